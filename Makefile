@@ -1,0 +1,31 @@
+# Set-up and everyday commands. Every target installs what is missing first.
+JOBS ?= $(shell nproc)
+DEBUG_DIR   := build/debug
+RELEASE_DIR := build/release
+
+.PHONY: deps test bench run clean
+
+deps:
+	./scripts/install-deps
+
+# Debug build with AddressSanitizer and UndefinedBehaviorSanitizer, then every test.
+test: deps
+	cmake -S . -B $(DEBUG_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON \
+	      -DQV_BUILD_TESTS=ON -DQV_BUILD_BENCH=OFF
+	cmake --build $(DEBUG_DIR) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir $(DEBUG_DIR) --output-on-failure -j $(JOBS)
+
+# Release build of the benchmarks, run one after another.
+bench: deps
+	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	      -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=ON
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+	@set -e; for b in $(RELEASE_DIR)/bench/bench_*; do \
+	  [ -x "$$b" ] || continue; echo "== $$b"; "$$b"; done
+
+run: deps
+	@echo "The desktop program is not built yet: only the model libraries and their tests exist."
+
+clean:
+	rm -rf build

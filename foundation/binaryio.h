@@ -1,0 +1,155 @@
+#pragma once
+
+// The one little-endian reader and writer behind every binary record. Values
+// are written field by field, never as a struct image, so the bytes are the
+// same whatever the host's layout. Every read that fails throws
+// pexception 2; counts read from a file are checked against the bytes that
+// are left before anything is allocated for them.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <istream>
+#include <limits>
+#include <ostream>
+#include <type_traits>
+
+#include "foundation/pexception.h"
+
+namespace binaryio {
+
+template <class T>
+using UnsignedOfSize = std::conditional_t<
+    sizeof(T) == 1, uint8_t,
+    std::conditional_t<sizeof(T) == 2, uint16_t,
+                       std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
+
+// Writes an integer, enum, bool or floating-point value little-endian.
+template <class T>
+void write(std::ostream& os, T value)
+{
+   static_assert(std::is_arithmetic_v<T> || std::is_enum_v<T>, "plain values only");
+   static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8);
+   using U = UnsignedOfSize<T>;
+   U bits;
+   std::memcpy(&bits, &value, sizeof(T));
+   char bytes[sizeof(T)];
+   for (size_t i = 0; i < sizeof(T); i++) {
+      bytes[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+   }
+   os.write(bytes, sizeof(T));
+}
+
+// Reads a value written by write(); returns false (and leaves value alone)
+// when the stream fails.
+template <class T>
+bool tryRead(std::istream& is, T& value)
+{
+   static_assert(std::is_arithmetic_v<T> || std::is_enum_v<T>, "plain values only");
+   using U = UnsignedOfSize<T>;
+   unsigned char bytes[sizeof(T)];
+   if (!is.read(reinterpret_cast<char*>(bytes), sizeof(T))) {
+      return false;
+   }
+   U bits = 0;
+   for (size_t i = 0; i < sizeof(T); i++) {
+      bits |= static_cast<U>(static_cast<U>(bytes[i]) << (8 * i));
+   }
+   std::memcpy(&value, &bits, sizeof(T));
+   return true;
+}
+
+// Reads a value; a failed stream throws pexception 2.
+template <class T>
+T read(std::istream& is)
+{
+   T value{};
+   if (!tryRead(is, value)) {
+      throw pexception(pexception::STREAM_READ);
+   }
+   return value;
+}
+
+template <class T>
+void read(std::istream& is, T& value)
+{
+   value = read<T>(is);
+}
+
+inline void writeZeros(std::ostream& os, size_t n)
+{
+   static const char zeros[16] = {};
+   while (n > 0) {
+      size_t k = n < sizeof(zeros) ? n : sizeof(zeros);
+      os.write(zeros, static_cast<std::streamsize>(k));
+      n -= k;
+   }
+}
+
+// Skips n bytes; a stream that ends first throws pexception 2.
+inline void skip(std::istream& is, uint64_t n)
+{
+   char buffer[256];
+   while (n > 0) {
+      std::streamsize k = static_cast<std::streamsize>(n < sizeof(buffer) ? n : sizeof(buffer));
+      if (!is.read(buffer, k)) {
+         throw pexception(pexception::STREAM_READ);
+      }
+      n -= static_cast<uint64_t>(k);
+   }
+}
+
+// The bytes between the read position and the end of a seekable stream;
+// the largest value when the stream cannot tell.
+inline uint64_t bytesLeft(std::istream& is)
+{
+   if (!is) {
+      return 0;
+   }
+   std::streampos here = is.tellg();
+   if (here == std::streampos(-1)) {
+      return std::numeric_limits<uint64_t>::max();
+   }
+   is.seekg(0, std::ios::end);
+   std::streampos end = is.tellg();
+   is.seekg(here);
+   if (end == std::streampos(-1) || !is) {
+      is.clear();
+      is.seekg(here);
+      return std::numeric_limits<uint64_t>::max();
+   }
+   return end > here ? static_cast<uint64_t>(end - here) : 0;
+}
+
+// Throws pexception 2 when count records of recordBytes each cannot all be
+// in what is left of the stream, so a damaged count never drives an
+// allocation. recordBytes is the smallest size a record can have (>= 1).
+inline void checkCount(std::istream& is, uint64_t count, uint64_t recordBytes)
+{
+   if (recordBytes == 0) {
+      recordBytes = 1;
+   }
+   uint64_t left = bytesLeft(is);
+   if (count > left / recordBytes) {
+      throw pexception(pexception::STREAM_READ);
+   }
+}
+
+// Reads a u32 count and checks it against the stream as checkCount does.
+inline uint32_t readCount(std::istream& is, uint64_t recordBytes)
+{
+   uint32_t count = read<uint32_t>(is);
+   checkCount(is, count, recordBytes);
+   return count;
+}
+
+// Writes a count as u32; a count of more than 32 bits throws pexception 3.
+inline void writeCount(std::ostream& os, uint64_t count)
+{
+   if (count > 0xFFFFFFFFull) {
+      throw pexception(pexception::COUNT_TOO_LARGE, count);
+   }
+   write<uint32_t>(os, static_cast<uint32_t>(count));
+}
+
+} // namespace binaryio
