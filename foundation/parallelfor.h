@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+// How many threads parallelFor uses: the machine's cores unless a count has
+// been set. Always at least 1.
+int parallelThreadCount();
+
+// Sets the thread count for every later parallelFor; 0 or less goes back to
+// the machine's cores. Tests use it to compare one thread with many.
+void setParallelThreadCount(int count);
+
+// Runs body(index, worker) once for every index in [begin, end) on up to
+// parallelThreadCount() threads, the calling thread among them (worker 0).
+// worker is 0..threads-1 and is stable within one call, so a body can keep
+// per-worker scratch; which worker runs which index varies from run to run,
+// so a body writes only to per-index results or to its worker's scratch.
+//
+// poll, when given, runs on the calling thread only: after each index that
+// the calling thread ran, and about every 20 ms while it waits for the other
+// threads, with the number of indices finished so far. It is where progress
+// is posted and cancellation is noticed.
+//
+// The first exception thrown by a body or by poll stops the hand-out of
+// further indices; once every thread has stopped it is rethrown on the
+// calling thread.
+void parallelFor(size_t begin, size_t end,
+                 const std::function<void(size_t index, int worker)>& body,
+                 const std::function<void(size_t done)>& poll = {});

@@ -1,0 +1,105 @@
+#include "foundation/parallelfor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Restores the machine's thread count when a test ends.
+struct ThreadCountGuard
+{
+   ~ThreadCountGuard() { setParallelThreadCount(0); }
+};
+
+} // namespace
+
+TEST(ParallelFor, DefaultsToTheMachineCoresAndCanBeSet)
+{
+   ThreadCountGuard guard;
+   unsigned cores = std::thread::hardware_concurrency();
+   EXPECT_EQ(parallelThreadCount(), cores == 0 ? 1 : static_cast<int>(cores));
+   setParallelThreadCount(3);
+   EXPECT_EQ(parallelThreadCount(), 3);
+   setParallelThreadCount(-4);
+   EXPECT_EQ(parallelThreadCount(), cores == 0 ? 1 : static_cast<int>(cores));
+}
+
+TEST(ParallelFor, RunsEveryIndexOnceWithWorkersInRange)
+{
+   ThreadCountGuard guard;
+   struct Case
+   {
+      int threads;
+      size_t begin, end;
+   };
+   const Case cases[] = {{1, 0, 100}, {4, 0, 1000}, {8, 5, 6}, {8, 10, 10}, {16, 3, 2000}, {3, 0, 2}};
+   for (const auto& c : cases) {
+      setParallelThreadCount(c.threads);
+      std::vector<std::atomic<int>> hits(c.end + 1);
+      std::atomic<bool> workerOutOfRange{false};
+      parallelFor(c.begin, c.end, [&](size_t i, int worker) {
+         hits[i]++;
+         if (worker < 0 || worker >= c.threads) {
+            workerOutOfRange = true;
+         }
+      });
+      for (size_t i = 0; i <= c.end; i++) {
+         int expected = (i >= c.begin && i < c.end) ? 1 : 0;
+         EXPECT_EQ(hits[i].load(), expected) << c.threads << " threads, index " << i;
+      }
+      EXPECT_FALSE(workerOutOfRange) << c.threads << " threads";
+   }
+}
+
+TEST(ParallelFor, PollRunsOnTheCallingThreadAndSeesProgress)
+{
+   ThreadCountGuard guard;
+   for (int threads : {1, 6}) {
+      setParallelThreadCount(threads);
+      const std::thread::id caller = std::this_thread::get_id();
+      bool otherThreadPolled = false;
+      size_t lastDone = 0;
+      bool doneWentBack = false;
+      parallelFor(0, 500, [](size_t, int) {}, [&](size_t done) {
+         if (std::this_thread::get_id() != caller) {
+            otherThreadPolled = true;
+         }
+         if (done < lastDone || done > 500) {
+            doneWentBack = true;
+         }
+         lastDone = done;
+      });
+      EXPECT_FALSE(otherThreadPolled);
+      EXPECT_FALSE(doneWentBack);
+   }
+}
+
+TEST(ParallelFor, ExceptionFromBodyOrPollStopsTheRunAndReachesTheCaller)
+{
+   ThreadCountGuard guard;
+   for (int threads : {1, 4}) {
+      setParallelThreadCount(threads);
+      std::atomic<int> ran{0};
+      EXPECT_THROW(parallelFor(0, 100000, [&](size_t i, int) {
+                      ran++;
+                      if (i == 10) {
+                         throw std::runtime_error("body failed");
+                      }
+                   }),
+                   std::runtime_error);
+      EXPECT_LT(ran.load(), 100000) << threads << " threads";
+
+      struct Cancelled
+      {
+      };
+      std::atomic<int> ranAfterPoll{0};
+      EXPECT_THROW(parallelFor(0, 100000, [&](size_t, int) { ranAfterPoll++; },
+                               [](size_t) { throw Cancelled(); }),
+                   Cancelled);
+      EXPECT_LT(ranAfterPoll.load(), 100000) << threads << " threads";
+   }
+}
