@@ -1,0 +1,89 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+
+// Wide and UTF-8 file paths. This platform's file system takes byte paths,
+// which are UTF-8; wide paths hold one code point (or UTF-16 unit) per
+// wchar_t. Malformed input becomes U+FFFD rather than being dropped, so a
+// bad name never turns into another existing file's name.
+std::string widePathToUtf8(const std::wstring& path);
+std::wstring utf8PathToWide(const std::string& path);
+
+// Opens a file for reading from a wide or a UTF-8 path. The stream exists
+// even when the file could not be opened: it is then failed and reads
+// nothing. Null only when the stream object itself could not be made.
+std::unique_ptr<std::ifstream> openInputFile(const std::wstring& path);
+std::unique_ptr<std::ifstream> openInputFile(const std::string& utf8Path);
+
+// A path split into directory (with its trailing separator), name and
+// extension (after the last dot of the name, case kept). Paths split at
+// '\'; a path without any '\' splits at '/'.
+class FilePathW
+{
+public:
+   std::wstring m_directory;
+   std::wstring m_name;
+   std::wstring m_extension;
+
+   FilePathW() = default;
+   explicit FilePathW(const std::wstring& path);
+};
+
+// The channel between a long operation and whoever started it: progress
+// messages out, a cancel request in, and the input files of an import.
+// Messages: 0 number of steps, 1 current step (from 1), 2 number of records
+// of the step, 3 records done so far (at most once per 500 ms poll).
+class Communicator
+{
+public:
+   // Thrown by a long operation that finds the cancelled flag set at a poll.
+   // Deliberately not a pexception: handlers of damaged data must not
+   // swallow a cancellation.
+   class CancelledException
+   {
+   };
+
+   Communicator() = default;
+   Communicator(const Communicator&) = delete;
+   Communicator& operator=(const Communicator&) = delete;
+   virtual ~Communicator() = default;
+
+   virtual void postMessage(int message, int value) = 0;
+
+   // Set by the controlling thread, read by the job's thread at each poll;
+   // never cleared.
+   void cancel() { m_cancelled.store(true, std::memory_order_relaxed); }
+   bool isCancelled() const { return m_cancelled.load(std::memory_order_relaxed); }
+
+   // True only for communicators that the exported progress handle owns.
+   bool deleteOnClose() const { return m_deleteOnClose; }
+
+   // Opens the input file (first stream) and keeps its base name, without
+   // directory and extension, as the input file name.
+   void setInputFile(const wchar_t* path);
+   void setInputFile(const std::string& utf8Path);
+   // Opens the second input stream; the input file name is not touched.
+   void setSecondInputFile(const wchar_t* path);
+   void setSecondInputFile(const std::string& utf8Path);
+
+   // The byte size of the first input stream, which is left at its start;
+   // 0 without a stream or when its file could not be opened.
+   uint64_t getInputFileSize();
+
+   const std::wstring& inputFileName() const { return m_inputFileName; }
+   std::ifstream* inputStream() { return m_inputStream.get(); }
+   std::ifstream* secondInputStream() { return m_secondInputStream.get(); }
+
+protected:
+   std::atomic<bool> m_cancelled{false};
+   bool m_deleteOnClose = false;
+
+private:
+   std::wstring m_inputFileName;
+   std::unique_ptr<std::ifstream> m_inputStream;
+   std::unique_ptr<std::ifstream> m_secondInputStream;
+};
