@@ -178,6 +178,17 @@ public:
    // Moves the start (which 0) or the end (which 1) along the line out to the
    // border of r, then crops to r.
    bool extendToRect(short which, const Rect2f& r);
+   // Rewrites the coordinates in place as fractions of the region; a zero
+   // width or height gives 0 on that axis.
+   void normalise(const Rect2f& region)
+   {
+      double w = region.width();
+      double h = region.height();
+      min.x = w == 0.0 ? 0.0 : (min.x - region.min.x) / w;
+      max.x = w == 0.0 ? 0.0 : (max.x - region.min.x) / w;
+      min.y = h == 0.0 ? 0.0 : (min.y - region.min.y) / h;
+      max.y = h == 0.0 ? 0.0 : (max.y - region.min.y) / h;
+   }
 
    // 40 bytes: the rectangle, rises, forward, six zero bytes.
    void write(std::ostream& os) const;
