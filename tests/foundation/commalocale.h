@@ -1,0 +1,111 @@
+#pragma once
+
+// For tests that must hold whatever the process locale: sets a locale whose
+// decimal point is ',' for the C library and the C++ global locale, and
+// restores both afterwards. When the system has no such locale installed it
+// compiles one (de_DE) into a temporary folder once and points LOCPATH at
+// it. active() is false only when no locale could be had at all; tests then
+// skip.
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <locale>
+#include <string>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+class ScopedCommaLocale
+{
+public:
+   ScopedCommaLocale()
+   {
+      const char* current = std::setlocale(LC_ALL, nullptr);
+      m_previousC = current ? current : "C";
+      m_previousCpp = std::locale();
+      for (int attempt = 0; attempt < 2 && !m_active; attempt++) {
+         if (attempt == 1 && !buildLocale()) {
+            break;
+         }
+         for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8",
+                                  "nl_NL.UTF-8", "de_DE"}) {
+            if (tryLocale(name)) {
+               m_active = true;
+               break;
+            }
+         }
+      }
+   }
+
+   ~ScopedCommaLocale()
+   {
+      LeakCheckPause pause;
+      std::locale::global(m_previousCpp);
+      std::setlocale(LC_ALL, m_previousC.c_str());
+   }
+
+   ScopedCommaLocale(const ScopedCommaLocale&) = delete;
+   ScopedCommaLocale& operator=(const ScopedCommaLocale&) = delete;
+
+   bool active() const { return m_active; }
+
+private:
+   // The C library keeps a little memory for each LOCPATH search that it
+   // never frees; that is not a leak of the code under test.
+   struct LeakCheckPause
+   {
+#if defined(__SANITIZE_ADDRESS__)
+      LeakCheckPause() { __lsan_disable(); }
+      ~LeakCheckPause() { __lsan_enable(); }
+#endif
+   };
+
+   static bool tryLocale(const char* name)
+   {
+      LeakCheckPause pause;
+      if (!std::setlocale(LC_ALL, name)) {
+         return false;
+      }
+      const std::lconv* conv = std::localeconv();
+      if (!conv || std::string(conv->decimal_point) != ",") {
+         return false;
+      }
+      try {
+         std::locale::global(std::locale(name));
+      } catch (const std::exception&) {
+         return false;
+      }
+      // std::locale::global also sets the C locale by name; check it held.
+      return std::string(std::localeconv()->decimal_point) == ",";
+   }
+
+   // Compiled into a private folder and renamed into place, so concurrent
+   // test processes never see half a locale.
+   static bool buildLocale()
+   {
+      std::string base = ::testing::TempDir() + "qv-comma-locale";
+      std::string ready = base + "/ready";
+      std::string probe = ready + "/de_DE.UTF-8/LC_NUMERIC";
+      if (std::FILE* f = std::fopen(probe.c_str(), "rb")) {
+         std::fclose(f);
+      } else {
+         std::string work = base + "/work-" + std::to_string(getpid());
+         std::string command = "mkdir -p '" + work + "' && localedef -i de_DE -f UTF-8 '" + work +
+                               "/de_DE.UTF-8' >/dev/null 2>&1; mv -T '" + work + "' '" + ready +
+                               "' 2>/dev/null || rm -rf '" + work + "'";
+         if (std::system(command.c_str()) == -1) {
+            return false;
+         }
+      }
+      return setenv("LOCPATH", ready.c_str(), 1) == 0;
+   }
+
+   std::string m_previousC;
+   std::locale m_previousCpp;
+   bool m_active = false;
+};
