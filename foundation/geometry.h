@@ -3,6 +3,8 @@
 #include <cmath>
 #include <iosfwd>
 
+#include "foundation/pmemvec.h"
+
 // Plane geometry in the plan's own units, y growing upwards. Everything here
 // is a small value type: nothing allocates, nothing reports an error, and a
 // division by a zero extent simply yields an infinity or a non-number.
@@ -206,6 +208,29 @@ double pointLineDistance(const Point2f& p, const Line& l);
 // The counter-clockwise turn at b from direction b->a to direction b->c, in
 // [0, 2pi).
 double vertexAngle(const Point2f& a, const Point2f& b, const Point2f& c);
+
+// The record hooks through which the containers store these types.
+template <>
+struct BinaryRecord<Point2f>
+{
+   static constexpr size_t size = 16;
+};
+template <>
+struct BinaryRecord<Rect2f>
+{
+   static constexpr size_t size = 32;
+};
+template <>
+struct BinaryRecord<Line>
+{
+   static constexpr size_t size = 40;
+};
+inline void writeBinary(std::ostream& os, const Point2f& p) { p.write(os); }
+inline void readBinary(std::istream& is, Point2f& p) { p.read(is); }
+inline void writeBinary(std::ostream& os, const Rect2f& r) { r.write(os); }
+inline void readBinary(std::istream& is, Rect2f& r) { r.read(is); }
+inline void writeBinary(std::ostream& os, const Line& l) { l.write(os); }
+inline void readBinary(std::istream& is, Line& l) { l.read(is); }
 
 // A line given to the BSP build, with a number its caller attaches (pieces
 // of a cut line keep it).

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "foundation/binaryio.h"
+#include "foundation/pmemvec.h"
 
 // A cell of a regular grid: column x and row y, both signed 16-bit. The
 // default (-1, -1) is the no-cell value, so grown cell arrays read as empty.
@@ -87,3 +88,11 @@ inline bool operator<(const PixelRef& a, const PixelRef& b)
 inline bool operator>(const PixelRef& a, const PixelRef& b) { return b < a; }
 inline bool operator<=(const PixelRef& a, const PixelRef& b) { return !(b < a); }
 inline bool operator>=(const PixelRef& a, const PixelRef& b) { return !(a < b); }
+
+template <>
+struct BinaryRecord<PixelRef>
+{
+   static constexpr size_t size = 4;
+};
+inline void writeBinary(std::ostream& os, const PixelRef& cell) { cell.write(os); }
+inline void readBinary(std::istream& is, PixelRef& cell) { cell.read(is); }

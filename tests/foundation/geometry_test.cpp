@@ -8,6 +8,7 @@
 #include "foundation/geometry.h"
 #include "foundation/pexception.h"
 #include "foundation/pixelref.h"
+#include "foundation/pmemvec.h"
 
 namespace {
 
@@ -560,4 +561,47 @@ TEST(BorderPositionTest, IsBetweenRunsCounterClockwiseFromB)
    EXPECT_TRUE(BorderPosition(0, 0.9) < BorderPosition(1, 0.1));
    EXPECT_TRUE(BorderPosition(1, 0.1) < BorderPosition(1, 0.2));
    EXPECT_EQ(BorderPosition().side, -1);
+}
+
+TEST(GeometryRecordTest, ContainersStoreRecordsFieldByField)
+{
+   pvector<PixelRef> cells;
+   cells.push_back(PixelRef(1, -1));
+   cells.push_back(PixelRef(-2, 3));
+   std::ostringstream os;
+   cells.write(os);
+   EXPECT_EQ(bytesOf(os.str()), "02 00 00 00 01 00 FF FF FE FF 03 00");
+
+   pvector<PixelRef> back;
+   std::istringstream is(os.str());
+   back.read(is);
+   ASSERT_EQ(back.size(), 2u);
+   EXPECT_EQ(back[0], PixelRef(1, -1));
+   EXPECT_EQ(back[1], PixelRef(-2, 3));
+   // Places beyond the count hold the no-cell value.
+   for (size_t i = back.size(); i < back.capacity(); i++) {
+      EXPECT_EQ(back[i], PixelRef()) << i;
+   }
+
+   pvector<Line> lines;
+   lines.push_back(Line(Point2f(0, 1), Point2f(0, 0)));
+   lines.push_back(Line(Point2f(3, 4), Point2f(1, 2)));
+   std::ostringstream los;
+   lines.write(los);
+   ASSERT_EQ(los.str().size(), 4u + 2 * 40u);
+   pvector<Line> linesBack;
+   std::istringstream lis(los.str());
+   linesBack.read(lis);
+   ASSERT_EQ(linesBack.size(), 2u);
+   EXPECT_EQ(linesBack[0].start(), Point2f(0, 1));
+   EXPECT_EQ(linesBack[1].start(), Point2f(3, 4));
+   EXPECT_EQ(linesBack[1].end(), Point2f(1, 2));
+
+   // A count that the stream cannot hold is refused before any allocation.
+   std::istringstream damaged(std::string("\xFF\xFF\xFF\x7F\x01\x00\x02\x00", 8));
+   pvector<PixelRef> untouched;
+   untouched.push_back(PixelRef(9, 9));
+   EXPECT_THROW(untouched.read(damaged), pexception);
+   ASSERT_EQ(untouched.size(), 1u);
+   EXPECT_EQ(untouched[0], PixelRef(9, 9));
 }
