@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+
+// The value of the formula language, also carried by every attribute row as
+// its mark. Strings, lists and tuples share one heap body between copies: the
+// value word points at a separately allocated reference count and `body` at
+// the body itself (a pstring for a string, a pvector<VemoObj> for a list or a
+// tuple). The creator of such a value allocates both with the count at 1;
+// every copy adds one and every release takes one, the last frees both.
+// Copies are never bitwise: containers of VemoObj must construct, assign and
+// destroy their elements.
+class VemoObj
+{
+public:
+   enum Type : int32_t {
+      OPEN_BRACKET = 0x1,
+      CLOSE_BRACKET = 0x2,
+      OPEN_LIST_BRACKET = 0x4,
+      OPEN_INDEX_BRACKET = 0x8,
+      CLOSE_SQUARE_BRACKET = 0x10,
+      COMMA = 0x20,
+      NONE = 0x100,
+      UNINITIALISED = 0x200,
+      FUNCTION = 0x400,
+      BOOLEAN = 0x1000,
+      INTEGER = 0x4000,
+      FLOAT = 0x8000,
+      STRING = 0x10000,
+      VARIABLE_REF = 0x20000,
+      LIST_CONSTRUCTOR = 0x100000,
+      TUPLE_CONSTRUCTOR = 0x300000,
+      LIST = 0x400000,
+      TUPLE = 0x500000,
+      POINT_MAP = 0x2000000,
+      SHAPE_MAP = 0x4000000,
+      POINT_MAP_OBJECT = 0x3000000,
+      SHAPE_MAP_OBJECT = 0x5000000,
+      THIS = 0x10000000
+   };
+
+   // The bit that lists and tuples share; strings are the other shared kind.
+   static constexpr int32_t LIST_BIT = 0x400000;
+
+   union Word {
+      bool boolean;
+      int32_t integer;
+      double real;
+      int32_t* refCount;
+   };
+
+   Word word;
+   // The shared body of a string, list or tuple, or the map of a graph value.
+   void* body;
+   int32_t type;
+
+   VemoObj() : body(nullptr), type(NONE) { word.real = 0.0; }
+   VemoObj(const VemoObj& other);
+   VemoObj& operator=(const VemoObj& other);
+   ~VemoObj() { release(); }
+
+   bool isShared() const { return (type & (STRING | LIST_BIT)) != 0; }
+
+   // Drops this value's hold on its body, freeing the body with the last
+   // hold, and leaves the value as none.
+   void release();
+
+private:
+   // Takes over what a copy of `other` carries; false for an unknown type.
+   bool takeOver(const VemoObj& other);
+};
