@@ -1,0 +1,564 @@
+#include "vga/visibilitynode.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "foundation/binaryio.h"
+#include "foundation/pexception.h"
+
+int whichBin(double dx, double dy)
+{
+   const double adx = std::fabs(dx);
+   const double ady = std::fabs(dy);
+   const double big = std::max(adx, ady);
+   const double ratio = big == 0.0 ? 0.0 : std::min(adx, ady) / big;
+   int k;
+   if (ratio < 1e-12) {
+      k = 0;
+   }
+   else if (ratio < 0.2679491924311227) { // tan 15 degrees
+      k = 1;
+   }
+   else if (ratio < 0.5773502691896257) { // tan 30 degrees
+      k = 2;
+   }
+   else if (ratio < 0.999999999999) {
+      k = 3;
+   }
+   else {
+      k = 4;
+   }
+   if (ady <= adx) {
+      if (dx > 0.0) {
+         return dy >= 0.0 ? k : (32 - k) % 32;
+      }
+      return dy >= 0.0 ? 16 - k : 16 + k;
+   }
+   if (dy > 0.0) {
+      return dx >= 0.0 ? 8 - k : 8 + k;
+   }
+   return dx >= 0.0 ? 24 + k : 24 - k;
+}
+
+uint8_t binDirection(int bin)
+{
+   if (bin == 4 || bin == 20) {
+      return 4;
+   }
+   if (bin == 12 || bin == 28) {
+      return 8;
+   }
+   if ((bin >= 5 && bin <= 11) || (bin >= 21 && bin <= 27)) {
+      return 2;
+   }
+   return 1;
+}
+
+int binOctantBit(int bin)
+{
+   if (bin <= 4) {
+      return 0x02;
+   }
+   if (bin <= 7) {
+      return 0x80;
+   }
+   if (bin <= 11) {
+      return 0x40;
+   }
+   if (bin <= 16) {
+      return 0x01;
+   }
+   if (bin <= 20) {
+      return 0x04;
+   }
+   if (bin <= 23) {
+      return 0x10;
+   }
+   if (bin <= 27) {
+      return 0x20;
+   }
+   return 0x08;
+}
+
+double turnAngle(const PixelRef& a, const PixelRef& b, const PixelRef& c)
+{
+   if (c == PixelRef()) {
+      return 0.0;
+   }
+   const double ux = a.x - b.x, uy = a.y - b.y;
+   const double vx = b.x - c.x, vy = b.y - c.y;
+   const double lengths = std::sqrt(ux * ux + uy * uy) * std::sqrt(vx * vx + vy * vy);
+   double cosine = (ux * vx + uy * vy) / (lengths + 1e-12);
+   // Rounding can carry a straight line a hair past +-1, where acos has no value.
+   cosine = std::max(-1.0, std::min(1.0, cosine));
+   return std::acos(cosine);
+}
+
+// ---------------------------------------------------------------------------
+// VisibilityBin
+
+namespace {
+
+bool isDiagonal(uint8_t dir) { return dir == 4 || dir == 8; }
+
+// The cell reached from start after n steps in a run direction, or false
+// when it leaves the 16-bit range.
+bool stepAlong(const PixelRef& start, uint8_t dir, int n, PixelRef& out)
+{
+   int x = start.x, y = start.y;
+   switch (dir) {
+   case 1:
+      x += n;
+      break;
+   case 2:
+      y += n;
+      break;
+   case 4:
+      x += n;
+      y += n;
+      break;
+   case 8:
+      x += n;
+      y -= n;
+      break;
+   default:
+      return false;
+   }
+   if (x < std::numeric_limits<short>::min() || x > std::numeric_limits<short>::max() ||
+       y < std::numeric_limits<short>::min() || y > std::numeric_limits<short>::max()) {
+      return false;
+   }
+   out = PixelRef(static_cast<short>(x), static_cast<short>(y));
+   return true;
+}
+
+} // namespace
+
+void VisibilityBin::make(const pvector<PixelRef>& cells, uint8_t direction)
+{
+   std::vector<PixelRef> list(cells.size());
+   for (size_t i = 0; i < cells.size(); i++) {
+      list[i] = cells[i];
+   }
+   make(list, direction);
+}
+
+void VisibilityBin::make(std::vector<PixelRef>& cells, uint8_t direction)
+{
+   m_runs.clear();
+   m_runs.shrink_to_fit();
+   m_cellCount = 0;
+   m_runIndex = 0;
+   m_cursor = PixelRef();
+   if (cells.empty()) {
+      return;
+   }
+   m_dir = direction;
+
+   if (direction == 1) {
+      std::sort(cells.begin(), cells.end(), [](const PixelRef& a, const PixelRef& b) {
+         return a.y < b.y || (a.y == b.y && a.x < b.x);
+      });
+   }
+   else {
+      std::sort(cells.begin(), cells.end());
+   }
+   cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+   m_cellCount = static_cast<uint32_t>(cells.size());
+
+   if (isDiagonal(direction)) {
+      m_runs.emplace_back(cells.front(), cells.back());
+      return;
+   }
+   std::vector<PixelVec> runs;
+   PixelVec run(cells.front(), cells.front());
+   for (size_t i = 1; i < cells.size(); i++) {
+      const PixelRef& p = cells[i];
+      bool continues = direction == 1 ? (p.y == run.end.y && p.x == run.end.x + 1)
+                                      : (p.x == run.end.x && p.y == run.end.y + 1);
+      if (continues) {
+         run.end = p;
+      }
+      else {
+         runs.push_back(run);
+         run = PixelVec(p, p);
+      }
+   }
+   runs.push_back(run);
+   m_runs.assign(runs.begin(), runs.end());
+}
+
+void VisibilityBin::first()
+{
+   m_runIndex = 0;
+   if (!m_runs.empty()) {
+      m_cursor = m_runs[0].start;
+   }
+}
+
+void VisibilityBin::next()
+{
+   if (m_runIndex >= m_runs.size()) {
+      return;
+   }
+   const PixelVec& run = m_runs[m_runIndex];
+   // Compared before moving, in int, so a run ending at the edge of the
+   // 16-bit range cannot wrap the cursor round.
+   int coordinate = m_dir == 2 ? m_cursor.y : m_cursor.x;
+   int end = m_dir == 2 ? run.end.y : run.end.x;
+   if (coordinate + 1 > end) {
+      m_runIndex++;
+      if (m_runIndex < m_runs.size()) {
+         m_cursor = m_runs[m_runIndex].start;
+      }
+   }
+   else {
+      m_cursor.move(static_cast<char>(m_dir));
+   }
+}
+
+bool VisibilityBin::fitsPackedForm() const
+{
+   if (m_cellCount > 0xFFFF || m_runs.size() > 0xFFFF) {
+      return false;
+   }
+   if ((m_cellCount == 0) != m_runs.empty()) {
+      return false;
+   }
+   if (m_runs.empty()) {
+      return true;
+   }
+   if (isDiagonal(m_dir)) {
+      return m_runs.size() == 1;
+   }
+   for (size_t i = 1; i < m_runs.size(); i++) {
+      const PixelVec& run = m_runs[i];
+      const PixelVec& previous = m_runs[i - 1];
+      int length = runLength(run);
+      int step = m_dir == 1 ? run.start.y - previous.start.y : run.start.x - previous.start.x;
+      if (length < 0 || length > 0xFFF || step < 0 || step > 0xF) {
+         return false;
+      }
+   }
+   return true;
+}
+
+void VisibilityBin::write(std::ostream& stream) const
+{
+   if (!fitsPackedForm()) {
+      throw pexception(pexception::COUNT_TOO_LARGE, std::max<uint64_t>(m_cellCount, m_runs.size()));
+   }
+   binaryio::write<uint8_t>(stream, m_dir);
+   binaryio::write<uint16_t>(stream, static_cast<uint16_t>(m_cellCount));
+   binaryio::write<float>(stream, m_distance);
+   binaryio::write<float>(stream, m_secondDistance);
+   if (m_cellCount == 0) {
+      return;
+   }
+   if (!isDiagonal(m_dir)) {
+      binaryio::write<uint16_t>(stream, static_cast<uint16_t>(m_runs.size()));
+   }
+   const PixelVec& head = m_runs.front();
+   binaryio::write<int16_t>(stream, head.start.x);
+   binaryio::write<int16_t>(stream, head.start.y);
+   binaryio::write<int16_t>(stream, static_cast<int16_t>(runLength(head)));
+   for (size_t i = 1; i < m_runs.size(); i++) {
+      const PixelVec& run = m_runs[i];
+      const PixelVec& previous = m_runs[i - 1];
+      const unsigned length = static_cast<unsigned>(runLength(run));
+      if (m_dir == 1) {
+         binaryio::write<uint16_t>(stream, static_cast<uint16_t>(run.start.x));
+         binaryio::write<uint16_t>(stream, static_cast<uint16_t>((length << 4) |
+                                                                 ((run.start.y - previous.start.y) & 0xF)));
+      }
+      else {
+         binaryio::write<uint16_t>(stream, static_cast<uint16_t>(run.start.y));
+         binaryio::write<uint16_t>(stream, static_cast<uint16_t>((length << 4) |
+                                                                 ((run.start.x - previous.start.x) & 0xF)));
+      }
+   }
+}
+
+void VisibilityBin::checkRun(const PixelVec& run) const
+{
+   bool ok;
+   switch (m_dir) {
+   case 1:
+      ok = run.start.y == run.end.y && run.start.x <= run.end.x;
+      break;
+   case 2:
+      ok = run.start.x == run.end.x && run.start.y <= run.end.y;
+      break;
+   case 4:
+      ok = run.end.x - run.start.x == run.end.y - run.start.y && run.start.x <= run.end.x;
+      break;
+   case 8:
+      ok = run.end.x - run.start.x == run.start.y - run.end.y && run.start.x <= run.end.x;
+      break;
+   default:
+      ok = false;
+   }
+   if (!ok) {
+      throw pexception(pexception::STREAM_READ);
+   }
+}
+
+void VisibilityBin::readRunsPlain(std::istream& stream, uint32_t runCount)
+{
+   binaryio::checkCount(stream, runCount, 8);
+   std::vector<PixelVec> runs(runCount);
+   for (auto& run : runs) {
+      run.start.x = binaryio::read<int16_t>(stream);
+      run.start.y = binaryio::read<int16_t>(stream);
+      run.end.x = binaryio::read<int16_t>(stream);
+      run.end.y = binaryio::read<int16_t>(stream);
+      checkRun(run);
+   }
+   m_runs = std::move(runs);
+}
+
+void VisibilityBin::readRunsPacked(std::istream& stream, uint32_t cellCount)
+{
+   if (cellCount == 0) {
+      return;
+   }
+   uint32_t runCount = isDiagonal(m_dir) ? 1 : binaryio::read<uint16_t>(stream);
+   if (runCount == 0) {
+      throw pexception(pexception::STREAM_READ);
+   }
+   binaryio::checkCount(stream, runCount - 1, 4);
+   std::vector<PixelVec> runs(runCount);
+
+   PixelVec& head = runs[0];
+   head.start.x = binaryio::read<int16_t>(stream);
+   head.start.y = binaryio::read<int16_t>(stream);
+   int16_t length = binaryio::read<int16_t>(stream);
+   if (length < 0 || !stepAlong(head.start, m_dir, length, head.end)) {
+      throw pexception(pexception::STREAM_READ);
+   }
+   for (uint32_t i = 1; i < runCount; i++) {
+      const uint16_t word1 = binaryio::read<uint16_t>(stream);
+      const uint16_t word2 = binaryio::read<uint16_t>(stream);
+      const PixelVec& previous = runs[i - 1];
+      PixelVec& run = runs[i];
+      int x, y;
+      if (m_dir == 1) {
+         x = static_cast<int16_t>(word1);
+         y = previous.start.y + (word2 & 0xF);
+      }
+      else {
+         y = static_cast<int16_t>(word1);
+         x = previous.start.x + (word2 & 0xF);
+      }
+      if (x > std::numeric_limits<short>::max() || y > std::numeric_limits<short>::max()) {
+         throw pexception(pexception::STREAM_READ);
+      }
+      run.start = PixelRef(static_cast<short>(x), static_cast<short>(y));
+      if (!stepAlong(run.start, m_dir, word2 >> 4, run.end)) {
+         throw pexception(pexception::STREAM_READ);
+      }
+   }
+   m_runs = std::move(runs);
+}
+
+void VisibilityBin::read(std::istream& stream, int version, int bin)
+{
+   m_runs.clear();
+   m_cellCount = 0;
+   m_distance = 0.0f;
+   m_secondDistance = 0.0f;
+   m_runIndex = 0;
+   m_cursor = PixelRef();
+
+   const uint8_t dir = binaryio::read<uint8_t>(stream);
+   if (dir != 0 && dir != binDirection(bin)) {
+      throw pexception(pexception::STREAM_READ);
+   }
+   m_dir = dir;
+   const uint32_t cellCount = binaryio::read<uint16_t>(stream);
+   if (cellCount != 0 && dir == 0) {
+      throw pexception(pexception::STREAM_READ);
+   }
+   if (version < 150) {
+      const uint32_t runCount = binaryio::read<uint16_t>(stream);
+      if (version >= 120) {
+         m_distance = binaryio::read<float>(stream);
+      }
+      readRunsPlain(stream, runCount);
+   }
+   else if (version < 440) {
+      if (cellCount != 0) {
+         m_distance = binaryio::read<float>(stream);
+         readRunsPacked(stream, cellCount);
+         if (version >= 430) {
+            m_secondDistance = binaryio::read<float>(stream);
+         }
+      }
+   }
+   else {
+      m_distance = binaryio::read<float>(stream);
+      m_secondDistance = binaryio::read<float>(stream);
+      readRunsPacked(stream, cellCount);
+   }
+   m_cellCount = cellCount;
+}
+
+// ---------------------------------------------------------------------------
+// VisibilityNode
+
+namespace {
+
+template <class List>
+void makeNode(VisibilityNode& node, const PixelRef& pixel, List* lists, const float* distances, int octantMask)
+{
+   node.m_pixel = pixel;
+   for (int i = 0; i < 32; i++) {
+      if (octantMask == 255 || (octantMask & binOctantBit(i)) != 0) {
+         node.m_bins[i].m_distance = distances[i];
+         node.m_bins[i].make(lists[i], binDirection(i));
+         lists[i].clear();
+      }
+   }
+}
+
+} // namespace
+
+void VisibilityNode::make(const PixelRef& pixel, pvector<PixelRef>* lists, const float* distances, int octantMask)
+{
+   makeNode(*this, pixel, lists, distances, octantMask);
+}
+
+void VisibilityNode::make(const PixelRef& pixel, std::vector<PixelRef>* lists, const float* distances,
+                          int octantMask)
+{
+   makeNode(*this, pixel, lists, distances, octantMask);
+}
+
+size_t VisibilityNode::count() const
+{
+   size_t total = 0;
+   for (const VisibilityBin& bin : m_bins) {
+      total += bin.count();
+   }
+   return total;
+}
+
+void VisibilityNode::contents(pvector<PixelRef>& out) const
+{
+   std::vector<PixelRef> cells;
+   cells.reserve(out.size() + count());
+   for (size_t i = 0; i < out.size(); i++) {
+      cells.push_back(out[i]);
+   }
+   forEachCell([&cells](const PixelRef& p) { cells.push_back(p); });
+   std::sort(cells.begin(), cells.end());
+   cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+   out.clear();
+   for (const PixelRef& p : cells) {
+      out.push_back(p);
+   }
+}
+
+void VisibilityNode::first()
+{
+   m_curbin = 0;
+   m_bins[0].first();
+   while (m_curbin < 32 && m_bins[m_curbin].isTail()) {
+      m_curbin++;
+      if (m_curbin < 32) {
+         m_bins[m_curbin].first();
+      }
+   }
+}
+
+void VisibilityNode::next()
+{
+   if (m_curbin >= 32) {
+      return;
+   }
+   m_bins[m_curbin].next();
+   while (m_bins[m_curbin].isTail()) {
+      m_curbin++;
+      if (m_curbin >= 32) {
+         return;
+      }
+      m_bins[m_curbin].first();
+   }
+}
+
+pvector<PixelRef>& VisibilityNode::occlusionCells(int bin)
+{
+   if (!m_occlusion) {
+      m_occlusion = std::make_unique<std::array<pvector<PixelRef>, 32>>();
+   }
+   return (*m_occlusion)[static_cast<size_t>(bin)];
+}
+
+const pvector<PixelRef>& VisibilityNode::occlusionCells(int bin) const
+{
+   static const pvector<PixelRef> none;
+   return m_occlusion ? (*m_occlusion)[static_cast<size_t>(bin)] : none;
+}
+
+bool VisibilityNode::fitsPackedForm() const
+{
+   return std::all_of(std::begin(m_bins), std::end(m_bins),
+                      [](const VisibilityBin& bin) { return bin.fitsPackedForm(); });
+}
+
+void VisibilityNode::write(std::ostream& stream) const
+{
+   for (const VisibilityBin& bin : m_bins) {
+      if (!bin.fitsPackedForm()) {
+         throw pexception(pexception::COUNT_TOO_LARGE, std::max<uint64_t>(bin.count(), bin.runCount()));
+      }
+   }
+   for (const VisibilityBin& bin : m_bins) {
+      bin.write(stream);
+   }
+   for (int i = 0; i < 32; i++) {
+      const pvector<PixelRef>& cells = occlusionCells(i);
+      binaryio::writeCount(stream, cells.size());
+      for (size_t k = 0; k < cells.size(); k++) {
+         cells[k].write(stream);
+      }
+   }
+}
+
+void VisibilityNode::read(std::istream& stream, int version)
+{
+   m_curbin = 0;
+   m_occlusion.reset();
+   for (int i = 0; i < 32; i++) {
+      m_bins[i].read(stream, version, i);
+   }
+   if (version < 290) {
+      return;
+   }
+   for (int i = 0; i < 32; i++) {
+      const uint32_t n = binaryio::readCount(stream, 4);
+      if (n == 0) {
+         continue;
+      }
+      pvector<PixelRef>& cells = occlusionCells(i);
+      for (uint32_t k = 0; k < n; k++) {
+         PixelRef p;
+         p.read(stream);
+         cells.push_back(p);
+      }
+   }
+}
+
+bool VisibilityNode::runsInside(int cols, int rows) const
+{
+   auto inside = [cols, rows](const PixelRef& p) { return p.x >= 0 && p.x < cols && p.y >= 0 && p.y < rows; };
+   for (const VisibilityBin& bin : m_bins) {
+      for (const PixelVec& run : bin.m_runs) {
+         if (!inside(run.start) || !inside(run.end)) {
+            return false;
+         }
+      }
+   }
+   return true;
+}

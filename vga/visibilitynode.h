@@ -1,0 +1,279 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+#include "foundation/pixelref.h"
+#include "foundation/pmemvec.h"
+#include "foundation/prefvec.h"
+
+class PointMap;
+
+// The direction bin (0..31) of a cell seen from a point, from the
+// differences dx, dy of the two cell centres. Bins 0, 4, ..., 28 hold only
+// the cells exactly on the axes and diagonals (0 east, 8 north, 16 west,
+// 24 south); each 45 degree sector between them is split at 15 and 30
+// degrees into three bins, counted counter-clockwise.
+int whichBin(double dx, double dy);
+
+// The direction bit in which a bin's runs are laid out and walked: 1 +x,
+// 2 +y, 4 +x+y, 8 +x-y (the steps of PixelRef::move).
+uint8_t binDirection(int bin);
+
+// The octant bit of a bin, as VisibilityNode::make's mask tests it.
+int binOctantBit(int bin);
+
+// The turn in radians between the step c->b and the step b->a: 0 straight
+// on, pi/2 a right angle, pi a reversal; 0 when c is the no-cell value.
+double turnAngle(const PixelRef& a, const PixelRef& b, const PixelRef& c);
+
+// A run of consecutive cells, both ends included. Horizontal and vertical
+// runs go towards growing x or y; a diagonal run starts at its smaller x.
+struct PixelVec
+{
+   PixelRef start;
+   PixelRef end;
+
+   PixelVec() = default;
+   PixelVec(const PixelRef& s, const PixelRef& e) : start(s), end(e) {}
+};
+
+inline bool operator==(const PixelVec& a, const PixelVec& b)
+{
+   return a.start == b.start && a.end == b.end;
+}
+
+// Work records of the metric and angular searches, ordered by value, ties
+// by cell (x, then y).
+struct MetricTriple
+{
+   float dist = 0.0f;
+   PixelRef pixel;
+   PixelRef lastpixel;
+
+   MetricTriple() = default;
+   MetricTriple(float d, const PixelRef& p, const PixelRef& last) : dist(d), pixel(p), lastpixel(last) {}
+};
+
+inline bool operator==(const MetricTriple& a, const MetricTriple& b)
+{
+   return a.dist == b.dist && a.pixel == b.pixel;
+}
+inline bool operator<(const MetricTriple& a, const MetricTriple& b)
+{
+   return a.dist < b.dist || (a.dist == b.dist && a.pixel < b.pixel);
+}
+inline bool operator>(const MetricTriple& a, const MetricTriple& b) { return b < a; }
+
+struct AngularTriple
+{
+   float angle = 0.0f;
+   PixelRef pixel;
+   PixelRef lastpixel;
+
+   AngularTriple() = default;
+   AngularTriple(float a, const PixelRef& p, const PixelRef& last) : angle(a), pixel(p), lastpixel(last) {}
+};
+
+inline bool operator==(const AngularTriple& a, const AngularTriple& b)
+{
+   return a.angle == b.angle && a.pixel == b.pixel;
+}
+inline bool operator<(const AngularTriple& a, const AngularTriple& b)
+{
+   return a.angle < b.angle || (a.angle == b.angle && a.pixel < b.pixel);
+}
+inline bool operator>(const AngularTriple& a, const AngularTriple& b) { return b < a; }
+
+// The cells of one direction bin of a point, kept as runs so that a bin
+// costs a few bytes per row of visible cells rather than per cell.
+class VisibilityBin
+{
+public:
+   // 1, 2, 4 or 8 (binDirection); 0 in a bin never filled.
+   uint8_t m_dir = 0;
+   // Cells recorded in the bin. A diagonal bin is one run from its first to
+   // its last recorded cell, so its run may cover cells never recorded.
+   uint32_t m_cellCount = 0;
+   // Greatest distance from the point to a cell of the bin (drawing units).
+   float m_distance = 0.0f;
+   // Written by the isovist analysis; 0 after the sweep.
+   float m_secondDistance = 0.0f;
+   std::vector<PixelVec> m_runs;
+
+   // Replaces the runs with the given cells in the given direction; an
+   // empty list leaves the bin empty and its direction as it was.
+   // Duplicate cells are recorded once.
+   void make(const pvector<PixelRef>& cells, uint8_t direction);
+   // The same from a plain list, which is sorted in place.
+   void make(std::vector<PixelRef>& cells, uint8_t direction);
+
+   uint32_t count() const { return m_cellCount; }
+   uint32_t runCount() const { return static_cast<uint32_t>(m_runs.size()); }
+
+   // Iteration over every cell of the runs; the state lives in the bin, so
+   // one bin is walked by one caller at a time (forEachCell walks without
+   // state).
+   void first();
+   bool isTail() const { return m_runIndex >= m_runs.size(); }
+   PixelRef cursor() const { return m_cursor; }
+   void next();
+
+   // Calls f(cell) for every cell of the runs in stored order.
+   template <class F>
+   void forEachCell(F&& f) const
+   {
+      for (const PixelVec& run : m_runs) {
+         PixelRef p = run.start;
+         int n = runLength(run);
+         for (int i = 0; i <= n; i++) {
+            f(p);
+            p.move(static_cast<char>(m_dir));
+         }
+      }
+   }
+
+   // The number of steps from a run's start to its end.
+   int runLength(const PixelVec& run) const
+   {
+      return m_dir == 2 ? run.end.y - run.start.y : run.end.x - run.start.x;
+   }
+
+   // Whether the bin survives the packed file form: counts within 16 bits,
+   // runs at most 4095 cells apart in length and 15 rows (columns) apart.
+   bool fitsPackedForm() const;
+
+   // The current form (version 440); throws pexception 3 when the bin does
+   // not fit it (fitsPackedForm), writing nothing.
+   void write(std::ostream& stream) const;
+   // Every layout from the first version on. A direction other than the
+   // bin's own, or a run that does not go the bin's way, throws
+   // pexception 2, as does a short stream.
+   void read(std::istream& stream, int version, int bin);
+
+private:
+   size_t m_runIndex = 0;
+   PixelRef m_cursor;
+
+   void readRunsPacked(std::istream& stream, uint32_t cellCount);
+   void readRunsPlain(std::istream& stream, uint32_t runCount);
+   void checkRun(const PixelVec& run) const;
+};
+
+// What a point sees, in 32 direction bins of cell runs, plus the per-bin
+// occlusion lists that the isovist analysis writes.
+class VisibilityNode
+{
+public:
+   PixelRef m_pixel;
+   VisibilityBin m_bins[32];
+   // Iteration: the bin under the cursor, 32 at the tail.
+   int m_curbin = 0;
+
+   VisibilityNode() = default;
+   VisibilityNode(const VisibilityNode&) = delete;
+   VisibilityNode& operator=(const VisibilityNode&) = delete;
+
+   // Sets the own cell and, for every bin allowed by the octant mask (255
+   // for all), its distance and its runs from list i, which is emptied.
+   void make(const PixelRef& pixel, pvector<PixelRef>* lists, const float* distances, int octantMask);
+   // The same from plain lists, as the graph build collects them.
+   void make(const PixelRef& pixel, std::vector<PixelRef>* lists, const float* distances, int octantMask);
+
+   // The number of cells seen, summed over the bins.
+   size_t count() const;
+
+   // Every cell of the runs, inserted into out kept sorted by x then y
+   // without duplicates. The second form keeps only the cells that are
+   // filled points with a node: a diagonal run may cover cells never seen.
+   void contents(pvector<PixelRef>& out) const;
+   void contents(pvector<PixelRef>& out, const PointMap& map) const;
+
+   // Iteration over every cell of the runs, bin by bin. Callers check that
+   // each cell is a point with a node before using it.
+   void first();
+   bool isTail() const { return m_curbin >= 32; }
+   PixelRef cursor() const { return m_bins[m_curbin].cursor(); }
+   void next();
+
+   template <class F>
+   void forEachCell(F&& f) const
+   {
+      for (const VisibilityBin& bin : m_bins) {
+         bin.forEachCell(f);
+      }
+   }
+
+   // Appends to out every point seen whose misc word is 0, setting bit i (i
+   // its bin) in the misc word; run extents let later walks skip what an
+   // earlier walk of the same search covered. Cells that are not points
+   // with a node are passed over.
+   void extractUnseen(pvector<PixelRef>& out, PointMap& map) const;
+
+   // extractUnseen over marks kept elsewhere, so that searches can run side
+   // by side: marks.usable(p) says whether p is a point with a node,
+   // marks.misc(p) and marks.extent(p) give references to p's visited word
+   // and run extent.
+   template <class Out, class Marks>
+   void extractUnseenWith(Out& out, Marks& marks) const;
+
+   // One relaxation step of the metric and angular searches from the
+   // point of the given work record; paths turn only beside obstacles.
+   void extendMetric(pqvector<MetricTriple>& queue, PointMap& map, const MetricTriple& from) const;
+   void extendAngular(pqvector<AngularTriple>& queue, PointMap& map, const AngularTriple& from) const;
+
+   // The per-bin occlusion lists; allocated on first write.
+   pvector<PixelRef>& occlusionCells(int bin);
+   const pvector<PixelRef>& occlusionCells(int bin) const;
+
+   bool fitsPackedForm() const;
+
+   // The bins, then the 32 occlusion lists (u32 count, then cells). The own
+   // cell is not stored. write throws pexception 3 when a bin does not fit
+   // the packed form, before writing anything.
+   void write(std::ostream& stream) const;
+   void read(std::istream& stream, int version);
+
+   // Whether every run lies inside a grid of the given size.
+   bool runsInside(int cols, int rows) const;
+
+private:
+   std::unique_ptr<std::array<pvector<PixelRef>, 32>> m_occlusion;
+};
+
+template <class Out, class Marks>
+void VisibilityNode::extractUnseenWith(Out& out, Marks& marks) const
+{
+   for (int i = 0; i < 32; i++) {
+      const VisibilityBin& bin = m_bins[i];
+      const int bit = static_cast<int>(1u << i);
+      const bool straight = bin.m_dir == 1 || bin.m_dir == 2;
+      for (const PixelVec& run : bin.m_runs) {
+         PixelRef p = run.start;
+         const int n = bin.runLength(run);
+         const short runEnd = bin.m_dir == 2 ? run.end.y : run.end.x;
+         for (int k = 0; k <= n; k++) {
+            if (marks.usable(p)) {
+               int& misc = marks.misc(p);
+               if (misc == 0) {
+                  out.push_back(p);
+                  misc |= bit;
+               }
+            }
+            if (straight) {
+               PixelRef& extent = marks.extent(p);
+               short& reached = bin.m_dir == 1 ? extent.x : extent.y;
+               if (reached >= runEnd) {
+                  break;
+               }
+               reached = runEnd;
+            }
+            p.move(static_cast<char>(bin.m_dir));
+         }
+      }
+   }
+}
