@@ -604,15 +604,16 @@ template <class Vec, class ReadOne>
 void pmemvec<T>::readRecords(Vec& into, uint64_t count, bool lengthKnown, uint16_t finalShift,
                              ReadOne readOne)
 {
+   pmemvec<T>& storage = into;
    uint16_t start = finalShift;
    if (!lengthKnown && start > containers_detail::READ_CHUNK_SHIFT) {
       start = containers_detail::READ_CHUNK_SHIFT;
    }
-   into.reserveShift(std::max(start, into.m_shift));
+   storage.reserveShift(std::max(start, storage.m_shift));
    for (uint64_t i = 0; i < count; i++) {
       readOne(into);
    }
-   into.reserveShift(finalShift);
+   storage.reserveShift(finalShift);
 }
 
 template <class T>

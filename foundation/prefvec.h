@@ -1,0 +1,655 @@
+#pragma once
+
+// The owning and sorted containers: prefvec<T> (an array of pointers that
+// owns what they point to), pqvector<T> (a prefvec kept in ascending order,
+// searched by bisection that remembers its last probe), the key and value
+// records keyvaluepair<K,V> and keyvaluepairref<K,V>, and the sorted map
+// pqmap<K,V>. Positions, growth and exceptions are those of pmemvec.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <istream>
+#include <memory>
+#include <new>
+#include <ostream>
+#include <type_traits>
+#include <utility>
+
+#include "foundation/binaryio.h"
+#include "foundation/pexception.h"
+#include "foundation/pmemvec.h"
+
+namespace containers_detail {
+
+// A new item on the heap; an allocator failure becomes pexception 1 with the
+// size of the item.
+template <class T, class... Args>
+T* newItem(Args&&... args)
+{
+   try {
+      return new T(std::forward<Args>(args)...);
+   } catch (const std::bad_alloc&) {
+      throw pexception(pexception::MEMORY_ALLOCATION, sizeof(T));
+   }
+}
+
+template <class T>
+T* copyOf(const T* item)
+{
+   return item == nullptr ? nullptr : newItem<T>(*item);
+}
+
+} // namespace containers_detail
+
+// An array of pointers that owns its items: every item removed, cleared or
+// left at destruction is deleted. Slots may be null (free_at leaves one);
+// slots at or beyond the count are always null. Items never move in memory
+// while they are held, so a reference to one stays valid until it is
+// removed. Handing a pointer to push_back, insert_at or fill hands the item
+// over, also when the operation fails: the item is then deleted.
+template <class T>
+class prefvec : public pmemvec<T*>
+{
+protected:
+   using base = pmemvec<T*>;
+   using base::m_count;
+   using base::m_items;
+   using base::m_shift;
+
+public:
+   using exception = typename base::exception;
+
+   prefvec() = default;
+   prefvec(const prefvec& other);
+   prefvec& operator=(const prefvec& other);
+   ~prefvec() override { deleteItems(); }
+
+   void push_back(T* const& item) override;
+   void push_back(const T& item);
+   size_t pop_back() override;
+   void remove_indices(const pvector<int>& positions) override;
+   size_t remove_at(size_t position) override;
+   void insert_at(size_t position, T* const& item) override;
+   void insert_at(size_t position, const T& item);
+   // Slot 0 takes the item and every further slot a copy of it, so that no
+   // item is held twice.
+   void fill(T* const& item, size_t n) override;
+   void clear_and_free() override;
+   void clear() override;
+   // Deletes the item and leaves its slot null; count and positions stay.
+   void free_at(size_t position);
+
+   // Unchecked access to the items (not to be used on a null slot).
+   T& operator[](size_t i) { return *m_items[i]; }
+   const T& operator[](size_t i) const { return *m_items[i]; }
+   T& at(size_t i) { return *m_items[i]; }
+   const T& at(size_t i) const { return *m_items[i]; }
+   T& head() { return *m_items[0]; }
+   const T& head() const { return *m_items[0]; }
+   T& tail() { return *m_items[m_count - 1]; }
+   const T& tail() const { return *m_items[m_count - 1]; }
+   // The slot itself: null after free_at or resize.
+   T* pointerAt(size_t i) const { return m_items[i]; }
+
+   // Form 1: a u32 count, then every item's record in order; a null slot is
+   // written as a default item.
+   std::ostream& write(std::ostream& os) const;
+   // Replaces the items from form 1. A failed read throws pexception 2 and
+   // leaves the vector as it was.
+   std::istream& read(std::istream& is);
+
+protected:
+   void deleteItems() noexcept;
+   bool holds(const T* item) const;
+};
+
+template <class K, class V>
+class keyvaluepairref;
+
+// A key and a value held by value, compared by the key alone.
+template <class K, class V>
+struct keyvaluepair
+{
+   K key;
+   V value;
+
+   keyvaluepair() : key(), value() {}
+   keyvaluepair(const K& k, const V& v) : key(k), value(v) {}
+
+   friend bool operator==(const keyvaluepair& x, const keyvaluepair& y) { return x.key == y.key; }
+   friend bool operator<(const keyvaluepair& x, const keyvaluepair& y) { return std::less<K>()(x.key, y.key); }
+   friend bool operator>(const keyvaluepair& x, const keyvaluepair& y) { return std::less<K>()(y.key, x.key); }
+};
+
+template <class K, class V>
+struct BinaryRecord<keyvaluepair<K, V>, std::enable_if_t<HasBinaryRecord<K>::value && HasBinaryRecord<V>::value>>
+{
+   static constexpr size_t size = BinaryRecord<K>::size + BinaryRecord<V>::size;
+};
+
+template <class K, class V>
+void writeBinary(std::ostream& os, const keyvaluepair<K, V>& pair)
+{
+   writeBinary(os, pair.key);
+   writeBinary(os, pair.value);
+}
+
+template <class K, class V>
+void readBinary(std::istream& is, keyvaluepair<K, V>& pair)
+{
+   readBinary(is, pair.key);
+   readBinary(is, pair.value);
+}
+
+// A key and a value that the entry owns, compared by the key alone. Copies
+// copy the value; an entry built from a key alone holds no value and only
+// serves as the probe of a search.
+template <class K, class V>
+class keyvaluepairref final
+{
+   K m_key;
+   V* m_value;
+
+public:
+   keyvaluepairref() : m_key(), m_value(containers_detail::newItem<V>()) {}
+   keyvaluepairref(const K& key, const V& value) : m_key(key), m_value(containers_detail::newItem<V>(value)) {}
+   explicit keyvaluepairref(const K& key) : m_key(key), m_value(nullptr) {}
+   keyvaluepairref(const keyvaluepairref& other) : m_key(other.m_key), m_value(containers_detail::copyOf(other.m_value)) {}
+   keyvaluepairref& operator=(const keyvaluepairref& other)
+   {
+      if (this != &other) {
+         std::unique_ptr<V> value(containers_detail::copyOf(other.m_value));
+         m_key = other.m_key;
+         delete m_value;
+         m_value = value.release();
+      }
+      return *this;
+   }
+   ~keyvaluepairref() { delete m_value; }
+
+   const K& key() const { return m_key; }
+   V& value() { return *m_value; }
+   const V& value() const { return *m_value; }
+   bool hasValue() const { return m_value != nullptr; }
+
+   // Form 3: the key's record, then the value's; no count and no tag. Only
+   // keys and values with a binary record have one: for others read throws
+   // pexception 2 and write fails the stream.
+   virtual std::istream& read(std::istream& is);
+   virtual std::ostream& write(std::ostream& os) const;
+
+   friend bool operator==(const keyvaluepairref& x, const keyvaluepairref& y) { return x.m_key == y.m_key; }
+   friend bool operator<(const keyvaluepairref& x, const keyvaluepairref& y) { return std::less<K>()(x.m_key, y.m_key); }
+   friend bool operator>(const keyvaluepairref& x, const keyvaluepairref& y) { return std::less<K>()(y.m_key, x.m_key); }
+};
+
+namespace containers_detail {
+
+// What the sorted vector needs to search entries by their key alone.
+template <class T>
+struct KeyedEntry : std::false_type
+{
+};
+
+template <class K, class V>
+struct KeyedEntry<keyvaluepair<K, V>> : std::true_type
+{
+   using key_type = K;
+   using value_type = V;
+   static keyvaluepair<K, V> probe(const K& key) { return keyvaluepair<K, V>(key, V()); }
+   static V& valueOf(keyvaluepair<K, V>& entry) { return entry.value; }
+};
+
+template <class K, class V>
+struct KeyedEntry<keyvaluepairref<K, V>> : std::true_type
+{
+   using key_type = K;
+   using value_type = V;
+   static keyvaluepairref<K, V> probe(const K& key) { return keyvaluepairref<K, V>(key); }
+   static V& valueOf(keyvaluepairref<K, V>& entry) { return entry.value(); }
+};
+
+template <class T>
+struct IsKeyValuePair : std::false_type
+{
+};
+
+template <class K, class V>
+struct IsKeyValuePair<keyvaluepair<K, V>> : std::true_type
+{
+};
+
+template <class Entry, class Key, class = void>
+struct AcceptsKey : std::false_type
+{
+};
+
+template <class Entry, class Key>
+struct AcceptsKey<Entry, Key, std::enable_if_t<KeyedEntry<Entry>::value>>
+    : std::bool_constant<std::is_constructible_v<typename KeyedEntry<Entry>::key_type, const Key&>>
+{
+};
+
+template <class Entry, class Key>
+using EnableForKey = std::enable_if_t<AcceptsKey<Entry, Key>::value, int>;
+
+} // namespace containers_detail
+
+// A prefvec kept in ascending order. Its current index holds the last probe
+// of the last search; nothing but a search changes it (-1 at first).
+template <class T>
+class pqvector : public prefvec<T>
+{
+protected:
+   using base = prefvec<T>;
+   using base::m_count;
+   using base::m_items;
+   using base::m_shift;
+   int64_t m_current = -1;
+
+public:
+   using exception = typename base::exception;
+
+   pqvector() = default;
+   pqvector(const pqvector& other) : prefvec<T>(other) {}
+   pqvector& operator=(const pqvector& other)
+   {
+      prefvec<T>::operator=(other);
+      return *this;
+   }
+   ~pqvector() override = default;
+
+   int64_t current() const { return m_current; }
+   int64_t& current() { return m_current; }
+
+   // The position of an equal item, or -1.
+   int64_t find_index(const T& item);
+   // The stored equal item; 0x1003 when there is none.
+   T& find(const T& item);
+   // The new item's position, or -1 when an equal item was kept or replaced.
+   // Modes: 0 keep, 1 replace, 2 insert after, 3 replace at the last probe.
+   int64_t insert_sorted(const T& item, int mode);
+   // Deletes the stored equal item: 0x1001 when empty, 0x1003 when absent.
+   void remove_key(const T& item);
+
+   // Entries searched by their key alone (keyvaluepair and keyvaluepairref):
+   // find gives the stored entry's value.
+   template <class Key, class U = T, containers_detail::EnableForKey<U, Key> = 0>
+   int64_t find_index(const Key& key)
+   {
+      return find_index(containers_detail::KeyedEntry<U>::probe(key));
+   }
+   template <class Key, class U = T, containers_detail::EnableForKey<U, Key> = 0>
+   typename containers_detail::KeyedEntry<U>::value_type& find(const Key& key)
+   {
+      return containers_detail::KeyedEntry<U>::valueOf(find(containers_detail::KeyedEntry<U>::probe(key)));
+   }
+
+   // A list of keyvaluepair entries reads form 2 (u32 count, then each key's
+   // record and value's record, kept in stored order); other items form 1.
+   // A failed read throws pexception 2 and leaves the vector as it was.
+   std::istream& read(std::istream& is);
+};
+
+// A sorted map from K to an owned V: one pqvector of keyvaluepairref
+// entries in ascending key order, with unique keys under mode 0.
+template <class K, class V>
+class pqmap
+{
+public:
+   using entry = keyvaluepairref<K, V>;
+   using exception = typename pqvector<entry>::exception;
+
+private:
+   pqvector<entry> m_entries;
+
+public:
+   // Inserts a copy of the value under the key; the new entry's position, or
+   // -1 when the key was present (mode 1 and 3 then replace its value).
+   int64_t insert_sorted(const K& key, const V& value, int mode)
+   {
+      const entry probe(key, value);
+      return m_entries.insert_sorted(probe, mode);
+   }
+   // The value stored under the key; 0x1003 when absent.
+   V& find(const K& key) { return m_entries.find(key); }
+   int64_t find_index(const K& key) { return m_entries.find_index(key); }
+   // Deletes the entry of the key; an absent key changes nothing.
+   void remove_key(const K& key)
+   {
+      int64_t position = m_entries.find_index(key);
+      if (position != -1) {
+         m_entries.remove_at(static_cast<size_t>(position));
+      }
+   }
+
+   size_t size() const { return m_entries.size(); }
+   size_t capacity() const { return m_entries.capacity(); }
+   int64_t current() const { return m_entries.current(); }
+   int64_t& current() { return m_entries.current(); }
+
+   // Entries by position, unchecked.
+   entry& operator[](size_t i) { return m_entries[i]; }
+   const entry& operator[](size_t i) const { return m_entries[i]; }
+   entry& at(size_t i) { return m_entries[i]; }
+   const entry& at(size_t i) const { return m_entries[i]; }
+   entry& head() { return m_entries.head(); }
+   const entry& head() const { return m_entries.head(); }
+   entry& tail() { return m_entries.tail(); }
+   const entry& tail() const { return m_entries.tail(); }
+   const K& key(size_t i) const { return m_entries[i].key(); }
+   V& value(size_t i) { return m_entries[i].value(); }
+   const V& value(size_t i) const { return m_entries[i].value(); }
+
+   // Removals delete the entries with their values.
+   size_t pop_back() { return m_entries.pop_back(); }
+   size_t remove_at(size_t i) { return m_entries.remove_at(i); }
+   void remove_indices(const pvector<int>& positions) { m_entries.remove_indices(positions); }
+   void clear() { m_entries.clear(); }
+   void clear_and_free() { m_entries.clear_and_free(); }
+};
+
+template <class T>
+prefvec<T>::prefvec(const prefvec& other) : base(other)
+{
+   uint64_t copied = 0;
+   try {
+      for (; copied < m_count; copied++) {
+         m_items[copied] = containers_detail::copyOf(other.m_items[copied]);
+      }
+   } catch (...) {
+      for (uint64_t i = 0; i < copied; i++) {
+         delete m_items[i];
+      }
+      throw;
+   }
+}
+
+// Every copy is made before anything of this vector is deleted, so a failed
+// copy leaves it as it was. A larger array of its own is kept.
+template <class T>
+prefvec<T>& prefvec<T>::operator=(const prefvec& other)
+{
+   if (this == &other) {
+      return *this;
+   }
+   prefvec copy(other);
+   copy.reserveShift(std::max(m_shift, copy.m_shift));
+   this->swapStorage(copy);
+   return *this;
+}
+
+template <class T>
+void prefvec<T>::deleteItems() noexcept
+{
+   for (uint64_t i = 0; i < m_count; i++) {
+      delete m_items[i];
+      m_items[i] = nullptr;
+   }
+}
+
+template <class T>
+bool prefvec<T>::holds(const T* item) const
+{
+   for (uint64_t i = 0; i < m_count; i++) {
+      if (m_items[i] == item) {
+         return true;
+      }
+   }
+   return false;
+}
+
+template <class T>
+void prefvec<T>::push_back(T* const& item)
+{
+   std::unique_ptr<T> owned(item);
+   base::push_back(owned.get());
+   owned.release();
+}
+
+template <class T>
+void prefvec<T>::push_back(const T& item)
+{
+   push_back(containers_detail::newItem<T>(item));
+}
+
+template <class T>
+size_t prefvec<T>::pop_back()
+{
+   this->throwIfEmpty(m_count);
+   delete m_items[m_count - 1];
+   m_items[m_count - 1] = nullptr;
+   return --m_count;
+}
+
+// Every position is checked and the compacted array made before any item is
+// deleted, so a bad position or a failed allocation deletes nothing.
+template <class T>
+void prefvec<T>::remove_indices(const pvector<int>& positions)
+{
+   this->throwIfEmpty(m_count);
+   if (positions.size() >= m_count) {
+      clear_and_free();
+      return;
+   }
+   uint64_t remaining = 0;
+   auto marks = this->markPositions(positions, remaining);
+   uint16_t shift = this->compactedShift(remaining);
+   auto storage = containers_detail::allocateArray<T*>(containers_detail::capacityOf(shift));
+   for (uint64_t i = 0; i < m_count; i++) {
+      if (marks[i]) {
+         delete m_items[i];
+         m_items[i] = nullptr;
+      }
+   }
+   this->installUnmarked(std::move(storage), shift, marks.get(), remaining);
+}
+
+template <class T>
+size_t prefvec<T>::remove_at(size_t position)
+{
+   this->throwIfEmpty(m_count);
+   if (position >= m_count) {
+      this->throwOutOfRange();
+   }
+   delete m_items[position];
+   m_items[position] = nullptr;
+   base::remove_at(position);
+   m_items[m_count] = nullptr;
+   return m_count;
+}
+
+template <class T>
+void prefvec<T>::insert_at(size_t position, T* const& item)
+{
+   std::unique_ptr<T> owned(item);
+   base::insert_at(position, owned.get());
+   owned.release();
+}
+
+template <class T>
+void prefvec<T>::insert_at(size_t position, const T& item)
+{
+   if (position > m_count) {
+      this->throwOutOfRange();
+   }
+   insert_at(position, containers_detail::newItem<T>(item));
+}
+
+template <class T>
+void prefvec<T>::fill(T* const& item, size_t n)
+{
+   T* given = item;
+   const bool own = given != nullptr && holds(given);
+   // An item handed over from outside is deleted if the fill fails or
+   // stores no slot; one of this vector's own stays with it until the end.
+   std::unique_ptr<T> handed(own ? nullptr : given);
+   uint16_t shift = containers_detail::shiftToHold<T*>(n, 1, false);
+   auto storage = containers_detail::allocateArray<T*>(containers_detail::capacityOf(shift));
+   uint64_t made = 1;
+   try {
+      for (; made < n; made++) {
+         storage[made] = containers_detail::copyOf(given);
+      }
+   } catch (...) {
+      for (uint64_t i = 1; i < made; i++) {
+         delete storage[i];
+      }
+      throw;
+   }
+   if (n > 0) {
+      storage[0] = given;
+      handed.release();
+      for (uint64_t i = 0; own && i < m_count; i++) {
+         if (m_items[i] == given) {
+            m_items[i] = nullptr;
+         }
+      }
+   }
+   this->installFresh(std::move(storage), shift, n);
+}
+
+template <class T>
+void prefvec<T>::clear_and_free()
+{
+   deleteItems();
+   base::clear_and_free();
+}
+
+template <class T>
+void prefvec<T>::clear()
+{
+   deleteItems();
+   m_count = 0;
+}
+
+template <class T>
+void prefvec<T>::free_at(size_t position)
+{
+   this->throwIfEmpty(m_count);
+   if (position >= m_count) {
+      this->throwOutOfRange();
+   }
+   delete m_items[position];
+   m_items[position] = nullptr;
+}
+
+template <class T>
+std::ostream& prefvec<T>::write(std::ostream& os) const
+{
+   static_assert(HasBinaryRecord<T>::value, "the item type has no BinaryRecord form");
+   binaryio::writeCount(os, m_count);
+   const T blank{};
+   for (uint64_t i = 0; i < m_count; i++) {
+      writeBinary(os, m_items[i] != nullptr ? *m_items[i] : blank);
+   }
+   return os;
+}
+
+template <class T>
+std::istream& prefvec<T>::read(std::istream& is)
+{
+   static_assert(HasBinaryRecord<T>::value, "the item type has no BinaryRecord form");
+   bool lengthKnown = false;
+   uint32_t count = containers_detail::readRecordCount(is, BinaryRecord<T>::size, lengthKnown);
+   uint16_t shift = m_shift;
+   if (count >= this->capacity()) {
+      shift = containers_detail::shiftToHold<T*>(count, m_shift, true);
+   }
+   prefvec fresh;
+   base::readRecords(fresh, count, lengthKnown, shift, [&is](prefvec& into) {
+      std::unique_ptr<T> item(containers_detail::newItem<T>());
+      readBinary(is, *item);
+      into.push_back(item.release());
+   });
+   this->swapStorage(fresh);
+   return is;
+}
+
+template <class K, class V>
+std::istream& keyvaluepairref<K, V>::read(std::istream& is)
+{
+   if constexpr (HasBinaryRecord<K>::value && HasBinaryRecord<V>::value) {
+      if (m_value == nullptr) {
+         m_value = containers_detail::newItem<V>();
+      }
+      readBinary(is, m_key);
+      readBinary(is, *m_value);
+   } else {
+      is.setstate(std::ios::failbit);
+      throw pexception(pexception::STREAM_READ);
+   }
+   return is;
+}
+
+template <class K, class V>
+std::ostream& keyvaluepairref<K, V>::write(std::ostream& os) const
+{
+   if constexpr (HasBinaryRecord<K>::value && HasBinaryRecord<V>::value) {
+      writeBinary(os, m_key);
+      if (m_value != nullptr) {
+         writeBinary(os, *m_value);
+      } else {
+         writeBinary(os, V{});
+      }
+   } else {
+      os.setstate(std::ios::badbit);
+   }
+   return os;
+}
+
+template <class T>
+int64_t pqvector<T>::find_index(const T& item)
+{
+   T* const* items = m_items.get();
+   return containers_detail::bisect(
+       m_count, m_current, [&](uint64_t mid) { return item == *items[mid]; },
+       [&](uint64_t mid) { return *items[mid] < item; });
+}
+
+template <class T>
+T& pqvector<T>::find(const T& item)
+{
+   int64_t position = find_index(item);
+   if (position == -1) {
+      this->throwOutOfRange();
+   }
+   return *m_items[static_cast<size_t>(position)];
+}
+
+template <class T>
+int64_t pqvector<T>::insert_sorted(const T& item, int mode)
+{
+   return containers_detail::insertSorted(*this, item, mode);
+}
+
+template <class T>
+void pqvector<T>::remove_key(const T& item)
+{
+   this->remove_at(static_cast<size_t>(find_index(item)));
+}
+
+template <class T>
+std::istream& pqvector<T>::read(std::istream& is)
+{
+   if constexpr (containers_detail::IsKeyValuePair<T>::value) {
+      static_assert(HasBinaryRecord<T>::value, "the key or value type has no BinaryRecord form");
+      bool lengthKnown = false;
+      uint32_t count = containers_detail::readRecordCount(is, BinaryRecord<T>::size, lengthKnown);
+      uint16_t shift = m_shift;
+      if (count > this->capacity()) {
+         shift = containers_detail::shiftToHold<T*>(count, m_shift, false);
+      }
+      pqvector fresh;
+      base::readRecords(fresh, count, lengthKnown, shift, [&is](pqvector& into) {
+         T entry;
+         readBinary(is, entry);
+         into.push_back(entry);
+      });
+      this->swapStorage(fresh);
+      return is;
+   } else {
+      return prefvec<T>::read(is);
+   }
+}
