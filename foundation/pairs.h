@@ -62,9 +62,8 @@ struct BinaryRecord<IntPair>
 };
 
 template <>
-struct BinaryRecord<OrderedIntPair>
+struct BinaryRecord<OrderedIntPair> : BinaryRecord<IntPair>
 {
-   static constexpr size_t size = 8;
 };
 
 inline void writeBinary(std::ostream& os, const IntPair& pair)

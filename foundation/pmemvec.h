@@ -281,6 +281,7 @@ protected:
    void installFresh(std::unique_ptr<T[]> storage, uint16_t shift, uint64_t count);
    static void throwIfEmpty(uint64_t count);
    static void throwOutOfRange();
+   void checkItemPosition(uint64_t position) const;
    template <class Vec, class ReadOne>
    static void readRecords(Vec& into, uint64_t count, bool lengthKnown, uint16_t finalShift,
                            ReadOne readOne);
@@ -371,6 +372,16 @@ template <class T>
 void pmemvec<T>::throwOutOfRange()
 {
    throw exception(exception::INDEX_OUT_OF_RANGE);
+}
+
+// Emptiness is reported before the position.
+template <class T>
+void pmemvec<T>::checkItemPosition(uint64_t position) const
+{
+   throwIfEmpty(m_count);
+   if (position >= m_count) {
+      throwOutOfRange();
+   }
 }
 
 // Moves to storage of the next capacity, copying the items around a gap at
@@ -509,10 +520,7 @@ void pmemvec<T>::remove_indices(const pvector<int>& positions)
 template <class T>
 size_t pmemvec<T>::remove_at(size_t position)
 {
-   throwIfEmpty(m_count);
-   if (position >= m_count) {
-      throwOutOfRange();
-   }
+   checkItemPosition(position);
    for (uint64_t i = position + 1; i < m_count; i++) {
       m_items[i - 1] = m_items[i];
    }

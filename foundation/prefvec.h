@@ -449,10 +449,7 @@ void prefvec<T>::remove_indices(const pvector<int>& positions)
 template <class T>
 size_t prefvec<T>::remove_at(size_t position)
 {
-   this->throwIfEmpty(m_count);
-   if (position >= m_count) {
-      this->throwOutOfRange();
-   }
+   this->checkItemPosition(position);
    delete m_items[position];
    m_items[position] = nullptr;
    base::remove_at(position);
@@ -527,10 +524,7 @@ void prefvec<T>::clear()
 template <class T>
 void prefvec<T>::free_at(size_t position)
 {
-   this->throwIfEmpty(m_count);
-   if (position >= m_count) {
-      this->throwOutOfRange();
-   }
+   this->checkItemPosition(position);
    delete m_items[position];
    m_items[position] = nullptr;
 }
