@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "foundation/prefvec.h"
+
 // Wide and UTF-8 file paths. This platform's file system takes byte paths,
 // which are UTF-8; wide paths hold one code point (or UTF-16 unit) per
 // wchar_t. Malformed input becomes U+FFFD rather than being dropped, so a
@@ -74,6 +76,11 @@ public:
    // 0 without a stream or when its file could not be opened.
    uint64_t getInputFileSize();
 
+   // The full paths of a multi-file import, in the order they were added;
+   // a plain list, never sorted or searched.
+   pqvector<std::wstring>& inputFileList() { return m_inputFileList; }
+   const pqvector<std::wstring>& inputFileList() const { return m_inputFileList; }
+
    const std::wstring& inputFileName() const { return m_inputFileName; }
    std::ifstream* inputStream() { return m_inputStream.get(); }
    std::ifstream* secondInputStream() { return m_secondInputStream.get(); }
@@ -86,4 +93,5 @@ private:
    std::wstring m_inputFileName;
    std::unique_ptr<std::ifstream> m_inputStream;
    std::unique_ptr<std::ifstream> m_secondInputStream;
+   pqvector<std::wstring> m_inputFileList;
 };

@@ -344,7 +344,8 @@ pstring pstring::take_token(char separator)
    const char* text = c_str();
    uint64_t length = this->length();
    const void* found = length ? std::memchr(text, separator, length) : nullptr;
-   uint64_t tokenLength = found ? static_cast<uint64_t>(static_cast<const char*>(found) - text) : length;
+   uint64_t tokenLength =
+       found ? static_cast<uint64_t>(static_cast<const char*>(found) - text) : length;
    pstring token = piece(text, tokenLength);
    m_start += found ? tokenLength + 1 : tokenLength;
    return token;
@@ -358,6 +359,34 @@ pstring pstring::take_token(const pstring& separator)
    uint64_t consumed = found < 0 ? tokenLength : tokenLength + separator.length();
    m_start += consumed < length() ? consumed : length();
    return token;
+}
+
+pqvector<pstring> pstring::tokenize(char separator, bool merge) const
+{
+   pqvector<pstring> pieces;
+   const char* text = c_str();
+   const uint64_t length = this->length();
+   uint64_t pos = 0;
+   while (pos < length) {
+      const void* found = std::memchr(text + pos, separator, length - pos);
+      uint64_t i = found ? static_cast<uint64_t>(static_cast<const char*>(found) - text) : length;
+      std::unique_ptr<pstring> item;
+      try {
+         item = std::make_unique<pstring>(piece(text + pos, i - pos));
+      } catch (const std::bad_alloc&) {
+         throw pexception(pexception::MEMORY_ALLOCATION, sizeof(pstring));
+      }
+      pieces.push_back(item.release());
+      if (merge) {
+         pos = i;
+         while (pos < length && text[pos] == separator) {
+            pos++;
+         }
+      } else {
+         pos = i + 1;
+      }
+   }
+   return pieces;
 }
 
 pstring& pstring::capitalise_words()

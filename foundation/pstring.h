@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "foundation/pexception.h"
+#include "foundation/prefvec.h"
 
 // The system's own string of 8-bit bytes, without an encoding. Texts order
 // byte by byte as signed 8-bit values (bytes 0x80-0xFF before 0x00-0x7F) on
@@ -64,6 +65,10 @@ public:
    // starts after the separator, never beyond its end.
    pstring take_token(char separator);
    pstring take_token(const pstring& separator);
+   // The pieces between separators, in text order; the string is unchanged.
+   // Adjacent separators give an empty piece (with merge, a run counts as
+   // one), a leading separator an empty first piece, a trailing one none.
+   pqvector<pstring> tokenize(char separator, bool merge) const;
    void ltrim()
    {
       while (m_start < m_end && m_buffer[m_start] == ' ') {

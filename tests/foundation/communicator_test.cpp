@@ -154,6 +154,19 @@ TEST(Communicator, MissingFileGivesAFailedStreamAndItsBaseName)
    EXPECT_EQ(comm.inputFileName(), L"no such file") << "the second file does not rename";
 }
 
+TEST(Communicator, InputFileListKeepsTheOrderOfAppending)
+{
+   RecordingCommunicator comm;
+   EXPECT_EQ(comm.inputFileList().size(), 0u);
+   for (const wchar_t* path : {L"z\\tile9.ntf", L"a\\tile1.ntf", L"m\\tile5.ntf"}) {
+      comm.inputFileList().push_back(std::wstring(path));
+   }
+   ASSERT_EQ(comm.inputFileList().size(), 3u);
+   EXPECT_EQ(comm.inputFileList()[0], L"z\\tile9.ntf");
+   EXPECT_EQ(comm.inputFileList()[2], L"m\\tile5.ntf");
+   EXPECT_EQ(comm.inputStream(), nullptr) << "a file list opens no stream of its own";
+}
+
 // The loop every long operation runs, as the operations themselves write it.
 void countRecords(Communicator* comm, int records)
 {

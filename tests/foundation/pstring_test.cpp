@@ -229,6 +229,39 @@ TEST(PstringSearch, TakeTokenWalksTheFields)
    EXPECT_TRUE(endsInSeparator.empty());
 }
 
+TEST(PstringSearch, TokenizeKeepsEmptyFieldsAsTheTablesNeedThem)
+{
+   struct Case
+   {
+      const char* input;
+      char separator;
+      bool merge;
+      std::vector<std::string> pieces;
+   };
+   const Case cases[] = {
+       {"a\tb\t\tc", '\t', false, {"a", "b", "", "c"}},
+       {"a\tb\t", '\t', false, {"a", "b"}},           // no empty last piece
+       {"\ta", '\t', false, {"", "a"}},
+       {"\t\t", '\t', false, {"", ""}},
+       {"", '\t', false, {}},
+       {"x,,y", ',', false, {"x", "", "y"}},
+       {"  Version   300 ", ' ', true, {"", "Version", "300"}},
+       {"Columns 3", ' ', true, {"Columns", "3"}},
+       {"   ", ' ', true, {""}},
+       {"solo", ' ', true, {"solo"}},
+   };
+   for (const Case& c : cases) {
+      const pstring source(c.input);
+      pqvector<pstring> pieces = source.tokenize(c.separator, c.merge);
+      std::vector<std::string> got;
+      for (size_t i = 0; i < pieces.size(); i++) {
+         got.push_back(text(pieces[i]));
+      }
+      EXPECT_EQ(got, c.pieces) << c.input;
+      EXPECT_EQ(text(source), c.input) << "the string itself is unchanged";
+   }
+}
+
 TEST(PstringCase, CapitaliseWordsKeepsQuotesAndEndsWordsAtDigits)
 {
    struct Case
