@@ -186,6 +186,11 @@ pvector<PixelRef> PixelBase::cellsTouchingLine(Line line, double tolerance) cons
          emit(i, y1);
          if (y2 != y1) {
             emit(i, y2);
+            // A line steep enough, or a tolerance wide enough, spans three
+            // rows in one column: the line passes through the middle one.
+            if (std::fabs(y2 - y1) == 2.0) {
+               emit(i, std::trunc((y1 + y2) / 2.0));
+            }
          }
       }
    }
