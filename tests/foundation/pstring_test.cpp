@@ -150,6 +150,21 @@ TEST(PstringOrder, BytesCompareAsSignedCharacters)
    EXPECT_TRUE(withBuffer == pstring()) << "empty strings are equal whatever their buffers";
 }
 
+TEST(PstringOrder, SortedListsFollowTheSignedOrder)
+{
+   pqvector<pstring> names;
+   for (const char* name : {"b", "\xe9l\xe9ment", "", "a", "ab", "B"}) {
+      names.insert_sorted(pstring(name), 0);
+   }
+   std::vector<std::string> order;
+   for (size_t i = 0; i < names.size(); i++) {
+      order.push_back(text(names[i]));
+   }
+   EXPECT_EQ(order, (std::vector<std::string>{"", "\xe9l\xe9ment", "B", "a", "ab", "b"}));
+   EXPECT_EQ(names.find_index(pstring("ab")), 4);
+   EXPECT_EQ(names.insert_sorted(pstring("a"), 0), -1) << "names stay unique";
+}
+
 TEST(PstringSearch, FindsTheFirstWholeOccurrence)
 {
    struct Case

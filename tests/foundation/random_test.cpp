@@ -137,6 +137,8 @@ TEST(PoissonInverse, GivesTheSmallestCountReachingP)
        {0.5, 1000.0, 1000}, // e^-1000 underflows
        {0.5, 800.0, 800},
        {0.1, 750.0, 715},
+       {0.5, 708.3, 708},   // e^-mean still a normal double
+       {0.975, 730.0, 783}, // e^-mean subnormal
        {0.999999999, 2000.0, 2274},
    };
    for (const Case& c : cases) {
