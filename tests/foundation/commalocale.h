@@ -1,25 +1,26 @@
 #pragma once
 
-// For tests that must hold whatever the process locale: sets a locale whose
-// decimal point is ',' for the C library and the C++ global locale, and
-// restores both afterwards. When the system has no such locale installed it
-// compiles one (de_DE) into a temporary folder once and points LOCPATH at
-// it. active() is false only when no locale could be had at all; tests then
-// skip.
-
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <cstdio>
 #include <cstdlib>
 #include <locale>
 #include <string>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
 
+// For tests that must hold whatever the process locale: sets a locale whose
+// decimal point is ',' for the C library and the C++ global locale, and
+// restores both afterwards. When the system has no such locale installed it
+// compiles one (de_DE) into a temporary folder once and points LOCPATH at
+// it. active() is false only when no locale could be had at all; tests then
+// skip.
 class ScopedCommaLocale
 {
 public:
@@ -85,21 +86,32 @@ private:
    }
 
    // Compiled into a private folder and renamed into place, so concurrent
-   // test processes never see half a locale.
+   // test processes never see half a locale. localedef runs without a
+   // shell, so no path can turn into a command.
    static bool buildLocale()
    {
-      std::string base = ::testing::TempDir() + "qv-comma-locale";
-      std::string ready = base + "/ready";
-      std::string probe = ready + "/de_DE.UTF-8/LC_NUMERIC";
-      if (std::FILE* f = std::fopen(probe.c_str(), "rb")) {
-         std::fclose(f);
-      } else {
-         std::string work = base + "/work-" + std::to_string(getpid());
-         std::string command = "mkdir -p '" + work + "' && localedef -i de_DE -f UTF-8 '" + work +
-                               "/de_DE.UTF-8' >/dev/null 2>&1; mv -T '" + work + "' '" + ready +
-                               "' 2>/dev/null || rm -rf '" + work + "'";
-         if (std::system(command.c_str()) == -1) {
-            return false;
+      namespace fs = std::filesystem;
+      std::error_code ec;
+      const fs::path base = fs::path(::testing::TempDir()) / "qv-comma-locale";
+      const fs::path ready = base / "ready";
+      if (!fs::exists(ready / "de_DE.UTF-8" / "LC_NUMERIC", ec)) {
+         const fs::path work = base / ("work-" + std::to_string(getpid()));
+         fs::create_directories(work, ec);
+         std::string output = (work / "de_DE.UTF-8").string();
+         char program[] = "localedef";
+         char inputOption[] = "-i";
+         char input[] = "de_DE";
+         char charmapOption[] = "-f";
+         char charmap[] = "UTF-8";
+         char* argv[] = {program, inputOption, input, charmapOption, charmap, output.data(), nullptr};
+         pid_t child = 0;
+         if (posix_spawnp(&child, "localedef", nullptr, nullptr, argv, environ) == 0) {
+            int status = 0;
+            waitpid(child, &status, 0);
+         }
+         fs::rename(work, ready, ec);
+         if (ec) {
+            fs::remove_all(work, ec);
          }
       }
       return setenv("LOCPATH", ready.c_str(), 1) == 0;
