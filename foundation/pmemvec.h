@@ -111,6 +111,24 @@ std::unique_ptr<T[]> allocateArray(uint64_t n)
    }
 }
 
+// A new item on the heap; an allocator failure becomes pexception 1 with the
+// size of the item.
+template <class T, class... Args>
+T* newItem(Args&&... args)
+{
+   try {
+      return new T(std::forward<Args>(args)...);
+   } catch (const std::bad_alloc&) {
+      throw pexception(pexception::MEMORY_ALLOCATION, sizeof(T));
+   }
+}
+
+template <class T>
+T* copyOf(const T* item)
+{
+   return item == nullptr ? nullptr : newItem<T>(*item);
+}
+
 // The smallest shift of at least `from` (and at least 1) whose capacity
 // holds n items, or exceeds n when `strictlyAbove` is set.
 template <class T>

@@ -20,28 +20,6 @@
 #include "foundation/pexception.h"
 #include "foundation/pmemvec.h"
 
-namespace containers_detail {
-
-// A new item on the heap; an allocator failure becomes pexception 1 with the
-// size of the item.
-template <class T, class... Args>
-T* newItem(Args&&... args)
-{
-   try {
-      return new T(std::forward<Args>(args)...);
-   } catch (const std::bad_alloc&) {
-      throw pexception(pexception::MEMORY_ALLOCATION, sizeof(T));
-   }
-}
-
-template <class T>
-T* copyOf(const T* item)
-{
-   return item == nullptr ? nullptr : newItem<T>(*item);
-}
-
-} // namespace containers_detail
-
 // An array of pointers that owns its items: every item removed, cleared or
 // left at destruction is deleted. Slots may be null (free_at leaves one);
 // slots at or beyond the count are always null. Items never move in memory
