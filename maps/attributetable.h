@@ -1,0 +1,198 @@
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <ostream>
+
+#include "foundation/pairs.h"
+#include "foundation/pmemvec.h"
+#include "foundation/prefvec.h"
+#include "foundation/pstring.h"
+#include "maps/vemoobj.h"
+
+// How a displayed column is coloured: the thresholds are fractions of the
+// normalised display range, the scale type picks the colour table.
+struct ColourScaleParams
+{
+   float blue = 0.0f;
+   float red = 1.0f;
+   int32_t type = 0;
+};
+
+// One measure of an attribute table. Its values live in every row at
+// `physicalIndex`, which never follows the name order of the columns.
+class AttributeColumn
+{
+public:
+   pstring name;
+   // Set whenever the table stores a value in the column; cleared when the
+   // column is read from or written to a graph file.
+   bool updated = false;
+   int32_t physicalIndex = -1;
+   // Over the rows that have a value; a minimum of -1 means none taken yet.
+   double min = -1.0;
+   double max = 0.0;
+   double total = 0.0;
+   // Over the rows of the visible layers; only the display index sets them.
+   double visibleMin = -1.0;
+   double visibleMax = 0.0;
+   double visibleTotal = 0.0;
+   bool hidden = false;
+   // Maintained by its own map: the user may not edit its values or name.
+   bool locked = false;
+   ColourScaleParams displayParams;
+   // The formula that last replaced the column's contents; never run here.
+   pstring formula;
+
+   AttributeColumn(const pstring& name_ = pstring(), int32_t physicalIndex_ = -1)
+       : name(name_), physicalIndex(physicalIndex_)
+   {
+   }
+
+   void resetStats()
+   {
+      min = -1.0;
+      max = 0.0;
+      total = 0.0;
+   }
+
+   // Moves the all-rows statistics from an old cell value to a new one; the
+   // minimum and maximum only ever widen.
+   void updateStats(float oldValue, float newValue);
+
+   // Columns are ordered and found by name alone.
+   friend bool operator==(const AttributeColumn& a, const AttributeColumn& b) { return a.name == b.name; }
+   friend bool operator!=(const AttributeColumn& a, const AttributeColumn& b) { return !(a.name == b.name); }
+   friend bool operator<(const AttributeColumn& a, const AttributeColumn& b) { return a.name < b.name; }
+   friend bool operator>(const AttributeColumn& a, const AttributeColumn& b) { return a.name > b.name; }
+};
+
+// One row of an attribute table: its values by physical column index, -1
+// meaning no value.
+class AttributeRow : public pvector<float>
+{
+public:
+   bool selected = false;
+   // The normalised value and the position in the display index, written by
+   // the display index rebuild.
+   double displayValue = -1.0;
+   int32_t displayRank = -1;
+   // Scratch value of the formula language; never stored in files.
+   VemoObj mark;
+   uint64_t layerMask = 1;
+
+   AttributeRow() = default;
+   AttributeRow(const AttributeRow&) = default;
+   AttributeRow& operator=(const AttributeRow&) = default;
+   ~AttributeRow() override = default;
+
+   // n values, all -1.
+   void initValues(size_t n);
+};
+
+class AttributeTable;
+
+// The display index: (value, row index) pairs in ascending order of value.
+class AttributeIndex : public pvector<ValuePair>
+{
+public:
+   // The column the index was built for, -1 the reference column.
+   int32_t column = -1;
+
+   AttributeIndex() = default;
+   AttributeIndex(const AttributeIndex&) = default;
+   AttributeIndex& operator=(const AttributeIndex&) = default;
+   ~AttributeIndex() override = default;
+
+   void clear_and_free() override;
+
+   // Rebuilds the index over every row for `column`, refreshing the column's
+   // statistics; with setDisplayInfo the pairs hold normalised values and
+   // each row learns its display value and rank. Returns the number of
+   // values in visible layers. O(n log n) in the rows.
+   int makeIndex(AttributeTable& table, int column, bool setDisplayInfo);
+};
+
+// The table every map carries: float columns keyed by reference number, with
+// statistics, layers, selection and a display index. Column indices are
+// positions in name order (-1 the reference column, -2 none); row indices are
+// positions in key order. Indices are the caller's to keep valid.
+class AttributeTable
+{
+public:
+   pqmap<int, AttributeRow> rows;
+   pstring name;
+   pqvector<AttributeColumn> columns;
+   ColourScaleParams refColumnParams;
+   uint64_t freeLayerMask = 0xC0000000ull;
+   pqmap<long long, pstring> layers;
+   uint64_t visibleLayerMask = 1;
+   int32_t visibleValueCount = 0;
+   pstring refColumnName = "Ref Number";
+   int32_t selectionCount = 0;
+   double selectionTotal = 0.0;
+   int32_t displayColumn = -2;
+   AttributeIndex displayIndex;
+   ColourScaleParams displayParams;
+
+   explicit AttributeTable(const pstring& name = pstring());
+
+   // Rows and columns.
+   int getRowCount() const { return static_cast<int>(rows.size()); }
+   int getColumnCount() const { return static_cast<int>(columns.size()); }
+   int getRowKey(int row) const;
+   int getRowIndex(int key);
+   int insertRow(int key);
+   int getColumnIndex(const pstring& name);
+   pstring getColumnName(int column) const;
+   bool isValidColumn(const pstring& name);
+   int insertColumn(const pstring& name);
+   int getOrInsertColumn(const pstring& name);
+   int getOrInsertLockedColumn(const pstring& name);
+   void removeColumn(int column);
+   int renameColumn(int column, const pstring& newName);
+
+   AttributeRow& getRow(int row) { return rows.value(row); }
+   const AttributeRow& getRow(int row) const { return rows.value(row); }
+   AttributeColumn& getColumn(int column) { return columns[column]; }
+   const AttributeColumn& getColumn(int column) const { return columns[column]; }
+
+   // Cells. Values that are not finite are stored as -1 (no value).
+   float getValue(int row, int column) const;
+   float getValueByName(int row, const pstring& name);
+   float getNormValue(int row, int column) const;
+   void setValue(int row, int column, float value);
+   void changeValue(int row, int column, float value);
+   void incrValue(int row, const pstring& name, float amount);
+
+   // Display.
+   void setDisplayColumn(int column, bool force = false);
+   int getDisplayColumn() const { return displayColumn; }
+   void setColourScaleParams(int column, const ColourScaleParams& params);
+   void setColourScaleParamsAll(const ColourScaleParams& params);
+   // The RGB colour of a row: pale yellow when selected, else its display
+   // value under the current display parameters (black for an unknown scale).
+   uint32_t getDisplayColour(int row) const;
+
+   // Selection and layers.
+   bool isVisible(int row) const { return (getRow(row).layerMask & visibleLayerMask) != 0; }
+   void deselectAll();
+   bool selectRowByIndex(int row);
+   bool selectRowByKey(int key);
+   bool insertLayer(const pstring& name);
+   void setLayerVisible(int layerIndex, bool show);
+
+   // Binary form. A damaged record throws pexception 2 and leaves the table
+   // as it was.
+   bool write(std::ostream& stream, int version);
+   bool read(std::istream& stream, int version);
+
+   // Tab-separated text form.
+   bool exportTable(std::ostream& stream, bool updatedOnly);
+   bool outputHeader(std::ostream& stream, char delimiter, bool updatedOnly) const;
+   bool outputRow(int row, std::ostream& stream, char delimiter, bool updatedOnly) const;
+   bool importTable(std::istream& stream, bool merge);
+
+private:
+   void rebuildDisplayIndex();
+};

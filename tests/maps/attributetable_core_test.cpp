@@ -1,0 +1,511 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "maps/attributetable.h"
+
+namespace {
+
+// A table with rows for the given keys and one column per name, every cell
+// without a value.
+AttributeTable makeTable(std::vector<int> keys, std::vector<const char*> names)
+{
+   AttributeTable table("map");
+   for (int key : keys) {
+      table.insertRow(key);
+   }
+   for (const char* name : names) {
+      table.insertColumn(name);
+   }
+   return table;
+}
+
+std::vector<pstring> columnNames(const AttributeTable& table)
+{
+   std::vector<pstring> names;
+   for (int i = 0; i < table.getColumnCount(); i++) {
+      names.push_back(table.getColumnName(i));
+   }
+   return names;
+}
+
+TEST(AttributeTableCore, NewTableHasOneVisibleLayerAndNothingDisplayed)
+{
+   AttributeTable table("map");
+   EXPECT_EQ(table.getRowCount(), 0);
+   EXPECT_EQ(table.getColumnCount(), 0);
+   EXPECT_EQ(table.getDisplayColumn(), -2);
+   EXPECT_EQ(table.freeLayerMask, 0xC0000000ull);
+   EXPECT_EQ(table.visibleLayerMask, 1u);
+   ASSERT_EQ(table.layers.size(), 1u);
+   EXPECT_EQ(table.layers.key(0), 1);
+   EXPECT_EQ(table.layers.value(0), pstring("Everything"));
+   EXPECT_EQ(table.getColumnName(-1), pstring("Ref Number"));
+   EXPECT_EQ(table.getColumnIndex("Ref Number"), -1);
+   EXPECT_TRUE(table.isValidColumn("Ref Number"));
+   EXPECT_FALSE(table.isValidColumn("Connectivity"));
+}
+
+TEST(AttributeTableCore, ColumnsFollowSignedByteNameOrder)
+{
+   struct Case {
+      const char* first;
+      const char* second;
+   };
+   const Case cases[] = {
+       {"Z", "a"}, {"a", "ab"}, {"\xE9t\xE9", "A"}, {"", "0"}, {"Line", "line"},
+   };
+   for (const Case& c : cases) {
+      SCOPED_TRACE(c.first);
+      AttributeTable table = makeTable({}, {c.second, c.first});
+      EXPECT_EQ(table.getColumnIndex(c.first), 0);
+      EXPECT_EQ(table.getColumnIndex(c.second), 1);
+   }
+}
+
+TEST(AttributeTableCore, ColumnsKeepTheirSlotsWhileNamesReorder)
+{
+   AttributeTable table = makeTable({1, 2}, {"b", "a"});
+   EXPECT_EQ(columnNames(table), (std::vector<pstring>{"a", "b"}));
+   EXPECT_EQ(table.getColumn(0).physicalIndex, 1);
+   EXPECT_EQ(table.getColumn(1).physicalIndex, 0);
+   table.setValue(0, table.getColumnIndex("a"), 7.0f);
+   table.setValue(0, table.getColumnIndex("b"), 8.0f);
+   EXPECT_EQ(table.getRow(0)[1], 7.0f);
+
+   table.removeColumn(table.getColumnIndex("b"));
+   ASSERT_EQ(table.getColumnCount(), 1);
+   EXPECT_EQ(table.getColumn(0).physicalIndex, 0);
+   for (int row = 0; row < table.getRowCount(); row++) {
+      EXPECT_EQ(table.getRow(row).size(), 1u);
+   }
+   EXPECT_EQ(table.getValue(0, 0), 7.0f);
+}
+
+TEST(AttributeTableCore, RemovingAMiddleSlotRenumbersTheLaterOnes)
+{
+   AttributeTable table = makeTable({4}, {"c", "a", "d", "b"});
+   for (const char* name : {"a", "b", "c", "d"}) {
+      table.setValue(0, table.getColumnIndex(name), static_cast<float>(name[0]));
+   }
+   table.removeColumn(table.getColumnIndex("a"));
+   EXPECT_EQ(columnNames(table), (std::vector<pstring>{"b", "c", "d"}));
+   std::vector<int> slots;
+   for (int i = 0; i < table.getColumnCount(); i++) {
+      slots.push_back(table.getColumn(i).physicalIndex);
+   }
+   EXPECT_EQ(slots, (std::vector<int>{2, 0, 1}));
+   for (const char* name : {"b", "c", "d"}) {
+      EXPECT_EQ(table.getValueByName(0, name), static_cast<float>(name[0])) << name;
+   }
+}
+
+TEST(AttributeTableCore, InsertingAnExistingNameResetsValuesButKeepsFlags)
+{
+   AttributeTable table = makeTable({1, 2}, {"m"});
+   AttributeColumn& column = table.getColumn(0);
+   table.setValue(0, 0, 3.0f);
+   column.locked = true;
+   column.hidden = true;
+   column.formula = "value * 2";
+   ASSERT_TRUE(column.updated);
+
+   EXPECT_EQ(table.insertColumn("m"), 0);
+   EXPECT_EQ(table.getColumnCount(), 1);
+   EXPECT_EQ(table.getValue(0, 0), -1.0f);
+   EXPECT_EQ(table.getColumn(0).min, -1.0);
+   EXPECT_EQ(table.getColumn(0).max, 0.0);
+   EXPECT_EQ(table.getColumn(0).total, 0.0);
+   EXPECT_TRUE(table.getColumn(0).locked);
+   EXPECT_TRUE(table.getColumn(0).hidden);
+   EXPECT_TRUE(table.getColumn(0).updated);
+   EXPECT_EQ(table.getColumn(0).formula, pstring("value * 2"));
+}
+
+TEST(AttributeTableCore, GetOrInsertFindsWithoutResetting)
+{
+   AttributeTable table = makeTable({1}, {"Line Length"});
+   table.setValue(0, 0, 4.0f);
+   EXPECT_EQ(table.getOrInsertColumn("Line Length"), 0);
+   EXPECT_EQ(table.getOrInsertLockedColumn("Line Length"), 0);
+   EXPECT_EQ(table.getValue(0, 0), 4.0f);
+   EXPECT_FALSE(table.getColumn(0).locked) << "an existing column does not become locked";
+
+   int connectivity = table.getOrInsertLockedColumn("Connectivity");
+   EXPECT_EQ(connectivity, 0);
+   EXPECT_TRUE(table.getColumn(connectivity).locked);
+   EXPECT_EQ(table.getValue(0, connectivity), -1.0f);
+}
+
+TEST(AttributeTableCore, RenameKeepsColumnsFindable)
+{
+   AttributeTable table = makeTable({10, 20}, {"c", "e", "a", "d", "b"});
+   for (const char* name : {"a", "b", "c", "d", "e"}) {
+      table.setValue(1, table.getColumnIndex(name), static_cast<float>(name[0]));
+   }
+   struct Rename {
+      const char* from;
+      const char* to;
+   };
+   // Moves to the front, the back, the middle and past every other name.
+   const Rename renames[] = {{"a", "f"}, {"e", "0"}, {"c", "bb"}, {"f", "aa"}, {"0", "zz"}};
+   std::vector<std::pair<pstring, float>> expected = {
+       {"aa", 'a'}, {"b", 'b'}, {"bb", 'c'}, {"d", 'd'}, {"zz", 'e'}};
+   for (const Rename& r : renames) {
+      SCOPED_TRACE(r.to);
+      int newIndex = table.renameColumn(table.getColumnIndex(r.from), r.to);
+      EXPECT_EQ(newIndex, table.getColumnIndex(r.to));
+      EXPECT_EQ(table.getColumnIndex(r.from), -1);
+      std::vector<pstring> names = columnNames(table);
+      for (size_t i = 1; i < names.size(); i++) {
+         EXPECT_TRUE(names[i - 1] < names[i]) << "names out of order at " << i;
+      }
+      for (const pstring& name : names) {
+         EXPECT_GE(table.getColumnIndex(name), 0) << name.c_str();
+      }
+   }
+   for (const auto& [name, value] : expected) {
+      EXPECT_EQ(table.getValueByName(1, name), value) << name.c_str();
+   }
+}
+
+TEST(AttributeTableCore, RenameToATakenNameChangesNothing)
+{
+   AttributeTable table = makeTable({}, {"a", "b"});
+   EXPECT_EQ(table.renameColumn(1, "b"), 1);
+   EXPECT_EQ(table.renameColumn(1, "a"), -1);
+   EXPECT_EQ(columnNames(table), (std::vector<pstring>{"a", "b"}));
+}
+
+TEST(AttributeTableCore, RowsStayInKeyOrderAndRefuseRepeatedKeys)
+{
+   AttributeTable table = makeTable({}, {"x", "y"});
+   EXPECT_EQ(table.insertRow(5), 0);
+   EXPECT_EQ(table.insertRow(-3), 0);
+   EXPECT_EQ(table.insertRow(9), 2);
+   EXPECT_EQ(table.insertRow(7), 2);
+   table.setValue(table.getRowIndex(5), 0, 1.0f);
+
+   EXPECT_EQ(table.insertRow(5), -1);
+   EXPECT_EQ(table.getRowCount(), 4);
+   EXPECT_EQ(table.getValue(table.getRowIndex(5), 0), 1.0f);
+
+   std::vector<int> keys;
+   for (int i = 0; i < table.getRowCount(); i++) {
+      keys.push_back(table.getRowKey(i));
+      EXPECT_EQ(table.getRow(i).size(), 2u);
+   }
+   EXPECT_EQ(keys, (std::vector<int>{-3, 5, 7, 9}));
+   EXPECT_EQ(table.getRowIndex(6), -1);
+   EXPECT_EQ(table.getValue(table.getRowIndex(7), 1), -1.0f);
+   EXPECT_EQ(table.getRow(0).layerMask, 1u);
+}
+
+TEST(AttributeTableCore, CellStoresKeepStatisticsAsSpecified)
+{
+   struct Step {
+      enum { SET, CHANGE, INCR } op;
+      int row;
+      float value;
+      float cell;
+      double min, max, total;
+   };
+   const Step steps[] = {
+       {Step::SET, 0, -1.0f, -1.0f, -1.0, 0.0, 0.0},
+       {Step::SET, 0, 5.0f, 5.0f, 5.0, 5.0, 5.0},
+       {Step::SET, 1, 2.0f, 2.0f, 2.0, 5.0, 7.0},
+       {Step::CHANGE, 0, 3.0f, 3.0f, 2.0, 5.0, 5.0},
+       {Step::CHANGE, 1, -1.0f, -1.0f, 2.0, 5.0, 3.0},
+       {Step::INCR, 1, 4.0f, 4.0f, 2.0, 5.0, 7.0},
+       {Step::INCR, 1, 1.5f, 5.5f, 2.0, 5.5, 8.5},
+       {Step::CHANGE, 2, 9.0f, 9.0f, 2.0, 9.0, 17.5},
+       {Step::CHANGE, 2, 1.0f, 1.0f, 1.0, 9.0, 9.5},
+   };
+   AttributeTable table = makeTable({1, 2, 3}, {"m"});
+   EXPECT_FALSE(table.getColumn(0).updated);
+   for (const Step& s : steps) {
+      SCOPED_TRACE(s.value);
+      switch (s.op) {
+      case Step::SET:
+         table.setValue(s.row, 0, s.value);
+         break;
+      case Step::CHANGE:
+         table.changeValue(s.row, 0, s.value);
+         break;
+      case Step::INCR:
+         table.incrValue(s.row, "m", s.value);
+         break;
+      }
+      const AttributeColumn& column = table.getColumn(0);
+      EXPECT_TRUE(column.updated);
+      EXPECT_EQ(table.getValue(s.row, 0), s.cell);
+      EXPECT_EQ(column.min, s.min);
+      EXPECT_EQ(column.max, s.max);
+      EXPECT_EQ(column.total, s.total);
+   }
+   table.incrValue(0, "absent", 2.0f);
+   EXPECT_EQ(table.getColumnCount(), 1);
+}
+
+TEST(AttributeTableCore, ValuesThatAreNotFiniteAreStoredAsNoValue)
+{
+   const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                        -std::numeric_limits<float>::infinity()};
+   for (float value : bad) {
+      SCOPED_TRACE(value);
+      AttributeTable table = makeTable({1, 2}, {"m"});
+      table.setValue(0, 0, 2.0f);
+      table.setValue(1, 0, value);
+      EXPECT_EQ(table.getValue(1, 0), -1.0f);
+      table.changeValue(0, 0, value);
+      EXPECT_EQ(table.getValue(0, 0), -1.0f);
+      table.changeValue(1, 0, 3.0f);
+      table.incrValue(1, "m", value);
+      EXPECT_EQ(table.getValue(1, 0), -1.0f);
+      const AttributeColumn& column = table.getColumn(0);
+      EXPECT_TRUE(std::isfinite(column.min) && std::isfinite(column.max) && std::isfinite(column.total));
+      EXPECT_EQ(column.total, 0.0);
+   }
+   AttributeTable table = makeTable({1}, {"m"});
+   table.setValue(0, 0, std::numeric_limits<float>::max());
+   table.incrValue(0, "m", std::numeric_limits<float>::max());
+   EXPECT_EQ(table.getValue(0, 0), -1.0f) << "an overflowing sum has no value";
+}
+
+TEST(AttributeTableCore, NamesThatAreNotColumnsReadTheKey)
+{
+   AttributeTable table = makeTable({42}, {"m"});
+   table.setValue(0, 0, 1.0f);
+   EXPECT_EQ(table.getValueByName(0, "m"), 1.0f);
+   EXPECT_EQ(table.getValueByName(0, "absent"), 42.0f);
+   EXPECT_EQ(table.getValueByName(0, "Ref Number"), 42.0f);
+   EXPECT_EQ(table.getValue(0, -1), 42.0f);
+}
+
+TEST(AttributeTableCore, NormalisedValuesSpanTheColumnRange)
+{
+   AttributeTable table = makeTable({1, 2, 3}, {"m"});
+   table.setValue(0, 0, 2.0f);
+   table.setValue(1, 0, 6.0f);
+   EXPECT_EQ(table.getNormValue(0, 0), 0.0f);
+   EXPECT_EQ(table.getNormValue(1, 0), 1.0f);
+   EXPECT_EQ(table.getNormValue(2, 0), -1.0f);
+   table.changeValue(1, 0, 3.0f);
+   EXPECT_EQ(table.getNormValue(1, 0), 0.25f) << "the maximum only widens";
+
+   AttributeTable flat = makeTable({1, 2}, {"m"});
+   flat.setValue(0, 0, 4.0f);
+   flat.setValue(1, 0, 4.0f);
+   flat.insertRow(3);
+   for (int row = 0; row < 3; row++) {
+      EXPECT_EQ(flat.getNormValue(row, 0), 0.5f) << row;
+   }
+}
+
+struct DisplayCase {
+   const char* what;
+   std::vector<int> keys;
+   std::vector<float> values;
+   std::vector<double> displayValues;
+   std::vector<int> ranks;
+};
+
+TEST(AttributeTableCore, DisplayIndexOrdersRowsAndNormalisesValues)
+{
+   const DisplayCase cases[] = {
+       {"ties and a missing value", {0, 1, 2, 3}, {2, 2, -1, 5}, {0, 0, -1, 1}, {1, 2, 0, 3}},
+       // With no value seen the offsets are negative, so later rows sort first.
+       {"every value missing", {0, 1, 2}, {-1, -1, -1}, {0.5, 0.5, 0.5}, {2, 1, 0}},
+       {"every value equal", {0, 1, 2}, {3, 3, 3}, {0.5, 0.5, 0.5}, {0, 1, 2}},
+       {"descending", {4, 8, 9}, {30, 20, 10}, {1, 0.5, 0}, {2, 1, 0}},
+   };
+   for (const DisplayCase& c : cases) {
+      SCOPED_TRACE(c.what);
+      AttributeTable table = makeTable(c.keys, {"m"});
+      for (size_t i = 0; i < c.values.size(); i++) {
+         table.setValue(static_cast<int>(i), 0, c.values[i]);
+      }
+      table.setDisplayColumn(0, false);
+      EXPECT_EQ(table.getDisplayColumn(), 0);
+      EXPECT_EQ(table.displayIndex.column, 0);
+      ASSERT_EQ(table.displayIndex.size(), c.keys.size());
+      for (size_t i = 0; i < c.keys.size(); i++) {
+         const AttributeRow& row = table.getRow(static_cast<int>(i));
+         EXPECT_DOUBLE_EQ(row.displayValue, c.displayValues[i]) << i;
+         EXPECT_EQ(row.displayRank, c.ranks[i]) << i;
+         EXPECT_EQ(table.displayIndex[c.ranks[i]].index, static_cast<int>(i));
+      }
+      for (size_t j = 1; j < table.displayIndex.size(); j++) {
+         EXPECT_LE(table.displayIndex[j - 1].value, table.displayIndex[j].value);
+      }
+   }
+}
+
+TEST(AttributeTableCore, RebuildRefreshesAllAndVisibleStatistics)
+{
+   AttributeTable table = makeTable({1, 2, 3, 4}, {"m"});
+   const float values[] = {4, -1, 8, 2};
+   for (int i = 0; i < 4; i++) {
+      table.setValue(i, 0, values[i]);
+   }
+   table.changeValue(3, 0, 6.0f);
+   EXPECT_EQ(table.getColumn(0).min, 2.0) << "before the rebuild the minimum only widened";
+   table.getRow(2).layerMask = 2;
+
+   table.setDisplayColumn(0, false);
+   const AttributeColumn& column = table.getColumn(0);
+   EXPECT_EQ(column.min, 4.0);
+   EXPECT_EQ(column.max, 8.0);
+   EXPECT_EQ(column.total, 18.0);
+   EXPECT_EQ(column.visibleMin, 4.0);
+   EXPECT_EQ(column.visibleMax, 6.0);
+   EXPECT_EQ(column.visibleTotal, 10.0);
+   EXPECT_EQ(table.visibleValueCount, 2);
+
+   AttributeTable empty = makeTable({}, {"m"});
+   empty.setDisplayColumn(0, false);
+   EXPECT_EQ(empty.getColumn(0).min, -1.0);
+   EXPECT_EQ(empty.getColumn(0).max, -1.0);
+   EXPECT_EQ(empty.getColumn(0).total, 0.0);
+   EXPECT_EQ(empty.visibleValueCount, 0);
+}
+
+TEST(AttributeTableCore, ReferenceColumnDisplaysKeyOverLastKey)
+{
+   AttributeTable table = makeTable({2, 5, 10}, {"m"});
+   table.getRow(1).layerMask = 4;
+   table.setDisplayColumn(-1, false);
+   EXPECT_DOUBLE_EQ(table.getRow(0).displayValue, 0.2);
+   EXPECT_DOUBLE_EQ(table.getRow(1).displayValue, 0.5);
+   EXPECT_DOUBLE_EQ(table.getRow(2).displayValue, 1.0);
+   EXPECT_EQ(table.getRow(2).displayRank, 2);
+   EXPECT_EQ(table.visibleValueCount, 2);
+   EXPECT_FLOAT_EQ(table.getNormValue(0, -1), 0.2f);
+
+   // With a last key of 0 there is no scale: every row sits in the middle.
+   AttributeTable zero = makeTable({-4, 0}, {});
+   zero.setDisplayColumn(-1, false);
+   EXPECT_EQ(zero.getRow(0).displayValue, 0.5);
+   EXPECT_EQ(zero.getRow(1).displayValue, 0.5);
+   EXPECT_EQ(zero.getNormValue(0, -1), 0.5f);
+}
+
+TEST(AttributeTableCore, PrivateIndexHoldsRawValuesAndLeavesRowsAlone)
+{
+   AttributeTable table = makeTable({3, 6}, {"m"});
+   table.setValue(0, 0, 9.0f);
+   table.setValue(1, 0, 1.0f);
+   AttributeIndex index;
+   EXPECT_EQ(index.makeIndex(table, 0, false), 2);
+   ASSERT_EQ(index.size(), 2u);
+   EXPECT_EQ(index[0].value, 1.0);
+   EXPECT_EQ(index[0].index, 1);
+   EXPECT_EQ(index[1].value, 9.0);
+   EXPECT_EQ(table.getRow(0).displayRank, -1);
+
+   index.makeIndex(table, -1, false);
+   EXPECT_EQ(index[0].value, 3.0);
+   EXPECT_EQ(index[1].value, 6.0);
+   index.clear_and_free();
+   EXPECT_EQ(index.column, -1);
+   EXPECT_EQ(index.size(), 0u);
+}
+
+TEST(AttributeTableCore, DisplayColumnRebuildsOnlyWhenAskedTo)
+{
+   AttributeTable table = makeTable({1, 2}, {"m"});
+   table.setValue(0, 0, 1.0f);
+   table.setValue(1, 0, 3.0f);
+   table.setDisplayColumn(0, false);
+   EXPECT_EQ(table.getRow(1).displayValue, 1.0);
+
+   table.changeValue(1, 0, 2.0f);
+   table.setDisplayColumn(0, false);
+   EXPECT_EQ(table.getRow(1).displayValue, 1.0) << "same column without force keeps the index";
+   table.setDisplayColumn(0, true);
+   EXPECT_EQ(table.getRow(1).displayValue, 1.0);
+   EXPECT_EQ(table.getColumn(0).max, 2.0);
+
+   table.setDisplayColumn(-2, false);
+   EXPECT_EQ(table.getDisplayColumn(), -2);
+   EXPECT_EQ(table.displayIndex.column, 0) << "choosing none keeps the index";
+}
+
+TEST(AttributeTableCore, RemovingColumnsKeepsTheDisplayedColumnValid)
+{
+   struct Case {
+      int displayed;
+      const char* removed;
+      int displayedAfter;
+      const char* nameAfter;
+   };
+   const Case cases[] = {
+       {2, "a", 1, "c"}, // a later column keeps being displayed under its new index
+       {1, "b", 0, "a"}, // the removed one gives way to the column before it
+       {0, "a", -1, nullptr},
+       {0, "c", 0, "a"},
+       {-1, "a", -1, nullptr},
+   };
+   for (const Case& c : cases) {
+      SCOPED_TRACE(c.removed);
+      AttributeTable table = makeTable({1, 2}, {"a", "b", "c"});
+      table.setDisplayColumn(c.displayed, false);
+      table.removeColumn(table.getColumnIndex(c.removed));
+      EXPECT_EQ(table.getDisplayColumn(), c.displayedAfter);
+      EXPECT_EQ(table.displayIndex.column, c.displayedAfter);
+      if (c.nameAfter != nullptr) {
+         EXPECT_EQ(table.getColumnName(table.getDisplayColumn()), pstring(c.nameAfter));
+      }
+   }
+}
+
+TEST(AttributeTableCore, ColourScaleParamsReachTheDisplayedColumn)
+{
+   AttributeTable table = makeTable({1}, {"a", "b"});
+   table.setDisplayColumn(1, false);
+   const ColourScaleParams warm{0.2f, 0.8f, 3};
+   table.setColourScaleParams(0, warm);
+   EXPECT_EQ(table.getColumn(0).displayParams.type, 3);
+   EXPECT_EQ(table.displayParams.type, 0);
+   table.setColourScaleParams(1, warm);
+   EXPECT_EQ(table.displayParams.blue, 0.2f);
+   table.setColourScaleParams(-1, ColourScaleParams{0.1f, 0.9f, 5});
+   EXPECT_EQ(table.refColumnParams.type, 5);
+   EXPECT_EQ(table.displayParams.type, 3);
+   table.setDisplayColumn(0, false);
+   EXPECT_EQ(table.displayParams.red, 0.8f);
+
+   table.setColourScaleParamsAll(ColourScaleParams{0.0f, 0.5f, 1});
+   EXPECT_EQ(table.refColumnParams.red, 0.5f);
+   EXPECT_EQ(table.getColumn(0).displayParams.type, 1);
+   EXPECT_EQ(table.getColumn(1).displayParams.type, 1);
+   EXPECT_EQ(table.displayParams.type, 1);
+}
+
+TEST(AttributeTableCore, CopiesAreDeepButShareMarks)
+{
+   AttributeTable table = makeTable({1, 2}, {"m"});
+   table.setValue(0, 0, 5.0f);
+   VemoObj mark;
+   mark.type = VemoObj::STRING;
+   mark.word.refCount = new int32_t(1);
+   mark.body = new pstring("marked");
+   table.getRow(0).mark = mark;
+   EXPECT_EQ(*mark.word.refCount, 2);
+
+   {
+      AttributeTable copy(table);
+      EXPECT_EQ(*mark.word.refCount, 3);
+      copy.setValue(0, 0, 6.0f);
+      copy.insertColumn("n");
+      copy.getRow(1).mark = VemoObj();
+      EXPECT_EQ(table.getValue(0, 0), 5.0f);
+      EXPECT_EQ(table.getColumnCount(), 1);
+      EXPECT_EQ(copy.getRow(0).mark.body, mark.body);
+   }
+   EXPECT_EQ(*mark.word.refCount, 2);
+}
+
+} // namespace
