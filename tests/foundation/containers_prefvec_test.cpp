@@ -592,3 +592,39 @@ TEST(OwningContainerForms, EntryReadsAndWritesKeyThenValue)
    EXPECT_FALSE(none.good());
    EXPECT_EQ(none.str(), "");
 }
+
+namespace {
+
+// A vector that claims more items than a 32-bit count can carry, without
+// holding any: only a writer that refuses the count before touching an item
+// survives it.
+template <class Base>
+struct Overfull : Base
+{
+   Overfull() { this->m_count = uint64_t(1) << 32; }
+   ~Overfull() override { this->m_count = 0; }
+};
+
+template <class Vec>
+void expectCountRefused(const char* what)
+{
+   Overfull<Vec> v;
+   std::ostringstream os;
+   try {
+      v.write(os);
+      ADD_FAILURE() << what << ": written";
+   } catch (const pexception& e) {
+      EXPECT_EQ(e.error_code(), 3) << what;
+      EXPECT_EQ(e.size(), uint64_t(1) << 32) << what;
+   }
+   EXPECT_EQ(os.str(), "") << what;
+}
+
+} // namespace
+
+TEST(OwningContainerForms, CountsOver32BitsAreRefusedBeforeWriting)
+{
+   expectCountRefused<pvector<int>>("value vector");
+   expectCountRefused<prefvec<IntPair>>("owning vector");
+   expectCountRefused<pqvector<keyvaluepair<int, float>>>("sorted pair list");
+}
