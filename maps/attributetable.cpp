@@ -245,6 +245,9 @@ void AttributeTable::removeColumn(int column)
    else if (displayColumn == column) {
       setDisplayColumn(column - 1, true);
    }
+   if (displayColumn >= static_cast<int>(columns.size())) {
+      setDisplayColumn(static_cast<int>(columns.size()) - 1, true);
+   }
 }
 
 int AttributeTable::renameColumn(int column, const pstring& newName)

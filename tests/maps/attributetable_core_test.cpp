@@ -447,11 +447,17 @@ TEST(AttributeTableCore, RemovingColumnsKeepsTheDisplayedColumnValid)
        {0, "a", -1, nullptr},
        {0, "c", 0, "a"},
        {-1, "a", -1, nullptr},
+       {5, "a", 1, "c"}, // one already past the columns comes back to the last
    };
    for (const Case& c : cases) {
       SCOPED_TRACE(c.removed);
       AttributeTable table = makeTable({1, 2}, {"a", "b", "c"});
-      table.setDisplayColumn(c.displayed, false);
+      if (c.displayed < table.getColumnCount()) {
+         table.setDisplayColumn(c.displayed, false);
+      }
+      else {
+         table.displayColumn = c.displayed;
+      }
       table.removeColumn(table.getColumnIndex(c.removed));
       EXPECT_EQ(table.getDisplayColumn(), c.displayedAfter);
       EXPECT_EQ(table.displayIndex.column, c.displayedAfter);
