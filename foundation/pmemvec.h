@@ -557,7 +557,7 @@ void pmemvec<T>::insert_at(size_t position, const T& item)
    }
    if (containers_detail::refersInto(item, m_items.get(), m_count)) {
       T own(item);
-      insert_at(position, own);
+      pmemvec<T>::insert_at(position, own);
       return;
    }
    for (uint64_t i = m_count; i > position; i--) {
