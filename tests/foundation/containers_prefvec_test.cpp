@@ -628,3 +628,40 @@ TEST(OwningContainerForms, CountsOver32BitsAreRefusedBeforeWriting)
    expectCountRefused<prefvec<IntPair>>("owning vector");
    expectCountRefused<pqvector<keyvaluepair<int, float>>>("sorted pair list");
 }
+
+TEST_F(OwningContainers, FormTwoReadKeepsOrReplacesWholeLists)
+{
+   using Entry = keyvaluepair<int, Tracked>;
+   pqvector<Entry> list;
+   list.insert_sorted(Entry(1, Tracked(0, 10)), 0);
+   list.insert_sorted(Entry(2, Tracked(0, 20)), 0);
+   EXPECT_EQ(live(), 2u);
+
+   // Two whole entries of key, value key and payload, then a third cut short.
+   const std::string damaged = bytesOf({3, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 50, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0,
+                                        60, 0, 0, 0, 7, 0, 0, 0, 0});
+   for (bool seekable : {true, false}) {
+      std::istringstream plain(damaged);
+      UnseekableBuffer buffer(damaged);
+      std::istream pipe(&buffer);
+      std::istream& is = seekable ? static_cast<std::istream&>(plain) : pipe;
+      EXPECT_EQ(pexceptionCode([&] { list.read(is); }), 2);
+      ASSERT_EQ(list.size(), 2u);
+      EXPECT_EQ(list[1].value.payload, 20);
+      EXPECT_EQ(live(), 2u);
+   }
+
+   std::istringstream whole(damaged.substr(0, 28).replace(0, 1, 1, '\2'));
+   list.read(whole);
+   ASSERT_EQ(list.size(), 2u);
+   EXPECT_EQ(list[0].key, 5);
+   EXPECT_EQ(list.find(6).payload, 60);
+   EXPECT_EQ(live(), 2u);
+
+   pqvector<Entry> copy(list);
+   copy = list;
+   EXPECT_EQ(live(), 4u);
+   copy.remove_indices(positions({1}));
+   copy.clear_and_free();
+   EXPECT_EQ(live(), 2u);
+}
