@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <vector>
@@ -6,11 +7,6 @@
 #include "maps/attributetable.h"
 
 namespace {
-
-void writeString(std::ostream& stream, const pstring& text)
-{
-   text.write(stream);
-}
 
 pstring readString(std::istream& stream)
 {
@@ -126,13 +122,13 @@ bool AttributeTable::write(std::ostream& stream, int version)
       binaryio::writeCount(stream, layers.size());
       for (size_t i = 0; i < layers.size(); i++) {
          binaryio::write<int64_t>(stream, layers.key(i));
-         writeString(stream, layers.value(i));
+         layers.value(i).write(stream);
       }
    }
    binaryio::writeCount(stream, columns.size());
    for (size_t i = 0; i < columns.size(); i++) {
       AttributeColumn& column = columns[i];
-      writeString(stream, column.name);
+      column.name.write(stream);
       binaryio::write<float>(stream, static_cast<float>(column.min));
       binaryio::write<float>(stream, static_cast<float>(column.max));
       binaryio::write<double>(stream, column.total);
@@ -140,7 +136,7 @@ bool AttributeTable::write(std::ostream& stream, int version)
       binaryio::write<uint8_t>(stream, column.hidden ? 1 : 0);
       binaryio::write<uint8_t>(stream, column.locked ? 1 : 0);
       writeParams(stream, column.displayParams);
-      writeString(stream, column.formula);
+      column.formula.write(stream);
       column.updated = false;
    }
    binaryio::writeCount(stream, rows.size());
@@ -175,15 +171,18 @@ bool AttributeTable::read(std::istream& stream, int version)
       }
 
       const uint32_t columnCount = binaryio::readCount(stream, smallestColumnRecord(version));
-      std::vector<bool> slotTaken(columnCount, false);
+      // Grown as the columns arrive, so that a stream that cannot tell its
+      // length never has its count trusted for an allocation.
+      std::vector<int32_t> slots;
       for (uint32_t i = 0; i < columnCount; i++) {
          AttributeColumn column = readColumn(stream, version);
-         const int32_t slot = column.physicalIndex;
-         require(slot >= 0 && static_cast<uint32_t>(slot) < columnCount && !slotTaken[slot]);
-         slotTaken[slot] = true;
+         require(column.physicalIndex >= 0 && static_cast<uint32_t>(column.physicalIndex) < columnCount);
+         slots.push_back(column.physicalIndex);
          // Names must stay unique, or lookups by name would find either.
          require(loaded.columns.insert_sorted(column, 0) != -1);
       }
+      std::sort(slots.begin(), slots.end());
+      require(std::adjacent_find(slots.begin(), slots.end()) == slots.end());
 
       const uint64_t rowBytes = 4 + (version >= 410 ? 8 : 0) + 4 + 4 * uint64_t(columnCount);
       const uint32_t rowCount = binaryio::readCount(stream, rowBytes);

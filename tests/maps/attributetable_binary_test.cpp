@@ -360,6 +360,41 @@ TEST(AttributeTableBinary, DamagedRecordsFailWithoutTouchingTheTable)
    }
 }
 
+// A stream that cannot tell how much it holds, like a pipe.
+class UnseekableBuffer : public std::stringbuf
+{
+public:
+   explicit UnseekableBuffer(const std::string& bytes) : std::stringbuf(bytes) {}
+
+protected:
+   pos_type seekoff(off_type, std::ios_base::seekdir, std::ios_base::openmode) override { return pos_type(-1); }
+   pos_type seekpos(pos_type, std::ios_base::openmode) override { return pos_type(-1); }
+};
+
+TEST(AttributeTableBinary, HugeCountsOnAnUnseekableStreamFailAtTheEnd)
+{
+   const std::vector<void (*)(RecordSpec&)> damages = {
+       [](RecordSpec& s) { s.columnCount = 0xFFFFFFFF; },
+       [](RecordSpec& s) { s.rowCount = 0xFFFFFFFF; },
+       [](RecordSpec& s) { s.layerCount = 0xFFFFFFFF; },
+   };
+   for (auto damage : damages) {
+      RecordSpec spec = twoColumnRecord();
+      damage(spec);
+      UnseekableBuffer buffer(buildRecord(spec, 440));
+      std::istream in(&buffer);
+      AttributeTable table("map");
+      try {
+         table.read(in, 440);
+         ADD_FAILURE() << "a count past the end must not read";
+      }
+      catch (const pexception& e) {
+         EXPECT_EQ(e.error_code(), 2);
+      }
+      EXPECT_EQ(table.getColumnCount(), 0);
+   }
+}
+
 TEST(AttributeTableBinary, ValuesThatAreNotFiniteReadAsNoValue)
 {
    RecordSpec spec = twoColumnRecord();
