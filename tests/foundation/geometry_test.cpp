@@ -37,6 +37,12 @@ std::string recordOf(const T& value)
    return os.str();
 }
 
+std::string segmentText(const Point2f& a, const Point2f& b)
+{
+   return "(" + std::to_string(a.x) + "," + std::to_string(a.y) + ")-(" + std::to_string(b.x) + "," +
+          std::to_string(b.y) + ")";
+}
+
 void expectPoint(const Point2f& actual, double x, double y, const std::string& what)
 {
    EXPECT_DOUBLE_EQ(actual.x, x) << what;
@@ -112,8 +118,7 @@ TEST(LineTest, ConstructionKeepsBoxAndDirection)
       {{2, 3}, {0, 0}, {0, 0}, {2, 3}, 1, 0},
    };
    for (const Case& c : cases) {
-      std::string what = "(" + std::to_string(c.a.x) + "," + std::to_string(c.a.y) + ")-(" +
-                         std::to_string(c.b.x) + "," + std::to_string(c.b.y) + ")";
+      std::string what = segmentText(c.a, c.b);
       Line l(c.a, c.b);
       expectPoint(l.min, c.min.x, c.min.y, what);
       expectPoint(l.max, c.max.x, c.max.y, what);
@@ -328,9 +333,7 @@ TEST(LineTest, IntersectionTypesUseAreaTolerance)
    for (const Case& c : cases) {
       Line a(c.a0, c.a1);
       Line b(c.b0, c.b1);
-      std::string what = "(" + std::to_string(c.a0.x) + "," + std::to_string(c.a0.y) + ")-(" +
-                         std::to_string(c.a1.x) + "," + std::to_string(c.a1.y) + ") vs (" +
-                         std::to_string(c.b0.x) + "," + std::to_string(c.b0.y) + ") tol " +
+      std::string what = segmentText(c.a0, c.a1) + " vs " + segmentText(c.b0, c.b1) + " tol " +
                          std::to_string(c.tolerance);
       EXPECT_EQ(a.intersects(b, c.tolerance), c.intersects) << what;
       EXPECT_EQ(a.intersectionType(b, c.tolerance), c.type) << what;
@@ -417,8 +420,7 @@ TEST(LineTest, CropShortensAlongTheLine)
       Line l(c.a, c.b);
       unsigned char rises = l.rises;
       unsigned char forward = l.forward;
-      std::string what = "(" + std::to_string(c.a.x) + "," + std::to_string(c.a.y) + ")-(" +
-                         std::to_string(c.b.x) + "," + std::to_string(c.b.y) + ")";
+      std::string what = segmentText(c.a, c.b);
       EXPECT_EQ(l.crop(c.r), c.inside) << what;
       expectPoint(l.start(), c.start.x, c.start.y, what + " start");
       expectPoint(l.end(), c.end.x, c.end.y, what + " end");
@@ -453,9 +455,7 @@ TEST(LineTest, ExtendToRectMovesTheChosenEndThenCrops)
    };
    for (const Case& c : cases) {
       Line l(c.a, c.b);
-      std::string what = "(" + std::to_string(c.a.x) + "," + std::to_string(c.a.y) + ")-(" +
-                         std::to_string(c.b.x) + "," + std::to_string(c.b.y) + ") which " +
-                         std::to_string(c.which);
+      std::string what = segmentText(c.a, c.b) + " which " + std::to_string(c.which);
       EXPECT_EQ(l.extendToRect(c.which, c.r), c.result) << what;
       expectPoint(l.start(), c.start.x, c.start.y, what + " start");
       expectPoint(l.end(), c.end.x, c.end.y, what + " end");
