@@ -29,14 +29,15 @@ bool isBlank(char c)
 }
 
 // The leading decimal integer of a field, as strtol reads it but without
-// the locale; false when there is none or it does not fit an int.
+// the locale; an empty field is 0. False when there is no number or it does
+// not fit an int: saturating would write into the row of the largest key.
 bool parseKey(const pstring& field, int& key)
 {
-   const char* text = field.c_str();
-   if (text == nullptr) {
+   if (field.empty()) {
       key = 0;
       return true;
    }
+   const char* text = field.c_str();
    const char* end = text + field.length();
    while (text < end && isBlank(*text)) {
       text++;

@@ -102,18 +102,24 @@ struct ImportCase
 constexpr double unchecked = std::numeric_limits<double>::quiet_NaN();
 constexpr int bigKey = std::numeric_limits<int>::max();
 
-// Keys 1, 2, 3 and the largest int; column "a" holds 3, none, 1, none.
+// Keys 0, 1, 2, 3 and the largest int; column "a" holds 3 under key 1 and
+// 1 under key 3, nothing elsewhere.
 AttributeTable importTarget()
 {
    AttributeTable table("map");
-   for (int key : {1, 2, 3, bigKey}) {
+   for (int key : {0, 1, 2, 3, bigKey}) {
       table.insertRow(key);
    }
    table.insertColumn("a");
    table.insertColumn("b");
-   table.setValue(0, 0, 3.0f);
-   table.setValue(2, 0, 1.0f);
+   table.setValue(table.getRowIndex(1), 0, 3.0f);
+   table.setValue(table.getRowIndex(3), 0, 1.0f);
    return table;
+}
+
+float cellOfA(AttributeTable& table, int key)
+{
+   return table.getValue(table.getRowIndex(key), table.getColumnIndex("a"));
 }
 
 TEST(AttributeTableText, ImportAppliesLinesUntilTheFirstBadOne)
@@ -140,6 +146,7 @@ TEST(AttributeTableText, ImportAppliesLinesUntilTheFirstBadOne)
        {"a field that is not a number", "Ref\ta\n1\t2\n2\tabc\n", false, false,
         {{1, "a", 2}, {2, "a", -1}}, unchecked},
        {"a key that is not a number", "Ref\ta\nx1\t2\n", false, false, {{1, "a", 3}}, unchecked},
+       {"an empty key is 0", "Ref\ta\n\t6\n", false, true, {{0, "a", 6}}, unchecked},
        {"a key past the int range", "Ref\ta\n99999999999\t2\n", false, false, {{bigKey, "a", -1}},
         unchecked},
        {"infinity", "Ref\ta\n1\tinf\n", false, false, {{1, "a", 3}}, unchecked},
@@ -178,7 +185,7 @@ TEST(AttributeTableText, BadHeadingsChangeNothing)
       std::istringstream in(text);
       EXPECT_FALSE(table.importTable(in, false));
       EXPECT_EQ(table.getColumnCount(), 2);
-      EXPECT_EQ(table.getValue(0, 0), 3.0f);
+      EXPECT_EQ(cellOfA(table, 1), 3.0f);
    }
 }
 
@@ -188,7 +195,7 @@ TEST(AttributeTableText, FailedStreamStopsTheImport)
    std::istringstream in("Ref\ta\n1\t2\n");
    in.setstate(std::ios::badbit);
    EXPECT_FALSE(table.importTable(in, false));
-   EXPECT_EQ(table.getValue(0, 0), 3.0f);
+   EXPECT_EQ(cellOfA(table, 1), 3.0f);
 }
 
 // A numeric facet with ',' as the decimal point and '.' grouping thousands.
@@ -286,8 +293,8 @@ TEST(AttributeTableText, ExportAndImportIgnoreACommaLocale)
    AttributeTable target = importTarget();
    std::istringstream in("Ref\ta\tb\n1\t0.25\t1234.5\n");
    EXPECT_TRUE(target.importTable(in, false));
-   EXPECT_EQ(target.getValueByName(0, "a"), 0.25f);
-   EXPECT_EQ(target.getValueByName(0, "b"), 1234.5f);
+   EXPECT_EQ(cellOfA(target, 1), 0.25f);
+   EXPECT_EQ(target.getValueByName(target.getRowIndex(1), "b"), 1234.5f);
 }
 
 } // namespace
