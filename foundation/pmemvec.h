@@ -7,7 +7,8 @@
 // items, the owning vector's records, the sorted pair list's keys and values)
 // never copy memory images: every element is written and read field by
 // field through three hooks that an element type provides next to its own
-// declaration, in the namespace of the type (found by argument-dependent
+// declaration: the BinaryRecord specialisation at global scope, the two
+// functions in the namespace of the type (found by argument-dependent
 // lookup):
 //
 //    template <> struct BinaryRecord<PixelRef> { static constexpr size_t size = 4; };
