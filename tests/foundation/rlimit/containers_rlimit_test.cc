@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "../containers_test_support.h"
 #include "foundation/pairs.h"
 #include "foundation/pmemvec.h"
 #include "foundation/prefvec.h"
@@ -15,32 +16,13 @@ namespace {
 
 constexpr rlim_t ADDRESS_SPACE_LIMIT = rlim_t(1) << 30;
 
-// Reads through a buffer that cannot seek, so that the reader cannot learn
-// how many bytes are left and must not trust the count.
-class UnseekableBuffer : public std::streambuf
-{
-public:
-   explicit UnseekableBuffer(std::string bytes) : m_bytes(std::move(bytes))
-   {
-      setg(m_bytes.data(), m_bytes.data(), m_bytes.data() + m_bytes.size());
-   }
-
-private:
-   std::string m_bytes;
-};
-
 int readCode(const std::function<void(std::istream&)>& read, bool seekable)
 {
    const std::string bytes("\xFF\xFF\xFF\xFF\x01\x02\x03\x04", 8);
    std::istringstream plain(bytes);
    UnseekableBuffer buffer(bytes);
    std::istream pipe(&buffer);
-   try {
-      read(seekable ? static_cast<std::istream&>(plain) : pipe);
-   } catch (const pexception& e) {
-      return e.error_code();
-   }
-   return -1;
+   return pexceptionCode([&] { read(seekable ? static_cast<std::istream&>(plain) : pipe); });
 }
 
 } // namespace
