@@ -182,13 +182,16 @@ public:
    bool insertLayer(const pstring& name);
    void setLayerVisible(int layerIndex, bool show);
 
-   // Binary form. A damaged record throws pexception 2 and leaves the table
-   // as it was.
+   // Binary form. Writing clears the columns' updated flags and answers
+   // whether the stream took it all; a damaged record throws pexception 2
+   // from read and leaves the table as it was.
    bool write(std::ostream& stream, int version);
    bool read(std::istream& stream, int version);
 
-   // Tab-separated text form.
-   bool exportTable(std::ostream& stream, bool updatedOnly);
+   // Tab-separated text form: export writes the rows of the visible layers;
+   // import fills existing rows, stopping with false at the first bad line
+   // and keeping the lines before it.
+   bool exportTable(std::ostream& stream, bool updatedOnly) const;
    bool outputHeader(std::ostream& stream, char delimiter, bool updatedOnly) const;
    bool outputRow(int row, std::ostream& stream, char delimiter, bool updatedOnly) const;
    bool importTable(std::istream& stream, bool merge);

@@ -93,7 +93,7 @@ bool AttributeTable::outputRow(int row, std::ostream& stream, char delimiter, bo
    return true;
 }
 
-bool AttributeTable::exportTable(std::ostream& stream, bool updatedOnly)
+bool AttributeTable::exportTable(std::ostream& stream, bool updatedOnly) const
 {
    stream << "Ref";
    outputHeader(stream, '\t', updatedOnly);
