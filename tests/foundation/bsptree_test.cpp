@@ -339,38 +339,57 @@ TEST(BSPTreeTest, PartitionSendsExtensionLeftTouchingRightAndCutsCrossings)
    }
 }
 
+// A plan and its mirror image across x = 0, so that the mean of all lines
+// is the origin.
+std::vector<Line> withMirror(std::vector<Line> lines)
+{
+   size_t n = lines.size();
+   for (size_t i = 1; i < n; i++) {
+      lines.push_back(seg(-lines[i].start().x, lines[i].start().y, -lines[i].end().x, lines[i].end().y));
+   }
+   return lines;
+}
+
 TEST(BSPTreeTest, SplitChoicePrefersAlternatingOrientationNearestTheMean)
 {
    struct Case {
       const char* what;
       std::vector<Line> lines;
-      int rootTag;
-      int leftTag;
+      std::vector<int> leftChainTags;   // root, root.left, root.left.left...
    };
    const Case cases[] = {
       {"no steep line: nearest midpoint of all",
-       {seg(0, 3, 4, 4), seg(0, 0, 4, 0), seg(10, 10, 14, 10), seg(-9, -9, -5, -9)}, 1, -2},
+       {seg(0, 3, 4, 4), seg(0, 0, 4, 0), seg(10, 10, 14, 10), seg(-9, -9, -5, -9)}, {1}},
       {"a 45-degree line is not steep even when nearest",
-       {seg(-1, -1, 1, 1), seg(20, 0, 20, 3), seg(-8, 2, -4, 2), seg(-8, -3, -4, -3)}, 1, -2},
+       {seg(-1, -1, 1, 1), seg(20, 0, 20, 3), seg(-8, 2, -4, 2), seg(-8, -3, -4, -3)}, {1}},
       {"equally near: the earliest",
-       {seg(-1, 0, -1, 2), seg(1, 0, 1, 2), seg(-9, 1, -7, 1), seg(7, 1, 9, 1)}, 0, -2},
+       {seg(-1, 0, -1, 2), seg(1, 0, 1, 2), seg(-9, 1, -7, 1), seg(7, 1, 9, 1)}, {0}},
       {"zero-length and 45-degree lines only",
-       {seg(3, 3, 3, 3), seg(0, 0, 1, 1), seg(5, 5, 6, 6), seg(-2, 0, -1, 1)}, 0, -2},
-      // K is steep and nearest its subtree's mean, but under the steep root
-      // the shallow H1 is preferred (and beats H2 by coming first).
+       {seg(3, 3, 3, 3), seg(0, 0, 1, 1), seg(5, 5, 6, 6), seg(-2, 0, -1, 1)}, {0}},
+      // K (tag 1) is steep and nearest its subtree's mean, but under the
+      // steep root the shallow H1 is preferred (and beats H2 by coming first).
       {"under a steep parent a shallow line",
        {seg(0, -30, 0, 30), seg(-10, -1, -10, 1), seg(-14, 4, -6, 4), seg(-14, -4, -6, -4),
         seg(-30, 0, -26, 0), seg(6, 4, 14, 4), seg(6, -4, 14, -4), seg(26, 0, 30, 0)},
-       0, 2},
+       {0, 2}},
+      // Under the vertical root no line is shallow, so the 45-degree G (tag 1)
+      // at the mean splits next; G is not steep, so below it the steep K
+      // (tag 2) wins over the nearer 45-degree X3 (tag 5).
+      {"under a 45-degree parent a steep line",
+       withMirror({seg(0, -50, 0, 50), seg(-12, -2, -8, 2), seg(-16, 0, -16, 2), seg(-15, -1, -14, 0),
+                   seg(-13, 1, -12, 2), seg(-14, 2, -13, 3), seg(-4, 0, -4, -2), seg(-5, 1, -6, 0),
+                   seg(-7, -1, -8, -2), seg(-6, -2, -7, -3)}),
+       {0, 1, 2}},
    };
    for (const Case& c : cases) {
       prefvec<TaggedLine> lines = tagged(c.lines);
       BSPNode root;
       root.build(nullptr, 0, lines, nullptr);
-      EXPECT_EQ(root.tag, c.rootTag) << c.what;
-      if (c.leftTag != -2) {
-         ASSERT_NE(root.left, nullptr) << c.what;
-         EXPECT_EQ(root.left->tag, c.leftTag) << c.what;
+      const BSPNode* node = &root;
+      for (size_t depth = 0; depth < c.leftChainTags.size(); depth++) {
+         ASSERT_NE(node, nullptr) << c.what << " depth " << depth;
+         EXPECT_EQ(node->tag, c.leftChainTags[depth]) << c.what << " depth " << depth;
+         node = node->left;
       }
    }
 }
