@@ -44,7 +44,7 @@ public:
    // The formula that last replaced the column's contents; never run here.
    pstring formula;
 
-   AttributeColumn(const pstring& name_ = pstring(), int32_t physicalIndex_ = -1)
+   explicit AttributeColumn(const pstring& name_ = pstring(), int32_t physicalIndex_ = -1)
        : name(name_), physicalIndex(physicalIndex_)
    {
    }
