@@ -81,13 +81,16 @@ void setParallelThreadCount(int count)
 }
 
 void parallelFor(size_t begin, size_t end, const std::function<void(size_t, int)>& body,
-                 const std::function<void(size_t)>& poll)
+                 const std::function<void(size_t)>& poll, int threads)
 {
    if (begin >= end) {
       return;
    }
    size_t total = end - begin;
-   int threads = static_cast<int>(std::min<size_t>(static_cast<size_t>(parallelThreadCount()), total));
+   if (threads <= 0) {
+      threads = parallelThreadCount();
+   }
+   threads = static_cast<int>(std::min<size_t>(static_cast<size_t>(threads), total));
 
    SharedRun run(begin, end);
    std::vector<std::thread> helpers;

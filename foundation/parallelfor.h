@@ -25,6 +25,9 @@ void setParallelThreadCount(int count);
 // The first exception thrown by a body or by poll stops the hand-out of
 // further indices; once every thread has stopped it is rethrown on the
 // calling thread.
+//
+// threads, when above 0, caps the threads of this call (callers that size
+// per-worker scratch read parallelThreadCount() once and pass it).
 void parallelFor(size_t begin, size_t end,
                  const std::function<void(size_t index, int worker)>& body,
-                 const std::function<void(size_t done)>& poll = {});
+                 const std::function<void(size_t done)>& poll = {}, int threads = 0);

@@ -1,0 +1,294 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "foundation/communicator.h"
+#include "foundation/progresstimer.h"
+#include "vga/analysisoptions.h"
+#include "visibility_plans.h"
+
+namespace {
+
+using Sight = std::map<PixelRef, std::vector<PixelRef>>;
+
+// A map whose visibility graph is given cell by cell instead of swept, so
+// that the measures can be checked against values worked out by hand.
+PlanMap handBuiltMap(const Sight& sight)
+{
+   PlanMap plan;
+   plan.drawing = makeDrawing({}, Rect2f(Point2f(0, 0), Point2f(9, 9)));
+   plan.maps = std::make_unique<PointMaps>(plan.drawing.get());
+   plan.maps->appendNewMap(pstring("Hand"));
+   PointMap& map = plan.map();
+   map.defineGrid(1.0, Point2f(0, 0));
+   for (const auto& entry : sight) {
+      GridPoint& cell = map.getPoint(entry.first);
+      cell.m_state = GridPoint::FILLED;
+      map.m_pointCount++;
+      map.getAttributeTable().insertRow(pixelKey(entry.first));
+      pvector<PixelRef> lists[32];
+      float distances[32] = {};
+      for (const PixelRef& p : entry.second) {
+         lists[whichBin(p.x - entry.first.x, p.y - entry.first.y)].push_back(p);
+      }
+      cell.m_node = std::make_unique<VisibilityNode>();
+      cell.m_node->make(entry.first, lists, distances, 255);
+   }
+   map.m_processed = true;
+   return plan;
+}
+
+// Points (0,0) to (n-1,0), each seeing only its neighbours.
+Sight path(short n)
+{
+   Sight s;
+   for (short x = 0; x < n; x++) {
+      std::vector<PixelRef>& seen = s[PixelRef(x, 0)];
+      if (x > 0) {
+         seen.emplace_back(x - 1, 0);
+      }
+      if (x + 1 < n) {
+         seen.emplace_back(x + 1, 0);
+      }
+   }
+   return s;
+}
+
+AnalysisOptions options(bool global, bool local, double radius = -1.0)
+{
+   AnalysisOptions o;
+   o.outputType = 1;
+   o.globalMeasures = global ? 1 : 0;
+   o.localMeasures = local ? 1 : 0;
+   o.radius = radius;
+   return o;
+}
+
+} // namespace
+
+TEST(VisualAnalysis, PathMeasuresMatchTheFormulasWorkedByHand)
+{
+   PlanMap plan = handBuiltMap(path(5));
+   PointMap& map = plan.map();
+   ASSERT_TRUE(map.computeVisualMeasures(nullptr, options(true, true), false));
+   struct Case
+   {
+      PixelRef point;
+      const char* column;
+      double expected;
+   };
+   const Case cases[] = {
+       {{0, 0}, "Visual Node Count", 5},
+       {{0, 0}, "Visual Mean Depth", 2.5},
+       {{0, 0}, "Visual Integration [HH]", 0.351994},
+       {{0, 0}, "Visual Integration [P-value]", 0.279679},
+       {{0, 0}, "Visual Integration [Tekl]", 0.226294},
+       {{0, 0}, "Visual Entropy", 2.0},
+       {{0, 0}, "Visual Relativised Entropy", 2.071121},
+       {{0, 0}, "Visual Clustering Coefficient", -1}, // one neighbour only
+       {{2, 0}, "Visual Mean Depth", 1.5},
+       {{2, 0}, "Visual Integration [HH]", 1.055981},
+       {{2, 0}, "Visual Control", 1.0},
+       {{2, 0}, "Visual Controllability", 2.0 / 3.0},
+       {{2, 0}, "Visual Clustering Coefficient", 0.0},
+       {{1, 0}, "Visual Control", 1.5}, // 1/1 from the end, 1/2 from the centre
+       {{1, 0}, "Visual Controllability", 1.0}, // U = {(1,0), (3,0)}
+   };
+   for (const auto& c : cases) {
+      EXPECT_NEAR(valueOf(map, c.point, c.column), c.expected, 1e-6) << c.column << " at " << c.point.x;
+   }
+   AttributeTable& table = map.getAttributeTable();
+   EXPECT_EQ(table.getDisplayColumn(), table.getColumnIndex(pstring("Visual Integration [HH]")));
+}
+
+TEST(VisualAnalysis, SmallGraphsGiveNoValueWhereTheFormulasHaveNone)
+{
+   const double log2of2e = std::log(2.0 * std::exp(1.0)) / std::log(2.0);
+   struct Case
+   {
+      const char* what;
+      Sight sight;
+      PixelRef point;
+      double nodeCount, meanDepth, hh, entropy, relativised, clustering, control, controllability;
+   };
+   const Case cases[] = {
+       {"alone", {{{3, 3}, {}}}, {3, 3}, 1, -1, -1, -1, -1, -1, -1, -1},
+       {"a pair", {{{3, 3}, {{4, 3}}}, {{4, 3}, {{3, 3}}}}, {3, 3}, 2, 1, -1, 0, log2of2e, -1, -1, -1},
+       // Two neighbours that see nothing back: no control given, nothing
+       // seen beyond them.
+       {"blind neighbours", {{{3, 3}, {{4, 3}, {2, 3}}}, {{4, 3}, {}}, {{2, 3}, {}}}, {3, 3}, 3, 1, -1, 0, log2of2e, 0, 0, -1},
+   };
+   for (const auto& c : cases) {
+      PlanMap plan = handBuiltMap(c.sight);
+      PointMap& map = plan.map();
+      ASSERT_TRUE(map.computeVisualMeasures(nullptr, options(true, true), false)) << c.what;
+      EXPECT_EQ(valueOf(map, c.point, "Visual Node Count"), c.nodeCount) << c.what;
+      EXPECT_EQ(valueOf(map, c.point, "Visual Mean Depth"), c.meanDepth) << c.what;
+      EXPECT_EQ(valueOf(map, c.point, "Visual Integration [HH]"), c.hh) << c.what;
+      EXPECT_EQ(valueOf(map, c.point, "Visual Integration [Tekl]"), c.hh) << c.what;
+      EXPECT_EQ(valueOf(map, c.point, "Visual Entropy"), c.entropy) << c.what;
+      if (c.relativised == -1) {
+         EXPECT_EQ(valueOf(map, c.point, "Visual Relativised Entropy"), -1.0f) << c.what;
+      }
+      else {
+         EXPECT_NEAR(valueOf(map, c.point, "Visual Relativised Entropy"), c.relativised, 1e-6) << c.what;
+      }
+      EXPECT_EQ(valueOf(map, c.point, "Visual Clustering Coefficient"), c.clustering) << c.what;
+      EXPECT_EQ(valueOf(map, c.point, "Visual Control"), c.control) << c.what;
+      EXPECT_EQ(valueOf(map, c.point, "Visual Controllability"), c.controllability) << c.what;
+   }
+}
+
+TEST(VisualAnalysis, RadiusLimitsTheSearchAndNamesTheColumns)
+{
+   struct Case
+   {
+      double radius;
+      const char* meanDepthColumn;
+      double endMeanDepth;
+      double endNodeCount;
+   };
+   const Case cases[] = {
+       {1.0, "Visual Mean Depth R1", 1.0, 2},
+       {2.9, "Visual Mean Depth R2", 1.5, 3},
+       {-1.0, "Visual Mean Depth", 2.5, 5},
+   };
+   for (const auto& c : cases) {
+      PlanMap plan = handBuiltMap(path(5));
+      PointMap& map = plan.map();
+      ASSERT_TRUE(map.computeVisualMeasures(nullptr, options(true, true, c.radius), false));
+      EXPECT_NEAR(valueOf(map, PixelRef(0, 0), c.meanDepthColumn), c.endMeanDepth, 1e-6) << c.meanDepthColumn;
+      // The local columns never carry the radius.
+      EXPECT_NE(map.getAttributeTable().getColumnIndex(pstring("Visual Control")), -1);
+   }
+   PlanMap plan = handBuiltMap(path(5));
+   PointMap& map = plan.map();
+   ASSERT_TRUE(map.computeVisualMeasures(nullptr, options(true, false, 1.0), false));
+   AttributeTable& table = map.getAttributeTable();
+   EXPECT_EQ(valueOf(map, PixelRef(2, 0), "Visual Integration [HH] R1"), -1.0f);
+   EXPECT_EQ(valueOf(map, PixelRef(2, 0), "Visual Node Count R1"), 3.0f);
+   EXPECT_EQ(table.getDisplayColumn(), table.getColumnIndex(pstring("Visual Integration [HH] R1")));
+}
+
+TEST(VisualAnalysis, SimpleVersionMakesOnlyHHIntegration)
+{
+   PlanMap plan = handBuiltMap(path(5));
+   PointMap& map = plan.map();
+   ASSERT_TRUE(map.computeVisualMeasures(nullptr, options(true, true), true));
+   AttributeTable& table = map.getAttributeTable();
+   const int before = table.getColumnCount();
+   ASSERT_NE(table.getColumnIndex(pstring("Visual Integration [HH]")), -1);
+   EXPECT_EQ(table.getColumnIndex(pstring("Visual Mean Depth")), -1);
+   EXPECT_EQ(table.getColumnIndex(pstring("Visual Control")), -1);
+   EXPECT_NEAR(valueOf(map, PixelRef(0, 0), "Visual Integration [HH]"), 0.351994, 1e-6);
+
+   // Only local measures under the simple flag: nothing at all happens.
+   const int display = table.getDisplayColumn();
+   ASSERT_TRUE(map.computeVisualMeasures(nullptr, options(false, true), true));
+   EXPECT_EQ(table.getColumnCount(), before);
+   EXPECT_EQ(table.getDisplayColumn(), display);
+}
+
+TEST(VisualAnalysis, RerunReusesItsColumnsAndGatePointsOnlySkipsUnlinkedPoints)
+{
+   PlanMap plan = handBuiltMap(path(5));
+   PointMap& map = plan.map();
+   ASSERT_TRUE(map.computeVisualMeasures(nullptr, options(true, true), false));
+   AttributeTable& table = map.getAttributeTable();
+   const int columns = table.getColumnCount();
+   ASSERT_TRUE(map.computeVisualMeasures(nullptr, options(true, true), false));
+   EXPECT_EQ(table.getColumnCount(), columns);
+   EXPECT_NEAR(valueOf(map, PixelRef(0, 0), "Visual Mean Depth"), 2.5, 1e-6);
+
+   AnalysisOptions gates = options(true, true);
+   gates.gatePointsOnly = 1;
+   ASSERT_TRUE(map.computeVisualMeasures(nullptr, gates, false));
+   EXPECT_EQ(table.getColumnCount(), columns);
+   for (short x = 0; x < 5; x++) {
+      EXPECT_EQ(valueOf(map, PixelRef(x, 0), "Visual Mean Depth"), -1.0f);
+      EXPECT_EQ(valueOf(map, PixelRef(x, 0), "Visual Control"), -1.0f);
+   }
+}
+
+TEST(VisualAnalysis, MergedPointsAreReachedThroughTheirPartner)
+{
+   // Two paths of three; the ends (2,0) and (2,5) are merged, so from (0,0)
+   // the second path is reached through the partner's sight, the partner
+   // itself not being counted.
+   Sight s = path(3);
+   for (short x = 0; x < 3; x++) {
+      std::vector<PixelRef>& seen = s[PixelRef(x, 5)];
+      if (x > 0) {
+         seen.emplace_back(x - 1, 5);
+      }
+      if (x < 2) {
+         seen.emplace_back(x + 1, 5);
+      }
+   }
+   PlanMap plan = handBuiltMap(s);
+   PointMap& map = plan.map();
+   ASSERT_TRUE(map.linkCellPair(PixelRef(2, 0), PixelRef(2, 5)));
+   ASSERT_TRUE(map.computeVisualMeasures(nullptr, options(true, false), false));
+   // (0,0): (1,0) at 1, (2,0) at 2 with its partner's sight (1,5) at 3,
+   // then (0,5) at 4; (2,5) is never counted.
+   EXPECT_EQ(valueOf(map, PixelRef(0, 0), "Visual Node Count"), 5.0f);
+   EXPECT_NEAR(valueOf(map, PixelRef(0, 0), "Visual Mean Depth"), (1 + 2 + 3 + 4) / 4.0, 1e-6);
+}
+
+TEST(VisualAnalysis, CancellingKeepsTheColumnsAndTheDisplay)
+{
+   struct LeapingClock
+   {
+      static long long now()
+      {
+         static long long t = 0;
+         t = (t + 1000) % 100000;
+         return t;
+      }
+   };
+   ProgressClock old = setProgressClock(LeapingClock::now);
+   PlanMap plan = handBuiltMap(path(5));
+   PointMap& map = plan.map();
+   AttributeTable& table = map.getAttributeTable();
+   const int display = table.getDisplayColumn();
+   RecordingCommunicator comm;
+   comm.cancel();
+   EXPECT_THROW(map.computeVisualMeasures(&comm, options(true, true), false), Communicator::CancelledException);
+   setProgressClock(old);
+   EXPECT_NE(table.getColumnIndex(pstring("Visual Integration [HH]")), -1);
+   EXPECT_EQ(table.getDisplayColumn(), display);
+   EXPECT_EQ(comm.records, 5);
+}
+
+TEST(VisualAnalysis, OneThreadAndEightGiveTheSameColumnsBitForBit)
+{
+   PlanMap one = partitionedRoom();
+   PlanMap eight = partitionedRoom();
+   const AnalysisOptions both = options(true, true);
+   withThreads(1, [&] {
+      ASSERT_TRUE(one.map().makeGraph(nullptr, false, -1.0));
+      ASSERT_TRUE(one.map().computeVisualMeasures(nullptr, both, false));
+   });
+   withThreads(8, [&] {
+      ASSERT_TRUE(eight.map().makeGraph(nullptr, false, -1.0));
+      ASSERT_TRUE(eight.map().computeVisualMeasures(nullptr, both, false));
+   });
+   AttributeTable& ta = one.map().getAttributeTable();
+   AttributeTable& tb = eight.map().getAttributeTable();
+   ASSERT_EQ(ta.getColumnCount(), 13);
+   ASSERT_EQ(ta.getColumnCount(), tb.getColumnCount());
+   ASSERT_EQ(ta.getRowCount(), tb.getRowCount());
+   for (int c = 0; c < ta.getColumnCount(); c++) {
+      EXPECT_EQ(ta.getColumnName(c), tb.getColumnName(c));
+      EXPECT_EQ(ta.getColumn(c).total, tb.getColumn(c).total) << c;
+      for (int r = 0; r < ta.getRowCount(); r++) {
+         EXPECT_EQ(bitsOf(ta.getValue(r, c)), bitsOf(tb.getValue(r, c))) << "column " << c << " row " << r;
+      }
+   }
+   // The walls make the measures differ from point to point.
+   const int hh = ta.getColumnIndex(pstring("Visual Integration [HH]"));
+   EXPECT_LT(ta.getColumn(hh).min, ta.getColumn(hh).max);
+}

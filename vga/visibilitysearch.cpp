@@ -1,0 +1,143 @@
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "vga/pointmap.h"
+#include "vga/visibilitynode.h"
+
+namespace {
+
+// The visited words and run extents of a search kept in the map's own
+// cells.
+class CellMarks
+{
+public:
+   explicit CellMarks(PointMap& map) : m_map(map) {}
+
+   bool usable(const PixelRef& p) const
+   {
+      if (!m_map.includes(p)) {
+         return false;
+      }
+      const GridPoint& cell = m_map.getPoint(p);
+      return cell.filled() && cell.m_node != nullptr;
+   }
+   int& misc(const PixelRef& p) { return m_map.getPoint(p).m_misc; }
+   PixelRef& extent(const PixelRef& p)
+   {
+      if (!m_map.includes(p)) {
+         // No run of a node leaves its grid; should one, it is walked
+         // without skipping.
+         m_outside = p;
+         return m_outside;
+      }
+      return m_map.getPoint(p).m_extent;
+   }
+
+private:
+   PointMap& m_map;
+   PixelRef m_outside;
+};
+
+bool isPointWithNode(const PointMap& map, const PixelRef& p)
+{
+   if (!map.includes(p)) {
+      return false;
+   }
+   const GridPoint& cell = map.getPoint(p);
+   return cell.filled() && cell.m_node != nullptr;
+}
+
+// Paths of the metric and angular searches turn only at their start and at
+// cells beside an obstacle.
+bool mayTurnAt(const PointMap& map, const PixelRef& p, bool atStart)
+{
+   return atStart || map.getPoint(p).blocked() || map.isBlockedAdjacent(p);
+}
+
+const double HALF_PI = std::acos(-1.0) / 2.0;
+
+} // namespace
+
+void VisibilityNode::extractUnseen(pvector<PixelRef>& out, PointMap& map) const
+{
+   CellMarks marks(map);
+   extractUnseenWith(out, marks);
+}
+
+void VisibilityNode::contents(pvector<PixelRef>& out, const PointMap& map) const
+{
+   std::vector<PixelRef> cells;
+   cells.reserve(out.size() + count());
+   for (size_t i = 0; i < out.size(); i++) {
+      cells.push_back(out[i]);
+   }
+   forEachCell([&](const PixelRef& p) {
+      if (isPointWithNode(map, p)) {
+         cells.push_back(p);
+      }
+   });
+   std::sort(cells.begin(), cells.end());
+   cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+   out.clear();
+   for (const PixelRef& p : cells) {
+      out.push_back(p);
+   }
+}
+
+namespace {
+
+// Calls f(cell, point) for every point with a node that the node sees and
+// that the search has not finished yet (misc 0).
+template <class F>
+void forEachOpenPoint(const VisibilityNode& node, PointMap& map, F&& f)
+{
+   node.forEachCell([&](const PixelRef& c) {
+      if (isPointWithNode(map, c)) {
+         GridPoint& cell = map.getPoint(c);
+         if (cell.m_misc == 0) {
+            f(c, cell);
+         }
+      }
+   });
+}
+
+double turnBetween(const PixelRef& to, const PixelRef& at, const PixelRef& from)
+{
+   return from == PixelRef() ? 0.0 : turnAngle(to, at, from) / HALF_PI;
+}
+
+} // namespace
+
+void VisibilityNode::extendMetric(pqvector<MetricTriple>& queue, PointMap& map, const MetricTriple& from) const
+{
+   if (!mayTurnAt(map, from.pixel, from.dist == 0.0f)) {
+      return;
+   }
+   const GridPoint& origin = map.getPoint(from.pixel);
+   forEachOpenPoint(*this, map, [&](const PixelRef& c, GridPoint& cell) {
+      const double dx = c.x - from.pixel.x;
+      const double dy = c.y - from.pixel.y;
+      const double reach = std::sqrt(dx * dx + dy * dy) + from.dist;
+      if (cell.m_metricDistance == -1.0f || cell.m_metricDistance > reach) {
+         cell.m_metricDistance = static_cast<float>(reach);
+         cell.m_angularDepth = static_cast<float>(origin.m_angularDepth + turnBetween(c, from.pixel, from.lastpixel));
+         queue.insert_sorted(MetricTriple(cell.m_metricDistance, c, from.pixel), 0);
+      }
+   });
+}
+
+void VisibilityNode::extendAngular(pqvector<AngularTriple>& queue, PointMap& map, const AngularTriple& from) const
+{
+   if (!mayTurnAt(map, from.pixel, from.angle == 0.0f)) {
+      return;
+   }
+   const GridPoint& origin = map.getPoint(from.pixel);
+   forEachOpenPoint(*this, map, [&](const PixelRef& c, GridPoint& cell) {
+      const double turn = turnBetween(c, from.pixel, from.lastpixel);
+      if (cell.m_angularDepth == -1.0f || cell.m_angularDepth > turn + from.angle) {
+         cell.m_angularDepth = static_cast<float>(turn + origin.m_angularDepth);
+         queue.insert_sorted(AngularTriple(cell.m_angularDepth, c, from.pixel), 0);
+      }
+   });
+}
