@@ -18,6 +18,7 @@
 
 class Communicator;
 class sparkSieve2;
+struct AnalysisOptions;
 
 // The document's drawing: its list of drawing file sets.
 using DrawingFileSets = SpacePixelGroup<SpacePixelGroup<ShapeMap>>;
@@ -205,6 +206,10 @@ public:
    bool sweepVisibility(const PixelRef& cell, double maxDistance);
    bool sieveRow(sparkSieve2& sieve, pvector<PixelRef>& out, int octant, int row,
                  const PixelRef& centre);
+
+   // --- visual analysis (vga/visualanalysis.cpp) -----------------------------
+
+   bool computeVisualMeasures(Communicator* comm, const AnalysisOptions& options, bool simple);
 
    // --- file form ------------------------------------------------------------
 
