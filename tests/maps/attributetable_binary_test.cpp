@@ -124,6 +124,17 @@ AttributeTable readTable(const std::string& bytes, int version = 440)
    return table;
 }
 
+void expectDamaged(AttributeTable& table, std::istream& in)
+{
+   try {
+      table.read(in, 440);
+      ADD_FAILURE() << "a damaged record must not read";
+   }
+   catch (const pexception& e) {
+      EXPECT_EQ(e.error_code(), 2);
+   }
+}
+
 // Two columns listed out of name order ("area" before "Segment Length"),
 // two rows with a missing value.
 RecordSpec twoColumnRecord()
@@ -345,13 +356,7 @@ TEST(AttributeTableBinary, DamagedRecordsFailWithoutTouchingTheTable)
       table.insertColumn("kept");
       table.insertRow(77);
       std::istringstream in(bytes);
-      try {
-         table.read(in, 440);
-         ADD_FAILURE() << "a damaged record must not read";
-      }
-      catch (const pexception& e) {
-         EXPECT_EQ(e.error_code(), 2);
-      }
+      expectDamaged(table, in);
       ASSERT_EQ(table.getColumnCount(), 1);
       EXPECT_EQ(table.getColumnName(0), pstring("kept"));
       ASSERT_EQ(table.getRowCount(), 1);
@@ -384,13 +389,7 @@ TEST(AttributeTableBinary, HugeCountsOnAnUnseekableStreamFailAtTheEnd)
       UnseekableBuffer buffer(buildRecord(spec, 440));
       std::istream in(&buffer);
       AttributeTable table("map");
-      try {
-         table.read(in, 440);
-         ADD_FAILURE() << "a count past the end must not read";
-      }
-      catch (const pexception& e) {
-         EXPECT_EQ(e.error_code(), 2);
-      }
+      expectDamaged(table, in);
       EXPECT_EQ(table.getColumnCount(), 0);
    }
 }
