@@ -700,8 +700,11 @@ void BSPNode::build(Communicator* comm, long long lastReport, const prefvec<Tagg
    } catch (const std::bad_alloc&) {
       outOfMemory(lines.size() * sizeof(TaggedLine));
    }
+   // An owning vector may hold an emptied slot; it holds no line.
    for (size_t i = 0; i < lines.size(); i++) {
-      own.push_back(lines[i]);
+      if (const TaggedLine* entry = lines.pointerAt(i)) {
+         own.push_back(*entry);
+      }
    }
    TreeBuilder(comm).run(WorkItem{this, parent_, true, std::move(own), lastReport});
 }

@@ -645,3 +645,16 @@ TEST(BSPTreeTest, PointOnRightFollowsTheDirectedSplitLine)
    point.build(nullptr, 0, one, nullptr);
    EXPECT_TRUE(point.isPointOnRight(Point2f(5, 5)));
 }
+
+TEST(BSPTreeTest, EmptiedSlotsOfTheInputAreSkipped)
+{
+   prefvec<TaggedLine> lines = tagged({seg(0, 0, 0, 4), seg(1, 0, 1, 4), seg(2, 0, 2, 4)});
+   lines.free_at(1);
+   seedRandom(1, 0);
+   BSPNode root;
+   root.build(nullptr, 0, lines, nullptr);
+   std::vector<TaggedLine> built = linesOf(&root);
+   EXPECT_EQ(built.size(), 2u);
+   EXPECT_TRUE(holds(built, seg(0, 0, 0, 4), 0));
+   EXPECT_TRUE(holds(built, seg(2, 0, 2, 4), 2));
+}
