@@ -26,9 +26,10 @@ public:
    virtual ~BSPNode();
 
    // Fills this node from lines (which are left unchanged) and builds its
-   // subtrees, left before right. Each node costs one pass over its lines
-   // (a few for the choice of split line), so a balanced tree takes
-   // O(n log n) and runs of collinear axis-aligned lines O(n log n) as well.
+   // subtrees, left before right. Each node costs a few passes over its
+   // lines, so a balanced tree takes O(m log m) for the m lines and pieces
+   // that cuts leave; a run of lines on one horizontal or vertical line,
+   // which makes a chain as deep as the run is long, takes O(n log n).
    // Work is kept on an explicit stack, never on the call stack. Posts
    // progress 3 (nodes built) at most every 500 ms along a path and throws
    // Communicator::CancelledException at the first node after the cancelled
