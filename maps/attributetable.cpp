@@ -285,7 +285,7 @@ float AttributeTable::getNormValue(int row, int column) const
       return 0.5f;
    }
    float value = rows.value(row)[col.physicalIndex];
-   if (value == NO_VALUE) {
+   if (value == NO_VALUE || !std::isfinite(value)) {
       return NO_VALUE;
    }
    return static_cast<float>((static_cast<double>(value) - col.min) / (col.max - col.min));
@@ -389,7 +389,7 @@ bool AttributeTable::selectRowByIndex(int row)
    selectionCount++;
    if (displayColumn != -2) {
       float value = getValue(row, displayColumn);
-      if (value != NO_VALUE) {
+      if (value != NO_VALUE && std::isfinite(value)) {
          selectionTotal += value;
       }
    }

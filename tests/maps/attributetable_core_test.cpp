@@ -274,6 +274,27 @@ TEST(AttributeTableCore, ValuesThatAreNotFiniteAreStoredAsNoValue)
    EXPECT_EQ(table.getValue(0, 0), -1.0f) << "an overflowing sum has no value";
 }
 
+// Values written into a row's storage directly, bypassing the setters, are
+// still kept out of the statistics, the display order and the selection.
+TEST(AttributeTableCore, DisplayIndexSkipsValuesThatAreNotFinite)
+{
+   AttributeTable table = makeTable({1, 2, 3}, {"m"});
+   table.setValue(0, 0, 1.0f);
+   table.setValue(2, 0, 3.0f);
+   table.getRow(1)[0] = std::numeric_limits<float>::quiet_NaN();
+   table.setDisplayColumn(0, false);
+   table.selectRowByIndex(1);
+   table.selectRowByIndex(2);
+   EXPECT_EQ(table.selectionTotal, 3.0);
+   table.setDisplayColumn(0, true);
+   const AttributeColumn& column = table.getColumn(0);
+   EXPECT_EQ(column.total, 4.0);
+   EXPECT_EQ(table.visibleValueCount, 2);
+   EXPECT_EQ(table.getRow(1).displayValue, -1.0);
+   EXPECT_EQ(table.getRow(1).displayRank, 0);
+   EXPECT_EQ(table.selectionTotal, 1.0);
+}
+
 TEST(AttributeTableCore, NamesThatAreNotColumnsReadTheKey)
 {
    AttributeTable table = makeTable({42}, {"m"});
