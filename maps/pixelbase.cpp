@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace {
@@ -47,9 +48,17 @@ pvector<PixelRef> PixelBase::cellsOnLine(Line line, int scale) const
    const double C = static_cast<double>(cols) * scale;
    const double R = static_cast<double>(rows) * scale;
 
+   // The end cells are kept inside the grid whatever a map's own cell
+   // lookup gives, so that no step below can leave it.
+   const int lastX = static_cast<int>(std::min<int64_t>(int64_t(cols) * scale - 1, 32767));
+   const int lastY = static_cast<int>(std::min<int64_t>(int64_t(rows) * scale - 1, 32767));
+   int ax = std::clamp<int>(a.x, 0, lastX);
+   int ay = std::clamp<int>(a.y, 0, lastY);
+   int bx = std::clamp<int>(b.x, 0, lastX);
+   int by = std::clamp<int>(b.y, 0, lastY);
+
    // The walk always moves to larger x and larger y: a falling line walks
    // its rows negated and is output with the sign put back.
-   int ax = a.x, ay = a.y, bx = b.x, by = b.y;
    int dir = 1;
    if (ay > by) {
       dir = -1;

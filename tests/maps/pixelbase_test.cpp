@@ -85,6 +85,29 @@ TEST(CellsOnLine, OutParameterFormReplacesWhatTheVectorHeld)
    EXPECT_EQ(describe(toCells(out)), "(0,0)(1,0)");
 }
 
+// A map whose cell lookup never clamps: one cell per unit from the origin.
+class UnclampedGrid : public PixelBase
+{
+public:
+   UnclampedGrid(int cols_, int rows_)
+   {
+      cols = cols_;
+      rows = rows_;
+      region = Rect2f(Point2f(0, 0), Point2f(cols_, rows_));
+   }
+   PixelRef pointToCell(const Point2f& p, bool, int) const override
+   {
+      return PixelRef(static_cast<short>(std::floor(p.x)), static_cast<short>(std::floor(p.y)));
+   }
+};
+
+TEST(CellsOnLine, StaysInTheGridWhenTheMapsCellLookupDoesNotClamp)
+{
+   UnclampedGrid grid(4, 4);
+   EXPECT_EQ(describe(toCells(grid.cellsOnLine(segment(-3.5, 1.5, 6.5, 1.5), 1))), "(0,1)(1,1)(2,1)(3,1)");
+   EXPECT_EQ(describe(toCells(grid.cellsOnLine(segment(1.5, -7.5, 1.5, 0.5), 1))), "(1,0)");
+}
+
 TEST(CellsOnLine, NoGridGivesNoCells)
 {
    SpacePixel index("empty");
