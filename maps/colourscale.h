@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+// A column's thresholds and scale type, kept by the attribute table
+// (maps/attributetable.h).
 struct ColourScaleParams;
 
 // Colours are 32-bit ARGB words (0xAARRGGBB). The tables hold RGB; the

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
-#include <functional>
+#include <algorithm>
 #include <iterator>
 #include <limits>
 #include <sstream>
