@@ -433,6 +433,9 @@ bool AttributeTable::insertLayer(const pstring& layerName)
 
 void AttributeTable::setLayerVisible(int layerIndex, bool show)
 {
+   if (layerIndex < 0 || static_cast<size_t>(layerIndex) >= layers.size()) {
+      return;
+   }
    const uint64_t key = static_cast<uint64_t>(layers.key(layerIndex));
    const uint64_t mask = visibleLayerMask;
    const bool shown = (key & mask) != 0;

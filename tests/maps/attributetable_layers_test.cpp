@@ -174,6 +174,9 @@ TEST(AttributeTableLayers, HidingEverythingLeavesNothingToSelect)
    AttributeTable table = makeTable({1, 2});
    table.setDisplayColumn(0, false);
    EXPECT_EQ(table.visibleValueCount, 2);
+   table.setLayerVisible(1, true);
+   table.setLayerVisible(-1, false);
+   EXPECT_EQ(table.visibleLayerMask, 1u) << "a layer that is not there changes nothing";
    table.setLayerVisible(0, false);
    EXPECT_EQ(table.visibleLayerMask, 0u);
    EXPECT_EQ(table.visibleValueCount, 0);
