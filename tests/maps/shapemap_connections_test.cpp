@@ -29,16 +29,6 @@ struct Graph
       return c == -1 ? -99.0f : map.attributes.getValue(row, c);
    }
 };
-
-std::vector<std::pair<int, int>> pairsOf(const pqvector<OrderedIntPair>& pairs)
-{
-   std::vector<std::pair<int, int>> out;
-   for (size_t i = 0; i < pairs.size(); i++) {
-      out.push_back({pairs[i].a, pairs[i].b});
-   }
-   return out;
-}
-
 } // namespace
 
 TEST(ShapeConnections, JoiningAddsLinkAndCountsBothShapesOnce)

@@ -21,16 +21,6 @@ ShapeMap axialMap()
    map.editable = 1;
    return map;
 }
-
-std::vector<std::pair<int, int>> pairsOf(const pqvector<OrderedIntPair>& pairs)
-{
-   std::vector<std::pair<int, int>> out;
-   for (size_t i = 0; i < pairs.size(); i++) {
-      out.push_back({pairs[i].a, pairs[i].b});
-   }
-   return out;
-}
-
 } // namespace
 
 TEST(ShapeMapEditing, UserEditsNeedAnEditableMap)

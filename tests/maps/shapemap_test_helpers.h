@@ -41,6 +41,15 @@ inline std::vector<int> toStd(const pvector<int>& v)
    return out;
 }
 
+inline std::vector<std::pair<int, int>> pairsOf(const pqvector<OrderedIntPair>& pairs)
+{
+   std::vector<std::pair<int, int>> out;
+   for (size_t i = 0; i < pairs.size(); i++) {
+      out.push_back({pairs[i].a, pairs[i].b});
+   }
+   return out;
+}
+
 // Builds shapes through the batch builder and commits them, so the region
 // is exactly the extent of the vertices given (a frame of points can fix it).
 struct Builder
