@@ -19,6 +19,7 @@
 #include "maps/connector.h"
 #include "maps/mapinfoheader.h"
 #include "maps/pixelbase.h"
+#include "maps/pointmapview.h"
 
 // Extents of rectangles in the terms the shape map works in.
 namespace shapegeom {
@@ -282,6 +283,17 @@ public:
    // Sets displayInvalid, rebuilds the table's display index for the
    // displayed column and clears displayInvalid again.
    void refreshDisplay();
+
+   // Text tables, MapInfo tables and conversions between maps.
+   bool importTextTable(std::istream& stream, bool commaSeparated);
+   bool exportAttributeTable(std::ostream& stream, char delimiter, bool updatedOnly) const;
+   void exportUnlinkPoints(std::ostream& stream, char delimiter) const;
+   int importMapInfo(std::istream& mif, std::istream& mid);
+   bool exportMapInfo(std::ostream& mif, std::ostream& mid);
+   bool convertPointsToPolygons(double radius, bool selectedOnly);
+   void copy(const ShapeMap& source, int flags);
+   int makePolyFromPointSelection(const PointMapView& pointMap);
+   void getOverlappingShapes(const VemoShape& shape, pvector<int>& out);
 
 private:
    void freeGrid();

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <ostream>
+
+#include "foundation/geometry.h"
+#include "foundation/pstring.h"
+
+class AttributeTable;
+class ShapeMap;
+
+// Helpers shared by the text-table and MapInfo readers and writers of shape
+// maps; the MIF/MID members themselves are declared on MapInfoHeader.
+namespace mapinfo {
+
+// Import results of MapInfoHeader::importMif.
+enum {
+   IMPORTED = 0,
+   HEADER_FAULT = 1,
+   COLUMN_FAULT = 2,
+   OBJECTS_AND_ROWS_DIFFER = 4,
+   IMPORTED_WITH_SECTIONS = 5
+};
+
+void writeText(std::ostream& stream, const pstring& text);
+// printf's "%.<digits>g" in the C locale, whatever the stream's locale.
+void writeGeneral(std::ostream& stream, double value, int digits);
+void writeInteger(std::ostream& stream, long long value);
+
+// The MIF column names of a table's columns, in column order: only ASCII
+// letters and digits, each run of other characters after one of them
+// written as "_". A name that comes out empty becomes "Column_k" (k counting
+// the columns from 1), and a name already taken (ignoring case, the
+// reference column's "Quelvane_Ref" included) gets "_2", "_3", ... appended,
+// since MapInfo tables need distinct names.
+pqvector<pstring> mifColumnNames(const AttributeTable& table);
+
+// Adds shapes to an empty map under a grid sized for all of them. The map
+// lays its grid over the first shape alone when that shape arrives, so once
+// it is in, the grid is laid over the whole extent again; the later shapes
+// then lie inside the region and enter the grid one by one.
+void layGridOverExtent(ShapeMap& map, int shapeCount, const Rect2f& extent, int firstRef);
+
+} // namespace mapinfo
