@@ -135,7 +135,7 @@ bool ShapeMap::connectUndirected(int a, int b, bool refresh)
 void ShapeMap::refreshIfDisplayed(int column)
 {
    getDisplayedAttribute();
-   if (column != -1 && displayedAttribute == column) {
+   if (displayedAttribute == column) {
       displayInvalid = 1;
       attributes.setDisplayColumn(column, true);
       displayInvalid = 0;
@@ -222,6 +222,9 @@ static bool readField(const std::string& field, long& value)
 
 bool ShapeMap::importUnlinks(std::istream& stream, int keyColumn)
 {
+   if (keyColumn < -1 || keyColumn >= attributes.getColumnCount()) {
+      return false;
+   }
    std::vector<std::pair<long, long>> pairs;
    std::string line;
    while (std::getline(stream, line)) {

@@ -268,6 +268,9 @@ TEST(ShapeConnections, UnlinkFilesSeparateShapesByIndexOrKey)
    for (int i = 0; i < 12; i++) {
       g.map.attributes.setValue(i, key, 100.0f + i);
    }
+   std::stringstream noColumn("1\t2\n");
+   EXPECT_FALSE(g.map.importUnlinks(noColumn, key + 5));
+   EXPECT_EQ(g.map.unlinks.size(), 1u);
    std::stringstream keyed("Ref\tRef2\n101\t102\n555\t103\n");
    EXPECT_TRUE(g.map.importUnlinks(keyed, key));
    EXPECT_EQ(pairsOf(g.map.unlinks), (std::vector<std::pair<int, int>>{{1, 2}, {4, 9}}));

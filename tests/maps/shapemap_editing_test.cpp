@@ -36,6 +36,7 @@ TEST(ShapeMapEditing, UserEditsNeedAnEditableMap)
 
    map.selectShapes(ints({0}), false);
    map.removeSelectedShapes();
+   checkInvariants(map, "refused removal");
    EXPECT_EQ(map.getShapeCount(), 1);
    map.editable = 1;
    map.removeSelectedShapes();
@@ -68,8 +69,11 @@ TEST(ShapeMapEditing, AddingPointListsByLength)
    ShapeMap map("m", 2);
    EXPECT_EQ(map.addPolyShape(points({}), false, false), -1);
    int point = map.addPolyShape(points({Point2f(1, 1)}), false, false);
+   checkInvariants(map, "one point");
    int line = map.addPolyShape(points({Point2f(1, 1), Point2f(3, 2)}), false, false);
+   checkInvariants(map, "two points");
    int tri = map.addPolyShape(points({Point2f(0, 0), Point2f(1, 0), Point2f(0, 1)}), false, false);
+   checkInvariants(map, "three points");
    int temp = map.addPolyShape(points({Point2f(0, 0), Point2f(1, 0), Point2f(0, 1)}), false, true);
    EXPECT_EQ(map.shapes.find(point).type, SHAPE_POINT);
    EXPECT_EQ(map.shapes.find(line).type, SHAPE_LINE);
@@ -96,6 +100,7 @@ TEST(ShapeMapEditing, CopiesTakeTheirReferenceUnselected)
    VemoShape shape(Point2f(2, 5));
    shape.selected = 1;
    EXPECT_EQ(map.addShapeCopy(shape, 7), 7);
+   checkInvariants(map, "copy under 7");
    EXPECT_EQ(map.nextShapeRef, 7);
    EXPECT_EQ(map.shapes.find(7).selected, 0);
    EXPECT_EQ(map.addShapeCopy(shape, 2), -1);
@@ -107,7 +112,9 @@ TEST(ShapeMapEditing, UndoReversesAddRemoveAndMoveWithSelectionPresent)
 {
    ShapeMap map = axialMap();
    map.addLineShape(Line(Point2f(0, 0), Point2f(10, 10)), true, false);
+   checkInvariants(map, "one line");
    map.addLineShape(Line(Point2f(0, 10), Point2f(10, 0)), true, false);
+   checkInvariants(map, "two lines");
    map.addLineShape(Line(Point2f(0, 4), Point2f(10, 4)), true, false);
    checkInvariants(map, "three lines");
    EXPECT_EQ(valueOf(map, 2, "Connectivity"), 2.0f);
@@ -123,7 +130,9 @@ TEST(ShapeMapEditing, UndoReversesAddRemoveAndMoveWithSelectionPresent)
    EXPECT_EQ(map.getShapeCount(), 3);
    EXPECT_EQ(valueOf(map, 0, "Connectivity"), 2.0f);
    EXPECT_EQ(map.addLineShape(Line(Point2f(5, -1), Point2f(5, 11)), true, false), 3);
+   checkInvariants(map, "added again");
    map.undo();
+   checkInvariants(map, "undone again");
 
    // Remove then undo: the old reference with values recomputed.
    map.selectShapes(ints({1, 2}), false);
@@ -156,11 +165,12 @@ TEST(ShapeMapEditing, RemovingRenumbersLinksAndConnections)
    ShapeMap map = axialMap();
    for (int i = 0; i < 5; i++) {
       map.addLineShape(Line(Point2f(0, 2 * i), Point2f(10, 2 * i)), true, false);
+      checkInvariants(map, "line added");
    }
-   ASSERT_TRUE(map.connectUndirected(1, 4, false));
-   ASSERT_TRUE(map.connectUndirected(2, 4, false));
-   ASSERT_TRUE(map.connectUndirected(0, 1, false));
-   checkInvariants(map, "linked");
+   for (auto [a, b] : {std::pair<int, int>{1, 4}, {2, 4}, {0, 1}}) {
+      ASSERT_TRUE(map.connectUndirected(a, b, false));
+      checkInvariants(map, "linked");
+   }
    map.removeShape(map.refAt(2), false);
    checkInvariants(map, "removed index 2");
    EXPECT_EQ(pairsOf(map.links), (std::vector<std::pair<int, int>>{{0, 1}, {1, 3}}));
@@ -174,7 +184,9 @@ TEST(ShapeMapEditing, MovingAcrossAnUnlinkedLineKeepsThemApart)
    map.addLineShape(Line(Point2f(0, 0), Point2f(10, 0)), true, false);
    map.addLineShape(Line(Point2f(5, -5), Point2f(5, 5)), true, false);
    map.addLineShape(Line(Point2f(20, -5), Point2f(20, 5)), true, false);
+   checkInvariants(map, "three lines");
    ASSERT_TRUE(map.disconnect(0, 1, false));
+   checkInvariants(map, "unlinked");
    ASSERT_TRUE(map.relocateShape(map.refAt(1), Line(Point2f(6, -5), Point2f(6, 5)), false));
    checkInvariants(map, "moved across");
    EXPECT_EQ(pairsOf(map.unlinks), (std::vector<std::pair<int, int>>{{0, 1}}));
@@ -187,6 +199,7 @@ TEST(ShapeMapEditing, MovingAcrossAnUnlinkedLineKeepsThemApart)
 
    // A link to a shape that the move leaves apart is applied again.
    ASSERT_TRUE(map.connectUndirected(1, 2, false));
+   checkInvariants(map, "linked");
    ASSERT_TRUE(map.relocateShape(map.refAt(1), Line(Point2f(16, -5), Point2f(16, 5)), false));
    checkInvariants(map, "moved with link");
    EXPECT_EQ(toStd(map.connectors[1].connections), std::vector<int>{2});
@@ -198,7 +211,9 @@ TEST(ShapeMapEditing, PolygonToolActsOnlyOnItsOwnShape)
    ShapeMap map("m", 2);
    map.editable = 1;
    int earlier = map.addLineShape(Line(Point2f(0, 0), Point2f(10, 0)), true, false);
+   checkInvariants(map, "earlier line");
    int polygon = map.startPolygon(Line(Point2f(2, 2), Point2f(8, 2)));
+   checkInvariants(map, "polygon started");
    EXPECT_TRUE(map.addPolygonVertex(Point2f(8, 8)));
    checkInvariants(map, "drawing");
    map.undo();
@@ -216,7 +231,9 @@ TEST(ShapeMapEditing, PolygonToolActsOnlyOnItsOwnShape)
    int square = map.startPolygon(Line(Point2f(0, 2), Point2f(4, 2)));
    EXPECT_EQ(square, polygon);
    map.addPolygonVertex(Point2f(4, 6));
+   checkInvariants(map, "second click");
    map.addPolygonVertex(Point2f(0, 6));
+   checkInvariants(map, "third click");
    ASSERT_TRUE(map.finishPolygon());
    VemoShape& s = map.shapes.find(square);
    EXPECT_EQ(s.type & 0x7f, SHAPE_POLYGON);
@@ -226,6 +243,7 @@ TEST(ShapeMapEditing, PolygonToolActsOnlyOnItsOwnShape)
 
    int third = map.startPolygon(Line(Point2f(5, 5), Point2f(1, 5)));
    map.addPolygonVertex(Point2f(3, 9));
+   checkInvariants(map, "third polygon");
    EXPECT_EQ(map.shapes.find(third)[0], Point2f(5, 5));
    ASSERT_TRUE(map.abandonPolygon());
    EXPECT_EQ(map.getShapeIndex(third), -1);

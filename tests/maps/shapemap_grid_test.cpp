@@ -78,6 +78,9 @@ TEST(ShapeMapGrid, PointToCellWithAndWithoutConstraint)
       EXPECT_EQ(r.y, c.y) << c.p.x << "," << c.p.y << " constrain " << c.constrain;
    }
 
+   // Display spacing: the larger extent over 10 ln(shape count + 10).
+   EXPECT_DOUBLE_EQ(map.getSpacing(), 10.0 / (10.0 * std::log(10.0)));
+
    ShapeMap flat("flat", 2);
    flat.initGrid(0, Rect2f(Point2f(3, 0), Point2f(3, 10)));
    for (double x : {-5.0, 3.0, 100.0}) {
@@ -300,9 +303,16 @@ TEST(ShapeMapGrid, PointQueriesOnSmallScene)
    EXPECT_EQ(map.getClosestVertex(Point2f(18.5, 14.5)), Point2f(18.8, 14.4));
    EXPECT_EQ(map.getClosestVertex(Point2f(30, 30)), Point2f(0, 0));
 
-   // Values: the reference column by default, -2 on the region's border.
+   // Values: the reference column by default, the displayed column's
+   // value otherwise, -2 on the region's border.
    map.displayedAttribute = -1;
    EXPECT_DOUBLE_EQ(map.valueAtPoint(Point2f(14.5, 14.4)), map.refAt(line));
+   int column = map.attributes.insertColumn("depth");
+   map.attributes.setValue(line, column, 2.5f);
+   map.setDisplayedAttribute(column);
+   EXPECT_DOUBLE_EQ(map.valueAtPoint(Point2f(14.5, 14.4)), 2.5);
+   map.attributes.getRow(over).displayRank = 5;
+   EXPECT_DOUBLE_EQ(map.valueAtPoint(Point2f(10, 10)), -1.0);
    EXPECT_DOUBLE_EQ(map.valueAtPoint(Point2f(0, 10)), -2.0);
    EXPECT_DOUBLE_EQ(map.valueAtPoint(Point2f(10.5, 18.5)), -2.0);
 }
