@@ -214,10 +214,11 @@ void ShapeMap::pixelatePolygon(VemoShape& shape, int ref)
       }
    }
    if (start != -1) {
-      // Each step either tags a side or moves to a neighbour, and every
-      // side of every border cell is met at most once in each way, so the
-      // walk ends within this many steps whatever the cells look like.
-      size_t steps = 8 * border.size() + 8;
+      // Each step either tags one of the four sides of a border cell or
+      // crosses a side shared by two of them, each at most once in each
+      // direction, so the walk ends well within this many steps; the bound
+      // only guards against cells that no outline could produce.
+      size_t steps = 16 * border.size() + 16;
       int cx = start >> 16, cy = start & 0xffff;
       unsigned char side = SHAPE_L;
       bool first = true;
