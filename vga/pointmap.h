@@ -193,7 +193,7 @@ public:
    void unmergeCell(const PixelRef& p);
    // True when every merge link is mirrored in both of its cells, both are
    // filled, and every cell's partner is listed.
-   bool mergeLinksConsistent() const;
+   bool mergeLinksConsistent();
 
    bool selectRegion(Rect2f& region, bool add);
    bool selectPoints(const pvector<int>& keys, bool add);
@@ -222,7 +222,6 @@ public:
    void exportAttributeTable(std::ostream& stream, char delimiter) const;
    void exportLinkLines(std::ostream& stream, char delimiter) const;
    void exportPajek(std::ostream& stream) const;
-   void exportMapInfo(std::ostream& mif, std::ostream& mid) const;
 
    // --- drawing iteration ----------------------------------------------------
 
