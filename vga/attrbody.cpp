@@ -82,6 +82,7 @@ void AttrBody::read(std::istream& stream, int count)
    for (int i = 0; i < kept; i++) {
       m_slots[static_cast<size_t>(i)] = binaryio::read<uint32_t>(stream);
    }
+   binaryio::checkCount(stream, static_cast<uint64_t>(count - kept), 4);
    binaryio::skip(stream, static_cast<uint64_t>(count - kept) * 4u);
 }
 

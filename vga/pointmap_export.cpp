@@ -1,0 +1,319 @@
+#include <algorithm>
+#include <ios>
+#include <locale>
+
+#include "maps/colourscale.h"
+#include "vga/pointmap.h"
+#include "vga/visibilitynode.h"
+
+namespace {
+
+// Text exports are the same whatever the process locale: the stream is set
+// to the classic locale and its own precision while the export writes.
+class ClassicFormat
+{
+public:
+   ClassicFormat(std::ostream& stream, std::streamsize precision)
+       : m_stream(stream), m_locale(stream.imbue(std::locale::classic())),
+         m_precision(stream.precision(precision)), m_flags(stream.flags())
+   {
+      stream.unsetf(std::ios::floatfield);
+   }
+   ~ClassicFormat()
+   {
+      m_stream.flags(m_flags);
+      m_stream.precision(m_precision);
+      m_stream.imbue(m_locale);
+   }
+   ClassicFormat(const ClassicFormat&) = delete;
+   ClassicFormat& operator=(const ClassicFormat&) = delete;
+
+private:
+   std::ostream& m_stream;
+   std::locale m_locale;
+   std::streamsize m_precision;
+   std::ios::fmtflags m_flags;
+};
+
+} // namespace
+
+void PointMap::exportPointList(std::ostream& stream, char delimiter) const
+{
+   ClassicFormat format(stream, 12);
+   stream << "Ref" << delimiter << "x" << delimiter << "y" << '\n';
+   if (!hasGrid()) {
+      return;
+   }
+   for (int x = 0; x < cols; x++) {
+      for (int y = 0; y < rows; y++) {
+         PixelRef p(x, y);
+         if (!getPoint(p).filled()) {
+            continue;
+         }
+         Point2f centre = depixelate(p);
+         stream << pixelKey(p) << delimiter << centre.x << delimiter << centre.y << '\n';
+      }
+   }
+}
+
+void PointMap::exportAttributeTable(std::ostream& stream, char delimiter) const
+{
+   ClassicFormat format(stream, 12);
+   stream << "Ref" << delimiter << "x" << delimiter << "y";
+   m_attributes.outputHeader(stream, delimiter, false);
+   for (int row = 0; row < m_attributes.getRowCount(); row++) {
+      if (!m_attributes.isVisible(row)) {
+         continue;
+      }
+      int key = m_attributes.getRowKey(row);
+      Point2f centre = depixelate(pixelFromKey(key));
+      stream.precision(12);
+      stream << key << delimiter << centre.x << delimiter << centre.y;
+      m_attributes.outputRow(row, stream, delimiter, false);
+   }
+}
+
+void PointMap::exportLinkLines(std::ostream& stream, char delimiter) const
+{
+   ClassicFormat format(stream, 12);
+   stream << "x1" << delimiter << "y1" << delimiter << "x2" << delimiter << "y2" << '\n';
+   for (size_t i = 0; i < m_mergeLinks.size(); i++) {
+      const PixelRefPair& link = m_mergeLinks[i];
+      Line line(depixelate(link.a), depixelate(link.b));
+      Point2f left = line.leftEnd();
+      Point2f right = line.rightEnd();
+      stream << left.x << delimiter << left.y << delimiter << right.x << delimiter << right.y
+             << '\n';
+   }
+}
+
+void PointMap::exportPajek(std::ostream& stream) const
+{
+   ClassicFormat format(stream, 6);
+   pvector<PixelRef> vertices;
+   if (hasGrid()) {
+      for (int x = 0; x < cols; x++) {
+         for (int y = 0; y < rows; y++) {
+            const GridPoint& cell = getPoint(PixelRef(x, y));
+            if (cell.filled() && cell.m_node) {
+               vertices.push_back(PixelRef(x, y));
+            }
+         }
+      }
+   }
+   stream << "*Vertices " << vertices.size() << '\n';
+   const double w = region.width();
+   const double h = region.height();
+   double m = std::max(w, h);
+   if (!(m > 0.0)) {
+      m = 1.0;
+   }
+   for (size_t i = 0; i < vertices.size(); i++) {
+      Point2f centre = depixelate(vertices[i]);
+      double px = (centre.x - region.min.x) / m + (m - w) / (2.0 * m);
+      double py = 1.0 - ((centre.y - region.min.y) / m + (m - h) / (2.0 * m));
+      stream << (i + 1) << " \"" << pixelKey(vertices[i]) << "\" " << px << " " << py << '\n';
+   }
+   stream << "*Edges" << '\n';
+   for (size_t j = 0; j < vertices.size(); j++) {
+      pvector<PixelRef> seen;
+      getPoint(vertices[j]).m_node->contents(seen, *this);
+      for (size_t s = 0; s < seen.size(); s++) {
+         int64_t k = vertices.find_index(seen[s]);
+         if (k > static_cast<int64_t>(j)) {
+            stream << (j + 1) << " " << (k + 1) << " 1" << '\n';
+         }
+      }
+   }
+}
+
+void PointMap::setDrawingStep(double length)
+{
+   double cells = m_spacing > 0.0 ? length / m_spacing : 0.0;
+   if (cells > 32767.0) {
+      m_drawingStep = 32767;
+   } else if (cells > 1.0) {
+      m_drawingStep = static_cast<int>(cells);
+   } else {
+      m_drawingStep = 1;
+   }
+}
+
+void PointMap::setDrawingRegion(const Rect2f& view)
+{
+   m_linkCursor = -1;
+   if (!hasGrid()) {
+      m_drawingFinished = true;
+      return;
+   }
+   m_drawingBottomLeft = pointToCell(view.min, true);
+   m_drawingTopRight = pointToCell(view.max, true);
+   m_pointCursor = PixelRef(static_cast<short>(m_drawingBottomLeft.x - 1), m_drawingBottomLeft.y);
+   m_columnLineCursor = static_cast<short>(m_drawingBottomLeft.x - 1);
+   m_rowLineCursor = static_cast<short>(m_drawingBottomLeft.y - 1);
+   m_columnEdgeCursor = m_drawingBottomLeft.x;
+   m_rowEdgeCursor = m_drawingBottomLeft.y;
+   m_drawingFinished = false;
+}
+
+bool PointMap::advanceDrawingCursor()
+{
+   if (m_drawingFinished || !hasGrid()) {
+      return false;
+   }
+   while (true) {
+      int x = m_pointCursor.x + m_drawingStep;
+      int y = m_pointCursor.y;
+      if (x > m_drawingTopRight.x) {
+         x = m_drawingBottomLeft.x;
+         y += m_drawingStep;
+         if (y > m_drawingTopRight.y) {
+            m_drawingFinished = true;
+            m_pointCursor = m_drawingTopRight;
+            return false;
+         }
+      }
+      m_pointCursor = PixelRef(static_cast<short>(x), static_cast<short>(y));
+      const GridPoint& cell = getPoint(m_pointCursor);
+      if (cell.filled() || cell.blocked()) {
+         return true;
+      }
+   }
+}
+
+uint32_t PointMap::getPointColour()
+{
+   if (!includes(m_pointCursor)) {
+      return 0;
+   }
+   const GridPoint& cell = getPoint(m_pointCursor);
+   if (cell.selected()) {
+      return 0xffffff77u;
+   }
+   if (!cell.filled()) {
+      return 0;
+   }
+   if (m_processed) {
+      int row = m_attributes.getRowIndex(pixelKey(m_pointCursor));
+      if (row == -1) {
+         return 0xff777777u;
+      }
+      uint32_t colour = static_cast<uint32_t>(
+          makeColour(m_attributes.getRow(row).displayValue, m_attributes.displayParams));
+      return 0xff000000u | (colour & 0x00ffffffu);
+   }
+   if (cell.edge()) {
+      return 0xff77bb77u;
+   }
+   if ((cell.m_state & GridPoint::SEMIFILLED) != 0) {
+      return 0xff7777bbu;
+   }
+   return 0xff777777u;
+}
+
+bool PointMap::isPointSelected() const
+{
+   return includes(m_pointCursor) && getPoint(m_pointCursor).selected();
+}
+
+bool PointMap::nextColumnEdge()
+{
+   m_columnEdgeCursor++;
+   return m_columnEdgeCursor <= m_drawingTopRight.x;
+}
+
+bool PointMap::nextRowEdge()
+{
+   m_rowEdgeCursor++;
+   return m_rowEdgeCursor <= m_drawingTopRight.y;
+}
+
+bool PointMap::nextColumnLine()
+{
+   m_columnLineCursor++;
+   return m_columnLineCursor <= m_drawingTopRight.x;
+}
+
+bool PointMap::nextRowLine()
+{
+   m_rowLineCursor++;
+   return m_rowLineCursor <= m_drawingTopRight.y;
+}
+
+// A grid line across the whole drawing region: vertical at x (spanning the
+// region's rows, edge to edge) or horizontal at y (spanning its columns).
+static Line columnSpan(const PointMap& map, double x, const PixelRef& low, const PixelRef& high)
+{
+   const double s = map.getSpacing();
+   const double base = map.getOffset().y - s / 2.0;
+   return Line(Point2f(x, low.y * s + base), Point2f(x, (high.y + 1) * s + base));
+}
+
+static Line rowSpan(const PointMap& map, double y, const PixelRef& low, const PixelRef& high)
+{
+   const double s = map.getSpacing();
+   const double base = map.getOffset().x - s / 2.0;
+   return Line(Point2f(low.x * s + base, y), Point2f((high.x + 1) * s + base, y));
+}
+
+Line PointMap::getColumnEdgeLine() const
+{
+   double x = m_columnEdgeCursor * m_spacing + m_bottomLeft.x - m_spacing / 2.0;
+   return columnSpan(*this, x, m_drawingBottomLeft, m_drawingTopRight);
+}
+
+Line PointMap::getColumnLine() const
+{
+   double x = m_columnLineCursor * m_spacing + m_bottomLeft.x;
+   return columnSpan(*this, x, m_drawingBottomLeft, m_drawingTopRight);
+}
+
+Line PointMap::getRowEdgeLine() const
+{
+   double y = m_rowEdgeCursor * m_spacing + m_bottomLeft.y - m_spacing / 2.0;
+   return rowSpan(*this, y, m_drawingBottomLeft, m_drawingTopRight);
+}
+
+Line PointMap::getRowLine() const
+{
+   double y = m_rowLineCursor * m_spacing + m_bottomLeft.y;
+   return rowSpan(*this, y, m_drawingBottomLeft, m_drawingTopRight);
+}
+
+bool PointMap::advanceLinkCursor()
+{
+   const int count = static_cast<int>(m_mergeLinks.size());
+   if (m_linkCursor < count) {
+      m_linkCursor++;
+   }
+   return m_linkCursor < count;
+}
+
+Line PointMap::currentLinkLine() const
+{
+   if (m_linkCursor < 0 || static_cast<size_t>(m_linkCursor) >= m_mergeLinks.size()) {
+      return Line();
+   }
+   const PixelRefPair& link = m_mergeLinks[static_cast<size_t>(m_linkCursor)];
+   return Line(depixelate(link.a), depixelate(link.b));
+}
+
+double PointMap::valueAtPoint(const Point2f& p)
+{
+   PixelRef cell = pointToCell(p, false);
+   if (!includes(cell)) {
+      return -2.0;
+   }
+   int row = m_attributes.getRowIndex(pixelKey(cell));
+   if (row == -1) {
+      return -2.0;
+   }
+   int column = getDisplayedAttribute();
+   if (column == -1) {
+      return static_cast<double>(pixelKey(cell));
+   }
+   if (column < 0 || column >= m_attributes.getColumnCount()) {
+      return -2.0;
+   }
+   return m_attributes.getValue(row, column);
+}
