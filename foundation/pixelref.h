@@ -89,6 +89,35 @@ inline bool operator>(const PixelRef& a, const PixelRef& b) { return b < a; }
 inline bool operator<=(const PixelRef& a, const PixelRef& b) { return !(b < a); }
 inline bool operator>=(const PixelRef& a, const PixelRef& b) { return !(a < b); }
 
+// Cells in the other orders that sorted cell lists need: by row, then
+// column (PixelRefH), and by column, then row (PixelRefV).
+class PixelRefH : public PixelRef
+{
+public:
+   PixelRefH() = default;
+   PixelRefH(short x_, short y_) : PixelRef(x_, y_) {}
+   PixelRefH(const PixelRef& p) : PixelRef(p) {}
+};
+
+class PixelRefV : public PixelRef
+{
+public:
+   PixelRefV() = default;
+   PixelRefV(short x_, short y_) : PixelRef(x_, y_) {}
+   PixelRefV(const PixelRef& p) : PixelRef(p) {}
+};
+
+inline bool operator<(const PixelRefH& a, const PixelRefH& b)
+{
+   return a.y < b.y || (a.y == b.y && a.x < b.x);
+}
+inline bool operator>(const PixelRefH& a, const PixelRefH& b) { return b < a; }
+inline bool operator<(const PixelRefV& a, const PixelRefV& b)
+{
+   return a.x < b.x || (a.x == b.x && a.y < b.y);
+}
+inline bool operator>(const PixelRefV& a, const PixelRefV& b) { return b < a; }
+
 template <>
 struct BinaryRecord<PixelRef>
 {

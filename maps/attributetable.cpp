@@ -311,17 +311,29 @@ void AttributeTable::changeValue(int row, int column, float value)
    cell = value;
 }
 
-void AttributeTable::incrValue(int row, const pstring& name_, float amount)
+int AttributeTable::incrValue(int row, const pstring& name_, float amount)
 {
    int column = getColumnIndex(name_);
    if (column == -1) {
-      return;
+      return -1;
    }
    AttributeColumn& col = columns[column];
    float& cell = rows.value(row)[col.physicalIndex];
    float updatedValue = storable(cell == NO_VALUE ? amount : cell + amount);
    col.updateStats(updatedValue == NO_VALUE ? cell : updatedValue - amount, updatedValue);
    cell = updatedValue;
+   return column;
+}
+
+void AttributeTable::clearRowsAndColumns()
+{
+   rows.clear_and_free();
+   columns.clear_and_free();
+   displayIndex.clear_and_free();
+   displayColumn = -2;
+   visibleValueCount = 0;
+   selectionCount = 0;
+   selectionTotal = 0.0;
 }
 
 void AttributeTable::rebuildDisplayIndex()

@@ -151,6 +151,9 @@ public:
    int getOrInsertLockedColumn(const pstring& name);
    void removeColumn(int column);
    int renameColumn(int column, const pstring& newName);
+   // Empties the table of every row and column; nothing is displayed and
+   // nothing selected afterwards. Layers stay.
+   void clearRowsAndColumns();
 
    AttributeRow& getRow(int row) { return rows.value(row); }
    const AttributeRow& getRow(int row) const { return rows.value(row); }
@@ -163,7 +166,8 @@ public:
    float getNormValue(int row, int column) const;
    void setValue(int row, int column, float value);
    void changeValue(int row, int column, float value);
-   void incrValue(int row, const pstring& name, float amount);
+   // The named column's index, or -1 (and no change) when there is none.
+   int incrValue(int row, const pstring& name, float amount);
 
    // Display.
    void setDisplayColumn(int column, bool force = false);
