@@ -12,7 +12,7 @@ namespace {
 
 // A table record described field by field, so that tests can build records
 // of any version (and damaged ones) without going through the writer.
-struct ColumnSpec
+struct ColumnLayout
 {
    std::string name;
    float min = -1.0f;
@@ -25,20 +25,20 @@ struct ColumnSpec
    std::string formula;
 };
 
-struct RowSpec
+struct RowLayout
 {
    int32_t key = 0;
    uint64_t layerMask = 1;
    std::vector<float> values;
 };
 
-struct RecordSpec
+struct RecordLayout
 {
    uint64_t freeLayerMask = 0xC0000000ull;
    uint64_t visibleLayerMask = 1;
    std::vector<std::pair<int64_t, std::string>> layers = {{1, "Everything"}};
-   std::vector<ColumnSpec> columns;
-   std::vector<RowSpec> rows;
+   std::vector<ColumnLayout> columns;
+   std::vector<RowLayout> rows;
    ColourScaleParams params;
    std::optional<uint32_t> layerCount, columnCount, rowCount;
    std::optional<uint32_t> formulaLength;
@@ -57,20 +57,20 @@ void putParams(std::ostream& out, const ColourScaleParams& params)
    binaryio::write<int32_t>(out, params.type);
 }
 
-std::string buildRecord(const RecordSpec& spec, int version)
+std::string buildRecord(const RecordLayout& layout, int version)
 {
    std::ostringstream out;
    if (version >= 410) {
-      binaryio::write<uint64_t>(out, spec.freeLayerMask);
-      binaryio::write<uint64_t>(out, spec.visibleLayerMask);
-      binaryio::write<uint32_t>(out, spec.layerCount.value_or(static_cast<uint32_t>(spec.layers.size())));
-      for (const auto& [key, name] : spec.layers) {
+      binaryio::write<uint64_t>(out, layout.freeLayerMask);
+      binaryio::write<uint64_t>(out, layout.visibleLayerMask);
+      binaryio::write<uint32_t>(out, layout.layerCount.value_or(static_cast<uint32_t>(layout.layers.size())));
+      for (const auto& [key, name] : layout.layers) {
          binaryio::write<int64_t>(out, key);
          putString(out, name);
       }
    }
-   binaryio::write<uint32_t>(out, spec.columnCount.value_or(static_cast<uint32_t>(spec.columns.size())));
-   for (const ColumnSpec& c : spec.columns) {
+   binaryio::write<uint32_t>(out, layout.columnCount.value_or(static_cast<uint32_t>(layout.columns.size())));
+   for (const ColumnLayout& c : layout.columns) {
       putString(out, c.name);
       binaryio::write<float>(out, c.min);
       binaryio::write<float>(out, c.max);
@@ -86,14 +86,14 @@ std::string buildRecord(const RecordSpec& spec, int version)
          putParams(out, c.params);
       }
       if (version >= 300) {
-         putString(out, c.formula, spec.formulaLength);
+         putString(out, c.formula, layout.formulaLength);
       }
       if (version >= 350 && version <= 369) {
          putString(out, "stale");
       }
    }
-   binaryio::write<uint32_t>(out, spec.rowCount.value_or(static_cast<uint32_t>(spec.rows.size())));
-   for (const RowSpec& r : spec.rows) {
+   binaryio::write<uint32_t>(out, layout.rowCount.value_or(static_cast<uint32_t>(layout.rows.size())));
+   for (const RowLayout& r : layout.rows) {
       binaryio::write<int32_t>(out, r.key);
       if (version >= 410) {
          binaryio::write<uint64_t>(out, r.layerMask);
@@ -104,7 +104,7 @@ std::string buildRecord(const RecordSpec& spec, int version)
       }
    }
    if (version >= 230) {
-      putParams(out, spec.params);
+      putParams(out, layout.params);
    }
    return out.str();
 }
@@ -137,10 +137,10 @@ void expectDamaged(AttributeTable& table, std::istream& in)
 
 // Two columns listed out of name order ("area" before "Segment Length"),
 // two rows with a missing value.
-RecordSpec twoColumnRecord()
+RecordLayout twoColumnRecord()
 {
-   RecordSpec spec;
-   ColumnSpec area;
+   RecordLayout layout;
+   ColumnLayout area;
    area.name = "area";
    area.min = 1.5f;
    area.max = 9.0f;
@@ -150,16 +150,16 @@ RecordSpec twoColumnRecord()
    area.locked = 1;
    area.params = ColourScaleParams{0.25f, 0.75f, 4};
    area.formula = "value('x')";
-   ColumnSpec length;
+   ColumnLayout length;
    length.name = "Segment Length";
    length.min = 2.0f;
    length.max = 2.0f;
    length.total = 2.0;
    length.physicalIndex = 1;
-   spec.columns = {area, length};
-   spec.rows = {{3, 1, {1.5f, -1.0f}}, {8, 1, {9.0f, 2.0f}}};
-   spec.params = ColourScaleParams{0.1f, 0.9f, 3};
-   return spec;
+   layout.columns = {area, length};
+   layout.rows = {{3, 1, {1.5f, -1.0f}}, {8, 1, {9.0f, 2.0f}}};
+   layout.params = ColourScaleParams{0.1f, 0.9f, 3};
+   return layout;
 }
 
 TEST(AttributeTableBinary, EmptyTableIsTheSixtyTwoBytesOfTheLayout)
@@ -246,10 +246,10 @@ TEST(AttributeTableBinary, PopulatedTableSurvivesWriteReadWrite)
 
 TEST(AttributeTableBinary, WriterLaysOutFieldsAsTheRecordDescribes)
 {
-   const RecordSpec spec = twoColumnRecord();
-   AttributeTable table = readTable(buildRecord(spec, 440));
+   const RecordLayout layout = twoColumnRecord();
+   AttributeTable table = readTable(buildRecord(layout, 440));
    // The writer lists columns in name order, the reader's order.
-   RecordSpec sorted = spec;
+   RecordLayout sorted = layout;
    std::swap(sorted.columns[0], sorted.columns[1]);
    EXPECT_EQ(writeTable(table), buildRecord(sorted, 440));
 }
@@ -272,8 +272,8 @@ TEST(AttributeTableBinary, OlderVersionsReadTheFieldsTheyHave)
    };
    for (const Case& c : cases) {
       SCOPED_TRACE(c.version);
-      const RecordSpec spec = twoColumnRecord();
-      AttributeTable table = readTable(buildRecord(spec, c.version), c.version);
+      const RecordLayout layout = twoColumnRecord();
+      AttributeTable table = readTable(buildRecord(layout, c.version), c.version);
 
       ASSERT_EQ(table.getColumnCount(), 2);
       EXPECT_EQ(table.getColumnName(0), pstring("Segment Length"));
@@ -309,12 +309,12 @@ TEST(AttributeTableBinary, OlderVersionsReadTheFieldsTheyHave)
 
 TEST(AttributeTableBinary, ReadingTakesLayersFromTheFileAndDropsRepeatedKeys)
 {
-   RecordSpec spec = twoColumnRecord();
-   spec.freeLayerMask = 0xF0;
-   spec.visibleLayerMask = 4;
-   spec.layers = {{4, "south"}, {1, "Everything"}, {4, "again"}};
-   spec.rows[1].layerMask = 5;
-   AttributeTable table = readTable(buildRecord(spec, 420), 420);
+   RecordLayout layout = twoColumnRecord();
+   layout.freeLayerMask = 0xF0;
+   layout.visibleLayerMask = 4;
+   layout.layers = {{4, "south"}, {1, "Everything"}, {4, "again"}};
+   layout.rows[1].layerMask = 5;
+   AttributeTable table = readTable(buildRecord(layout, 420), 420);
    ASSERT_EQ(table.layers.size(), 2u);
    EXPECT_EQ(table.layers.key(0), 1);
    EXPECT_EQ(table.layers.value(1), pstring("south"));
@@ -327,29 +327,29 @@ TEST(AttributeTableBinary, DamagedRecordsFailWithoutTouchingTheTable)
 {
    struct Case {
       const char* what;
-      void (*damage)(RecordSpec&);
+      void (*damage)(RecordLayout&);
       size_t cut; // bytes dropped from the end
    };
    const Case cases[] = {
-       {"repeated physical index", [](RecordSpec& s) { s.columns[1].physicalIndex = 0; }, 0},
-       {"physical index past the columns", [](RecordSpec& s) { s.columns[1].physicalIndex = 2; }, 0},
-       {"negative physical index", [](RecordSpec& s) { s.columns[0].physicalIndex = -1; }, 0},
-       {"repeated column name", [](RecordSpec& s) { s.columns[1].name = "area"; }, 0},
-       {"row with too few values", [](RecordSpec& s) { s.rows[1].values.pop_back(); }, 0},
-       {"row with too many values", [](RecordSpec& s) { s.rows[0].values.push_back(1.0f); }, 0},
-       {"repeated row key", [](RecordSpec& s) { s.rows[1].key = 3; }, 0},
-       {"layer count past the stream", [](RecordSpec& s) { s.layerCount = 0x7FFFFFFF; }, 0},
-       {"column count past the stream", [](RecordSpec& s) { s.columnCount = 0xFFFFFFFF; }, 0},
-       {"row count past the stream", [](RecordSpec& s) { s.rowCount = 1000; }, 0},
-       {"string length past the stream", [](RecordSpec& s) { s.formulaLength = 0x40000000; }, 0},
-       {"truncated display parameters", [](RecordSpec&) {}, 1},
-       {"truncated row", [](RecordSpec&) {}, 14},
+       {"repeated physical index", [](RecordLayout& s) { s.columns[1].physicalIndex = 0; }, 0},
+       {"physical index past the columns", [](RecordLayout& s) { s.columns[1].physicalIndex = 2; }, 0},
+       {"negative physical index", [](RecordLayout& s) { s.columns[0].physicalIndex = -1; }, 0},
+       {"repeated column name", [](RecordLayout& s) { s.columns[1].name = "area"; }, 0},
+       {"row with too few values", [](RecordLayout& s) { s.rows[1].values.pop_back(); }, 0},
+       {"row with too many values", [](RecordLayout& s) { s.rows[0].values.push_back(1.0f); }, 0},
+       {"repeated row key", [](RecordLayout& s) { s.rows[1].key = 3; }, 0},
+       {"layer count past the stream", [](RecordLayout& s) { s.layerCount = 0x7FFFFFFF; }, 0},
+       {"column count past the stream", [](RecordLayout& s) { s.columnCount = 0xFFFFFFFF; }, 0},
+       {"row count past the stream", [](RecordLayout& s) { s.rowCount = 1000; }, 0},
+       {"string length past the stream", [](RecordLayout& s) { s.formulaLength = 0x40000000; }, 0},
+       {"truncated display parameters", [](RecordLayout&) {}, 1},
+       {"truncated row", [](RecordLayout&) {}, 14},
    };
    for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
-      RecordSpec spec = twoColumnRecord();
-      c.damage(spec);
-      std::string bytes = buildRecord(spec, 440);
+      RecordLayout layout = twoColumnRecord();
+      c.damage(layout);
+      std::string bytes = buildRecord(layout, 440);
       bytes.resize(bytes.size() - c.cut);
 
       AttributeTable table("held");
@@ -378,15 +378,15 @@ protected:
 
 TEST(AttributeTableBinary, HugeCountsOnAnUnseekableStreamFailAtTheEnd)
 {
-   const std::vector<void (*)(RecordSpec&)> damages = {
-       [](RecordSpec& s) { s.columnCount = 0xFFFFFFFF; },
-       [](RecordSpec& s) { s.rowCount = 0xFFFFFFFF; },
-       [](RecordSpec& s) { s.layerCount = 0xFFFFFFFF; },
+   const std::vector<void (*)(RecordLayout&)> damages = {
+       [](RecordLayout& s) { s.columnCount = 0xFFFFFFFF; },
+       [](RecordLayout& s) { s.rowCount = 0xFFFFFFFF; },
+       [](RecordLayout& s) { s.layerCount = 0xFFFFFFFF; },
    };
    for (auto damage : damages) {
-      RecordSpec spec = twoColumnRecord();
-      damage(spec);
-      UnseekableBuffer buffer(buildRecord(spec, 440));
+      RecordLayout layout = twoColumnRecord();
+      damage(layout);
+      UnseekableBuffer buffer(buildRecord(layout, 440));
       std::istream in(&buffer);
       AttributeTable table("map");
       expectDamaged(table, in);
@@ -396,11 +396,11 @@ TEST(AttributeTableBinary, HugeCountsOnAnUnseekableStreamFailAtTheEnd)
 
 TEST(AttributeTableBinary, ValuesThatAreNotFiniteReadAsNoValue)
 {
-   RecordSpec spec = twoColumnRecord();
-   spec.rows[0].values[0] = std::numeric_limits<float>::quiet_NaN();
-   spec.rows[1].values[1] = std::numeric_limits<float>::infinity();
-   spec.columns[0].min = std::numeric_limits<float>::quiet_NaN();
-   AttributeTable table = readTable(buildRecord(spec, 440));
+   RecordLayout layout = twoColumnRecord();
+   layout.rows[0].values[0] = std::numeric_limits<float>::quiet_NaN();
+   layout.rows[1].values[1] = std::numeric_limits<float>::infinity();
+   layout.columns[0].min = std::numeric_limits<float>::quiet_NaN();
+   AttributeTable table = readTable(buildRecord(layout, 440));
    EXPECT_EQ(table.getValueByName(0, "area"), -1.0f);
    EXPECT_EQ(table.getValueByName(1, "Segment Length"), -1.0f);
    EXPECT_EQ(table.getColumn(table.getColumnIndex("area")).min, -1.0);
