@@ -12,6 +12,7 @@
 #include "foundation/pstring.h"
 #include "maps/attributetable.h"
 #include "maps/pixelbase.h"
+#include "maps/pointmapview.h"
 #include "maps/shapemap.h"
 #include "maps/spacepixelgroup.h"
 #include "vga/gridpoint.h"
@@ -62,7 +63,7 @@ struct PixelRefPair
 // A regular grid of square cells over the open space of the drawing. Cells
 // hold points, which the user fills and edits; the visibility graph is built
 // over them and every analysis writes one attribute row per point.
-class PointMap : public PixelBase
+class PointMap : public PixelBase, public PointMapView
 {
 public:
    enum : int {
@@ -113,7 +114,7 @@ public:
    // made maps); a map whose grid has rows throws std::logic_error.
    PointMap(const PointMap& other);
    PointMap& operator=(const PointMap&) = delete;
-   virtual ~PointMap();
+   ~PointMap() override;
 
    // --- grid ---------------------------------------------------------------
 
@@ -152,12 +153,22 @@ public:
 
    const pstring& getName() const { return m_name; }
    int getPointCount() const { return m_pointCount; }
-   double getSpacing() const { return m_spacing; }
-   const Point2f& getOffset() const { return m_bottomLeft; }
    bool isProcessed() const { return m_processed; }
    AttributeTable& getAttributeTable() { return m_attributes; }
-   const AttributeTable& getAttributeTable() const { return m_attributes; }
-   const pvector<int>& getSelectionKeys() const { return m_selectionKeys; }
+
+   // What the shape maps read of the grid (MapInfo export, selection
+   // outlines).
+   int getRows() const override { return rows; }
+   int getCols() const override { return cols; }
+   Rect2f getRegion() const override { return region; }
+   double getSpacing() const override { return m_spacing; }
+   Point2f getOffset() const override { return m_bottomLeft; }
+   int getCellState(int x, int y) const override
+   {
+      return getPoint(PixelRef(static_cast<short>(x), static_cast<short>(y))).m_state;
+   }
+   const pvector<int>& getSelectionKeys() const override { return m_selectionKeys; }
+   const AttributeTable& getAttributeTable() const override { return m_attributes; }
 
    // --- displayed attribute --------------------------------------------------
 
@@ -222,6 +233,9 @@ public:
    void exportAttributeTable(std::ostream& stream, char delimiter) const;
    void exportLinkLines(std::ostream& stream, char delimiter) const;
    void exportPajek(std::ostream& stream) const;
+   // The points as MapInfo point objects with their rows, under a default
+   // header.
+   bool exportMapInfo(std::ostream& mif, std::ostream& mid) const;
 
    // --- drawing iteration ----------------------------------------------------
 

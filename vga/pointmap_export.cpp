@@ -3,6 +3,7 @@
 #include <locale>
 
 #include "maps/colourscale.h"
+#include "maps/mapinfoheader.h"
 #include "vga/pointmap.h"
 #include "vga/visibilitynode.h"
 
@@ -125,6 +126,12 @@ void PointMap::exportPajek(std::ostream& stream) const
          }
       }
    }
+}
+
+bool PointMap::exportMapInfo(std::ostream& mif, std::ostream& mid) const
+{
+   MapInfoHeader header;
+   return header.exportPointMap(mif, mid, *this);
 }
 
 void PointMap::setDrawingStep(double length)
