@@ -29,6 +29,12 @@ int importMif(ShapeMap& map, const std::string& mif, const std::string& mid)
    return map.importMapInfo(mifIn, midIn);
 }
 
+// A table of one Float column "v" holding the given objects.
+int importObjects(ShapeMap& map, const std::string& objects, const std::string& mid)
+{
+   return importMif(map, std::string(HEADER) + "Columns 1\n  v Float\nData\n\n" + objects, mid);
+}
+
 std::vector<Point2f> verticesOf(const VemoShape& shape)
 {
    std::vector<Point2f> out;
@@ -203,8 +209,7 @@ TEST(MapInfoImport, ObjectsBecomeShapesWithTheirRows)
    for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
       ShapeMap map("objects");
-      int result = importMif(map, std::string(HEADER) + "Columns 1\n  v Float\nData\n\n" + c.objects,
-                             c.mid);
+      int result = importObjects(map, c.objects, c.mid);
       EXPECT_EQ(result, c.result);
       ASSERT_EQ(map.getShapeCount(), static_cast<int>(c.kinds.size()));
       ASSERT_EQ(map.attributes.getRowCount(), map.getShapeCount());
@@ -246,8 +251,7 @@ TEST(MapInfoImport, DamagedFilesFailWithoutMisplacingRows)
    for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
       ShapeMap map("damaged");
-      int result = importMif(map, std::string(HEADER) + "Columns 1\n  v Float\nData\n\n" + c.objects,
-                             c.mid);
+      int result = importObjects(map, c.objects, c.mid);
       EXPECT_EQ(result, c.result);
       EXPECT_EQ(map.getShapeCount(), c.shapes);
       EXPECT_EQ(map.attributes.getRowCount(), c.shapes);
