@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "foundation/binaryio.h"
 #include "foundation/pexception.h"
@@ -150,6 +152,7 @@ bool PointMap::read(std::istream& stream, int version)
          damaged();
       }
    } else {
+      m_attributes.clearRowsAndColumns();
       legacyFlags = binaryio::read<int32_t>(stream);
       legacySlotCount = binaryio::read<int32_t>(stream);
       if (legacySlotCount < 0) {
@@ -253,6 +256,24 @@ void PointMap::checkAndRepairAfterRead()
       }
    }
    m_pointCount = filled;
+   // The cells keep the stamps of the edits made before saving; the undo
+   // counter continues from the latest, so that the next edit gets a stamp
+   // of its own and undo never reverts an older step together with it.
+   int latest = 0;
+   for (int x = 0; x < cols; x++) {
+      for (int y = 0; y < rows; y++) {
+         latest = std::max(latest, getPoint(PixelRef(x, y)).m_misc);
+      }
+   }
+   if (latest == std::numeric_limits<int>::max()) {
+      for (int x = 0; x < cols; x++) {
+         for (int y = 0; y < rows; y++) {
+            getPoint(PixelRef(x, y)).m_misc = 0;
+         }
+      }
+      latest = 0;
+   }
+   m_undoCounter = latest;
    for (int x = 0; x < cols; x++) {
       for (int y = 0; y < rows; y++) {
          PixelRef p(x, y);

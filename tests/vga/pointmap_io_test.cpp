@@ -114,6 +114,47 @@ TEST(PointMapFile, WrittenReadAndWrittenAgainGivesTheSameBytes)
    EXPECT_EQ(written(again), first);
 }
 
+TEST(PointMapFile, BuiltGraphsSurviveWritingAndReadingByteForByte)
+{
+   auto drawing = makeSquareRoom();
+   PointMaps maps(drawing.get());
+   PointMap& room = fillSquareRoom(maps);
+   room.linkCellPair(PixelRef(2, 2), PixelRef(7, 6));
+   ASSERT_TRUE(room.makeGraph(nullptr, false, -1.0));
+   PointMap& boundary = fillSquareRoom(maps);
+   boundary.linkCellPair(PixelRef(1, 1), PixelRef(9, 9));
+   ASSERT_TRUE(boundary.makeGraph(nullptr, true, -1.0));
+   ASSERT_EQ(boundary.getPointCount(), 32);
+
+   const std::string first = written(maps);
+   PointMaps again(drawing.get());
+   std::istringstream in = asStream(first);
+   ASSERT_TRUE(again.read(in, 440));
+   EXPECT_EQ(written(again), first);
+   EXPECT_EQ(again.at(0).getPoint(PixelRef(5, 5)).m_node->count(), 80u);
+   EXPECT_EQ(again.at(0).getPoint(PixelRef(5, 5)).m_gridConnections, 0xff);
+   EXPECT_TRUE(again.at(1).m_boundaryGraph);
+   EXPECT_EQ(again.at(1).m_mergeLinks.size(), 1u);
+   EXPECT_TRUE(again.at(1).mergeLinksConsistent());
+}
+
+TEST(PointMapFile, EditsAfterReadingAreUndoneOneStepAtATime)
+{
+   auto drawing = makeSquareRoom();
+   PointMaps maps(drawing.get());
+   fillSquareRoom(maps);
+   const std::string bytes = written(maps);
+   PointMaps again(drawing.get());
+   std::istringstream in = asStream(bytes);
+   ASSERT_TRUE(again.read(in, 440));
+   PointMap& map = again.at(0);
+   ASSERT_TRUE(map.toggleCell(Point2f(0, 5), true));
+   ASSERT_TRUE(map.revertPointEdit());
+   EXPECT_EQ(map.getPointCount(), 81) << "only the toggle is undone";
+   ASSERT_TRUE(map.revertPointEdit());
+   EXPECT_EQ(map.getPointCount(), 0) << "then the fill saved with the map";
+}
+
 TEST(PointMapFile, CurrentOnlyWritesTheDisplayedMapAsAListOfOne)
 {
    auto drawing = makeSquareRoom();
