@@ -11,6 +11,7 @@
 #include "maps/shapemap.h"
 #include "mapinfo_test_maps.h"
 #include "shapemap_test_helpers.h"
+#include "tests/foundation/commalocale.h"
 
 using shapetest::points;
 using shapetest::str;
@@ -321,6 +322,26 @@ TEST(MapInfoExport, MatchesTheCheckedInTable)
    EXPECT_EQ(mid.str(), readFixture("mapinfo_export.mid"));
    // The temporary header's bounds do not stick to a map without a header.
    EXPECT_FALSE(map.mapInfoHeader);
+}
+
+TEST(MapInfoExport, CommaDecimalLocaleChangesNoNumber)
+{
+   ScopedCommaLocale comma;
+   if (!comma.active()) {
+      GTEST_SKIP() << "no locale with a comma decimal point";
+   }
+   ShapeMap map = mapinfotest::exportFixtureMap();
+   std::stringstream mif;
+   std::stringstream mid;
+   mif.imbue(std::locale());
+   mid.imbue(std::locale());
+   map.exportMapInfo(mif, mid);
+   EXPECT_EQ(mif.str(), readFixture("mapinfo_export.mif"));
+   EXPECT_EQ(mid.str(), readFixture("mapinfo_export.mid"));
+   ShapeMap back("back");
+   ASSERT_EQ(back.importMapInfo(mif, mid), 0);
+   EXPECT_EQ(back.shapeAt(0).centroid, Point2f(1.5, 2));
+   EXPECT_EQ(valueOf(back, 1, "Mean_Depth_R3_"), 2.5f);
 }
 
 TEST(MapInfoExport, ImportOfTheExportGivesTheSameMap)
