@@ -54,6 +54,17 @@ struct ValuePair
    friend bool operator>(const ValuePair& x, const ValuePair& y) { return y.value < x.value; }
 };
 
+// A weighted candidate of the agents' choices: a cumulative weight and the
+// value chosen with it (a bin index or a cell key).
+struct wpair
+{
+   double weight = 0.0;
+   int value = -1;
+
+   wpair() = default;
+   wpair(double w, int v) : weight(w), value(v) {}
+};
+
 // Both int pairs are two i32, a then b.
 template <>
 struct BinaryRecord<IntPair>
