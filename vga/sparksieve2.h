@@ -63,6 +63,9 @@ public:
    template <class Lines>
    bool isBlocked(const Point2f& point, const Lines& lines, double tolerance) const
    {
+      if (m_maxdist == -1.0 && lines.size() == 0) {
+         return false;
+      }
       Line sight(m_centre, point);
       if (m_maxdist != -1.0 && sight.length() > m_maxdist) {
          return true;

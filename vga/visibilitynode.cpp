@@ -7,40 +7,6 @@
 #include "foundation/binaryio.h"
 #include "foundation/pexception.h"
 
-int whichBin(double dx, double dy)
-{
-   const double adx = std::fabs(dx);
-   const double ady = std::fabs(dy);
-   const double big = std::max(adx, ady);
-   const double ratio = big == 0.0 ? 0.0 : std::min(adx, ady) / big;
-   int k;
-   if (ratio < 1e-12) {
-      k = 0;
-   }
-   else if (ratio < 0.2679491924311227) { // tan 15 degrees
-      k = 1;
-   }
-   else if (ratio < 0.5773502691896257) { // tan 30 degrees
-      k = 2;
-   }
-   else if (ratio < 0.999999999999) {
-      k = 3;
-   }
-   else {
-      k = 4;
-   }
-   if (ady <= adx) {
-      if (dx > 0.0) {
-         return dy >= 0.0 ? k : (32 - k) % 32;
-      }
-      return dy >= 0.0 ? 16 - k : 16 + k;
-   }
-   if (dy > 0.0) {
-      return dx >= 0.0 ? 8 - k : 8 + k;
-   }
-   return dx >= 0.0 ? 24 + k : 24 - k;
-}
-
 uint8_t binDirection(int bin)
 {
    if (bin == 4 || bin == 20) {
@@ -133,6 +99,58 @@ bool stepAlong(const PixelRef& start, uint8_t dir, int n, PixelRef& out)
    return true;
 }
 
+// Sorts cells by row then column (byRow) or by column then row. The sweep
+// hands a bin its cells line by line outwards, so within one row (column)
+// they come already in order or in reverse: a counting sort on the first
+// key, then each group checked, is linear where a comparison sort is not.
+void sortForRuns(std::vector<PixelRef>& cells, bool byRow)
+{
+   auto major = [byRow](const PixelRef& p) { return byRow ? p.y : p.x; };
+   auto minor = [byRow](const PixelRef& p) { return byRow ? p.x : p.y; };
+   auto less = [&](const PixelRef& a, const PixelRef& b) {
+      return major(a) < major(b) || (major(a) == major(b) && minor(a) < minor(b));
+   };
+   if (cells.size() < 32) {
+      std::sort(cells.begin(), cells.end(), less);
+      return;
+   }
+   int lo = major(cells[0]), hi = lo;
+   for (const PixelRef& p : cells) {
+      lo = std::min<int>(lo, major(p));
+      hi = std::max<int>(hi, major(p));
+   }
+   const size_t span = static_cast<size_t>(hi - lo) + 1;
+   if (span > 4 * cells.size()) {
+      std::sort(cells.begin(), cells.end(), less);
+      return;
+   }
+   std::vector<uint32_t> start(span + 1, 0);
+   for (const PixelRef& p : cells) {
+      start[static_cast<size_t>(major(p) - lo) + 1]++;
+   }
+   for (size_t i = 1; i <= span; i++) {
+      start[i] += start[i - 1];
+   }
+   std::vector<PixelRef> sorted(cells.size());
+   std::vector<uint32_t> at(start.begin(), start.end() - 1);
+   for (const PixelRef& p : cells) {
+      sorted[at[static_cast<size_t>(major(p) - lo)]++] = p;
+   }
+   for (size_t i = 0; i < span; i++) {
+      auto first = sorted.begin() + start[i];
+      auto last = sorted.begin() + start[i + 1];
+      auto minorLess = [&](const PixelRef& a, const PixelRef& b) { return minor(a) < minor(b); };
+      if (std::is_sorted(first, last, minorLess)) {
+         continue;
+      }
+      std::reverse(first, last);
+      if (!std::is_sorted(first, last, minorLess)) {
+         std::sort(first, last, minorLess);
+      }
+   }
+   cells.swap(sorted);
+}
+
 } // namespace
 
 void VisibilityBin::make(const pvector<PixelRef>& cells, uint8_t direction)
@@ -156,14 +174,7 @@ void VisibilityBin::make(std::vector<PixelRef>& cells, uint8_t direction)
    }
    m_dir = direction;
 
-   if (direction == 1) {
-      std::sort(cells.begin(), cells.end(), [](const PixelRef& a, const PixelRef& b) {
-         return a.y < b.y || (a.y == b.y && a.x < b.x);
-      });
-   }
-   else {
-      std::sort(cells.begin(), cells.end());
-   }
+   sortForRuns(cells, direction == 1);
    cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
    m_cellCount = static_cast<uint32_t>(cells.size());
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <istream>
 #include <memory>
@@ -18,7 +20,40 @@ class PointMap;
 // the cells exactly on the axes and diagonals (0 east, 8 north, 16 west,
 // 24 south); each 45 degree sector between them is split at 15 and 30
 // degrees into three bins, counted counter-clockwise.
-int whichBin(double dx, double dy);
+inline int whichBin(double dx, double dy)
+{
+   const double adx = std::fabs(dx);
+   const double ady = std::fabs(dy);
+   const double big = std::max(adx, ady);
+   const double ratio = big == 0.0 ? 0.0 : std::min(adx, ady) / big;
+   int k;
+   if (ratio < 1e-12) {
+      k = 0;
+   }
+   else if (ratio < 0.2679491924311227) { // tan 15 degrees
+      k = 1;
+   }
+   else if (ratio < 0.5773502691896257) { // tan 30 degrees
+      k = 2;
+   }
+   else if (ratio < 0.999999999999) {
+      k = 3;
+   }
+   else {
+      k = 4;
+   }
+   if (ady <= adx) {
+      if (dx > 0.0) {
+         return dy >= 0.0 ? k : (32 - k) % 32;
+      }
+      return dy >= 0.0 ? 16 - k : 16 + k;
+   }
+   if (dy > 0.0) {
+      return dx >= 0.0 ? 8 - k : 8 + k;
+   }
+   return dx >= 0.0 ? 24 + k : 24 - k;
+}
+
 
 // The direction bit in which a bin's runs are laid out and walked: 1 +x,
 // 2 +y, 4 +x+y, 8 +x-y (the steps of PixelRef::move).

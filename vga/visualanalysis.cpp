@@ -48,191 +48,187 @@ double orNoValue(double v) { return std::isfinite(v) ? v : -1.0; }
 
 double log2Of(double x) { return std::log(x) * 1.4426950408889634; }
 
+// A run of a node in the form the searches walk: its first cell as a bit
+// of the row-major (horizontal and diagonal runs) or column-major (vertical
+// runs) cell bitmaps, and its number of steps.
+struct CompactRun
+{
+   uint32_t start;
+   uint16_t steps;
+   uint8_t dir;
+};
+
+using Bitmap = std::vector<uint64_t>;
+
+inline bool testBit(const Bitmap& b, size_t i) { return (b[i >> 6] >> (i & 63)) & 1u; }
+inline void setBit(Bitmap& b, size_t i) { b[i >> 6] |= uint64_t(1) << (i & 63); }
+
 // What the searches read of the map, gathered once on the calling thread so
-// that workers never search or change a shared container.
+// that workers never search or change a shared container. Cells are
+// numbered column by column (x * rows + y), as the map keeps them.
 struct AnalysisGrid
 {
    int cols = 0;
    int rows = 0;
    // A point with a node: the only cells a search may count or expand.
    std::vector<uint8_t> usable;
+   Bitmap usableByRow;
+   Bitmap usableByColumn;
    std::vector<uint8_t> semiFilled;
    std::vector<const VisibilityNode*> nodes;
    std::vector<PixelRef> partners;
+   std::vector<uint32_t> runStart; // per cell, into runs
+   std::vector<CompactRun> runs;
    size_t usableCount = 0;
+   bool hasMerges = false;
 
    size_t index(const PixelRef& p) const
    {
       return static_cast<size_t>(p.x) * static_cast<size_t>(rows) + static_cast<size_t>(p.y);
    }
+   size_t rowIndex(const PixelRef& p) const
+   {
+      return static_cast<size_t>(p.y) * static_cast<size_t>(cols) + static_cast<size_t>(p.x);
+   }
    bool inside(const PixelRef& p) const { return p.x >= 0 && p.x < cols && p.y >= 0 && p.y < rows; }
    bool isUsable(const PixelRef& p) const { return inside(p) && usable[index(p)] != 0; }
-};
 
-// A worker's visited words and run extents over the whole grid. Generation
-// stamps make the reset before each search cost nothing.
-class SearchMarks
-{
-public:
-   explicit SearchMarks(const AnalysisGrid& grid)
-       : m_grid(grid), m_misc(grid.usable.size()), m_extent(grid.usable.size()), m_stamp(grid.usable.size(), 0)
+   // Called once every cell's usable flag, node and partner are in.
+   void finish()
    {
-   }
-
-   void beginSearch()
-   {
-      if (++m_generation == 0) {
-         std::fill(m_stamp.begin(), m_stamp.end(), 0);
-         m_generation = 1;
+      const size_t cells = usable.size();
+      usableByRow.assign((cells + 63) / 64, 0);
+      usableByColumn.assign((cells + 63) / 64, 0);
+      runStart.assign(cells + 1, 0);
+      for (short x = 0; x < cols; x++) {
+         for (short y = 0; y < rows; y++) {
+            const PixelRef p(x, y);
+            const size_t i = index(p);
+            runStart[i] = static_cast<uint32_t>(runs.size());
+            if (!usable[i]) {
+               continue;
+            }
+            setBit(usableByRow, rowIndex(p));
+            setBit(usableByColumn, i);
+            for (const VisibilityBin& bin : nodes[i]->m_bins) {
+               for (const PixelVec& run : bin.m_runs) {
+                  if (!inside(run.start) || !inside(run.end)) {
+                     continue; // no such run is ever made or read
+                  }
+                  const size_t first = bin.m_dir == 2 ? index(run.start) : rowIndex(run.start);
+                  runs.push_back(CompactRun{static_cast<uint32_t>(first), static_cast<uint16_t>(bin.runLength(run)),
+                                            bin.m_dir});
+               }
+            }
+         }
       }
-      m_marked = 0;
-   }
-
-   bool usable(const PixelRef& p) const { return m_grid.isUsable(p); }
-   int& misc(const PixelRef& p)
-   {
-      if (!m_grid.inside(p)) {
-         m_outsideMisc = -1;
-         return m_outsideMisc;
-      }
-      return m_misc[touch(p)];
-   }
-   PixelRef& extent(const PixelRef& p)
-   {
-      if (!m_grid.inside(p)) {
-         m_outsideExtent = p;
-         return m_outsideExtent;
-      }
-      return m_extent[touch(p)];
-   }
-
-   // Usable cells whose word has left 0 in this search (kept by
-   // CountingMarks).
-   size_t m_marked = 0;
-
-private:
-   const AnalysisGrid& m_grid;
-   std::vector<int> m_misc;
-   std::vector<PixelRef> m_extent;
-   std::vector<uint32_t> m_stamp;
-   uint32_t m_generation = 0;
-   int m_outsideMisc = -1;
-   PixelRef m_outsideExtent;
-
-   size_t touch(const PixelRef& p)
-   {
-      const size_t i = m_grid.index(p);
-      if (m_stamp[i] != m_generation) {
-         m_stamp[i] = m_generation;
-         m_misc[i] = 0;
-         m_extent[i] = p;
-      }
-      return i;
+      runStart[cells] = static_cast<uint32_t>(runs.size());
    }
 };
 
-// Counts the usable cells that extractUnseen marks, so that a search can
-// stop expanding once every point of the map has been reached: from then on
-// an expansion finds nothing.
-class CountingMarks
+// The words of a batch of up to 64 searches (globalMeasuresBatch).
+struct BatchWork
 {
-public:
-   explicit CountingMarks(SearchMarks& marks) : m_marks(marks) {}
-   bool usable(const PixelRef& p) const { return m_marks.usable(p); }
-   int& misc(const PixelRef& p)
-   {
-      int& word = m_marks.misc(p);
-      if (word == 0) {
-         // extractUnseen marks every usable cell whose word it finds at 0.
-         m_marks.m_marked++;
-      }
-      return word;
-   }
-   PixelRef& extent(const PixelRef& p) { return m_marks.extent(p); }
-
-private:
-   SearchMarks& m_marks;
+   std::vector<uint64_t> seen;
+   std::vector<uint64_t> frontier;
+   std::vector<uint64_t> next;
+   std::vector<uint32_t> frontierList;
+   std::vector<uint32_t> nextList;
+   std::vector<std::vector<int>> distribution;
+   double nodeCount[64];
+   double totalDepth[64];
+   size_t reached[64];
 };
 
 struct Worker
 {
    explicit Worker(const AnalysisGrid& grid)
-       : marks(grid), inNeighbourhood(grid.usable.size(), 0), inSecond(grid.usable.size(), 0)
+       : visitedByRow(grid.usableByRow.size()), visitedByColumn(grid.usableByColumn.size()),
+         processed(grid.usableByColumn.size()), inNeighbourhood(grid.usable.size(), 0),
+         inSecond(grid.usable.size(), 0)
    {
    }
-   SearchMarks marks;
+   // A search's reached cells (the misc word not 0) in both layouts, and its
+   // processed cells (misc -1).
+   Bitmap visitedByRow;
+   Bitmap visitedByColumn;
+   Bitmap processed;
+   size_t marked = 0;
    std::vector<std::vector<PixelRef>> levels;
    std::vector<int> distribution;
    std::vector<PixelRef> neighbourhood;
    std::vector<uint32_t> inNeighbourhood;
    std::vector<uint32_t> inSecond;
    uint32_t localGeneration = 0;
-};
+   BatchWork batch;
 
-// Breadth-first search of the visibility graph from p within radius steps
-// (-1 none), then the global measures from its depth distribution. Cost:
-// the runs of every node expanded, at most every node of the map.
-void globalMeasures(const AnalysisGrid& grid, Worker& w, const PixelRef& p, int radius, bool simple,
-                    VisualValues& out)
-{
-   SearchMarks& marks = w.marks;
-   marks.beginSearch();
-   CountingMarks counting(marks);
-   if (w.levels.empty()) {
-      w.levels.emplace_back();
+   void beginSearch()
+   {
+      std::fill(visitedByRow.begin(), visitedByRow.end(), 0);
+      std::fill(visitedByColumn.begin(), visitedByColumn.end(), 0);
+      std::fill(processed.begin(), processed.end(), 0);
+      marked = 0;
    }
-   w.levels[0].clear();
-   w.levels[0].push_back(p);
-   w.distribution.clear();
 
-   double totalDepth = 0.0;
-   double nodeCount = 0.0;
-   int k = 0;
-   while (!w.levels[static_cast<size_t>(k)].empty()) {
-      if (w.levels.size() <= static_cast<size_t>(k) + 1) {
-         w.levels.emplace_back();
-      }
-      std::vector<PixelRef>& level = w.levels[static_cast<size_t>(k)];
-      std::vector<PixelRef>& next = w.levels[static_cast<size_t>(k) + 1];
-      next.clear();
-      w.distribution.push_back(0);
-      while (!level.empty()) {
-         const PixelRef q = level.back();
-         level.pop_back();
-         if (!grid.isUsable(q)) {
-            continue;
-         }
-         int& qmisc = counting.misc(q);
-         if (qmisc == -1) {
-            continue;
-         }
-         totalDepth += k;
-         nodeCount += 1.0;
-         w.distribution[static_cast<size_t>(k)] += 1;
-         const size_t qi = grid.index(q);
-         const bool stops = radius != -1 && (k >= radius || (grid.semiFilled[qi] && ((q.x & 1) || (q.y & 1))));
-         qmisc = -1;
-         if (stops) {
-            continue;
-         }
-         const bool allReached = marks.m_marked >= grid.usableCount;
-         if (!allReached) {
-            grid.nodes[qi]->extractUnseenWith(next, counting);
-         }
-         const PixelRef partner = grid.partners[qi];
-         if (partner != PixelRef() && grid.isUsable(partner)) {
-            int& pmisc = counting.misc(partner);
-            if (pmisc != -1) {
-               if (!allReached) {
-                  grid.nodes[grid.index(partner)]->extractUnseenWith(next, counting);
+   void markReached(const AnalysisGrid& grid, const PixelRef& p)
+   {
+      setBit(visitedByRow, grid.rowIndex(p));
+      setBit(visitedByColumn, grid.index(p));
+      marked++;
+   }
+   bool reached(const AnalysisGrid& grid, const PixelRef& p) const { return testBit(visitedByColumn, grid.index(p)); }
+
+   // Appends every point of the cell's runs not yet reached, in the order
+   // the runs walk them, and marks them reached: the unseen-point
+   // extraction, a machine word of cells at a time.
+   void extractUnseen(const AnalysisGrid& grid, size_t cell, std::vector<PixelRef>& out)
+   {
+      const size_t cols = static_cast<size_t>(grid.cols), rows = static_cast<size_t>(grid.rows);
+      for (uint32_t r = grid.runStart[cell]; r < grid.runStart[cell + 1]; r++) {
+         const CompactRun& run = grid.runs[r];
+         if (run.dir == 1 || run.dir == 2) {
+            const bool byRow = run.dir == 1;
+            const Bitmap& usable = byRow ? grid.usableByRow : grid.usableByColumn;
+            const Bitmap& visited = byRow ? visitedByRow : visitedByColumn;
+            const size_t first = run.start, last = first + run.steps;
+            for (size_t w = first >> 6; w <= (last >> 6); w++) {
+               uint64_t open = usable[w] & ~visited[w];
+               if (w == (first >> 6)) {
+                  open &= ~uint64_t(0) << (first & 63);
                }
-               pmisc = -1;
+               if (w == (last >> 6) && (last & 63) != 63) {
+                  open &= (uint64_t(1) << ((last & 63) + 1)) - 1;
+               }
+               while (open) {
+                  const size_t i = (w << 6) + static_cast<size_t>(__builtin_ctzll(open));
+                  open &= open - 1;
+                  const PixelRef p = byRow ? PixelRef(static_cast<short>(i % cols), static_cast<short>(i / cols))
+                                           : PixelRef(static_cast<short>(i / rows), static_cast<short>(i % rows));
+                  markReached(grid, p);
+                  out.push_back(p);
+               }
+            }
+         }
+         else {
+            PixelRef p(static_cast<short>(run.start % cols), static_cast<short>(run.start / cols));
+            for (int k = 0; k <= run.steps; k++) {
+               const size_t i = grid.index(p);
+               if (grid.usable[i] && !testBit(visitedByColumn, i)) {
+                  markReached(grid, p);
+                  out.push_back(p);
+               }
+               p.move(static_cast<char>(run.dir));
             }
          }
       }
-      k++;
    }
+};
 
+// The global measures of one search from its node count, total depth and
+// number of points at each depth.
+void depthMeasures(double nodeCount, double totalDepth, const std::vector<int>& distribution, bool simple,
+                   VisualValues& out)
+{
    const double n = nodeCount;
    out[NODE_COUNT] = n;
    if (n <= 1.0) {
@@ -259,11 +255,11 @@ void globalMeasures(const AnalysisGrid& grid, Worker& w, const PixelRef& p, int 
          out[INTEGRATION_TEKL] = -1.0;
       }
       double entropy = 0.0, relativised = 0.0, factorial = 1.0;
-      for (size_t depth = 1; depth < w.distribution.size(); depth++) {
-         if (w.distribution[depth] == 0) {
+      for (size_t depth = 1; depth < distribution.size(); depth++) {
+         if (distribution[depth] == 0) {
             continue;
          }
-         const double share = w.distribution[depth] / (n - 1.0);
+         const double share = distribution[depth] / (n - 1.0);
          entropy -= share * log2Of(share);
          factorial *= static_cast<double>(depth + 1);
          const double expected = std::pow(md, static_cast<double>(depth)) / factorial * std::exp(-md);
@@ -276,6 +272,185 @@ void globalMeasures(const AnalysisGrid& grid, Worker& w, const PixelRef& p, int 
       const double hh = out[INTEGRATION_HH];
       out.fill(NOT_WRITTEN);
       out[INTEGRATION_HH] = hh;
+   }
+}
+
+// Breadth-first search of the visibility graph from p within radius steps
+// (-1 none), then the global measures from its depth distribution. Cost:
+// the runs of every node expanded, at most every node of the map.
+void globalMeasures(const AnalysisGrid& grid, Worker& w, const PixelRef& p, int radius, bool simple,
+                    VisualValues& out)
+{
+   w.beginSearch();
+   if (w.levels.empty()) {
+      w.levels.emplace_back();
+   }
+   w.levels[0].clear();
+   w.levels[0].push_back(p);
+   w.distribution.clear();
+
+   double totalDepth = 0.0;
+   double nodeCount = 0.0;
+   int k = 0;
+   while (!w.levels[static_cast<size_t>(k)].empty()) {
+      if (w.levels.size() <= static_cast<size_t>(k) + 1) {
+         w.levels.emplace_back();
+      }
+      std::vector<PixelRef>& level = w.levels[static_cast<size_t>(k)];
+      std::vector<PixelRef>& next = w.levels[static_cast<size_t>(k) + 1];
+      next.clear();
+      w.distribution.push_back(0);
+      while (!level.empty()) {
+         const PixelRef q = level.back();
+         level.pop_back();
+         if (!grid.isUsable(q)) {
+            continue;
+         }
+         const size_t qi = grid.index(q);
+         if (testBit(w.processed, qi)) {
+            continue;
+         }
+         totalDepth += k;
+         nodeCount += 1.0;
+         w.distribution[static_cast<size_t>(k)] += 1;
+         // A node never lists its own cell, so marking it before its
+         // extraction changes nothing the extraction finds.
+         if (!w.reached(grid, q)) {
+            w.markReached(grid, q);
+         }
+         setBit(w.processed, qi);
+         const bool stops = radius != -1 && (k >= radius || (grid.semiFilled[qi] && ((q.x & 1) || (q.y & 1))));
+         if (stops) {
+            continue;
+         }
+         // Once every point is reached an extraction finds nothing more.
+         const bool allReached = w.marked >= grid.usableCount;
+         if (!allReached) {
+            w.extractUnseen(grid, qi, next);
+         }
+         const PixelRef partner = grid.partners[qi];
+         if (partner != PixelRef() && grid.isUsable(partner)) {
+            const size_t pi = grid.index(partner);
+            if (!testBit(w.processed, pi)) {
+               if (!allReached) {
+                  w.extractUnseen(grid, pi, next);
+               }
+               if (!w.reached(grid, partner)) {
+                  w.markReached(grid, partner);
+               }
+               setBit(w.processed, pi);
+            }
+         }
+      }
+      k++;
+   }
+
+   depthMeasures(nodeCount, totalDepth, w.distribution, simple, out);
+}
+
+// Up to 64 searches side by side, one bit of a machine word each: a node's
+// word says which searches have reached it, and every level expands each
+// node once for all the searches that reach it there. The depths are those
+// of the search one point at a time; only the order in which a level lists
+// its points differs, which matters to nothing when no point is merged.
+// Cost: for each level, the cells seen by the nodes of that level.
+void globalMeasuresBatch(const AnalysisGrid& grid, BatchWork& b, const PixelRef* origins, size_t count, int radius,
+                         bool simple, VisualValues* out)
+{
+   const size_t cells = grid.usable.size();
+   const size_t rows = static_cast<size_t>(grid.rows), cols = static_cast<size_t>(grid.cols);
+   // Cells that are not points never take part: they count as reached.
+   b.seen.resize(cells);
+   for (size_t i = 0; i < cells; i++) {
+      b.seen[i] = grid.usable[i] ? 0 : ~uint64_t(0);
+   }
+   b.frontier.assign(cells, 0);
+   b.next.assign(cells, 0);
+   b.frontierList.clear();
+   b.distribution.resize(64);
+   uint64_t active = 0;
+   for (size_t j = 0; j < count; j++) {
+      const uint64_t bit = uint64_t(1) << j;
+      const size_t v = grid.index(origins[j]);
+      b.seen[v] |= bit;
+      if (b.frontier[v] == 0) {
+         b.frontierList.push_back(static_cast<uint32_t>(v));
+      }
+      b.frontier[v] |= bit;
+      b.nodeCount[j] = 1.0;
+      b.totalDepth[j] = 0.0;
+      b.reached[j] = 1;
+      b.distribution[j].assign(1, 1);
+      if (b.reached[j] < grid.usableCount) {
+         active |= bit;
+      }
+   }
+
+   for (int k = 0; !b.frontierList.empty(); k++) {
+      b.nextList.clear();
+      // Searches that have reached every point find nothing more.
+      if (active != 0 && (radius == -1 || k < radius)) {
+         for (uint32_t u : b.frontierList) {
+            const uint64_t f = b.frontier[u] & active;
+            const PixelRef up(static_cast<short>(u / rows), static_cast<short>(u % rows));
+            if (f == 0 || (radius != -1 && grid.semiFilled[u] && ((up.x & 1) || (up.y & 1)))) {
+               continue;
+            }
+            for (uint32_t r = grid.runStart[u]; r < grid.runStart[u + 1]; r++) {
+               const CompactRun& run = grid.runs[r];
+               size_t v;
+               ptrdiff_t step;
+               if (run.dir == 2) {
+                  v = run.start;
+                  step = 1;
+               }
+               else {
+                  v = (run.start % cols) * rows + run.start / cols;
+                  step = run.dir == 1 ? static_cast<ptrdiff_t>(rows)
+                                      : (run.dir == 4 ? static_cast<ptrdiff_t>(rows) + 1 : static_cast<ptrdiff_t>(rows) - 1);
+               }
+               for (int c = 0; c <= run.steps; c++, v = static_cast<size_t>(static_cast<ptrdiff_t>(v) + step)) {
+                  const uint64_t fresh = f & ~b.seen[v];
+                  if (fresh != 0) {
+                     if (b.next[v] == 0) {
+                        b.nextList.push_back(static_cast<uint32_t>(v));
+                     }
+                     b.next[v] |= fresh;
+                  }
+               }
+            }
+         }
+      }
+      for (uint32_t u : b.frontierList) {
+         b.frontier[u] = 0;
+      }
+      for (uint32_t v : b.nextList) {
+         uint64_t m = b.next[v];
+         b.seen[v] |= m;
+         b.frontier[v] = m;
+         b.next[v] = 0;
+         while (m != 0) {
+            const int j = __builtin_ctzll(m);
+            m &= m - 1;
+            b.nodeCount[j] += 1.0;
+            b.totalDepth[j] += k + 1;
+            b.reached[j]++;
+            std::vector<int>& d = b.distribution[static_cast<size_t>(j)];
+            if (d.size() < static_cast<size_t>(k) + 2) {
+               d.resize(static_cast<size_t>(k) + 2, 0);
+            }
+            d[static_cast<size_t>(k) + 1]++;
+         }
+      }
+      b.frontierList.swap(b.nextList);
+      for (size_t j = 0; j < count; j++) {
+         if (b.reached[j] >= grid.usableCount) {
+            active &= ~(uint64_t(1) << j);
+         }
+      }
+   }
+   for (size_t j = 0; j < count; j++) {
+      depthMeasures(b.nodeCount[j], b.totalDepth[j], b.distribution[j], simple, out[j]);
    }
 }
 
@@ -416,6 +591,12 @@ bool PointMap::computeVisualMeasures(Communicator* comm, const AnalysisOptions& 
             rowsOf.push_back(row);
          }
       }
+      grid.finish();
+      for (size_t i = 0; i < grid.partners.size(); i++) {
+         if (grid.usable[i] && grid.partners[i] != PixelRef() && grid.isUsable(grid.partners[i])) {
+            grid.hasMerges = true;
+         }
+      }
    }
 
    std::vector<VisualValues> results(points.size());
@@ -434,24 +615,36 @@ bool PointMap::computeVisualMeasures(Communicator* comm, const AnalysisOptions& 
    };
 
    try {
+      // Without merge links the searches go 64 at a time; a merge link makes
+      // the order within a level matter, and each point is searched alone.
+      const size_t batch = global && !grid.hasMerges ? 64 : 1;
+      const size_t tasks = (points.size() + batch - 1) / batch;
+      const auto poll = progressPoll(comm, lastPoll);
       parallelFor(
-          0, points.size(),
-          [&](size_t i, int worker) {
+          0, tasks,
+          [&](size_t t, int worker) {
              std::unique_ptr<Worker>& mine = workers[static_cast<size_t>(worker)];
              if (!mine) {
                 mine = std::make_unique<Worker>(grid);
              }
-             VisualValues& values = results[i];
-             values.fill(NOT_WRITTEN);
-             if (global) {
-                globalMeasures(grid, *mine, points[i], radius, simple, values);
+             const size_t first = t * batch, last = std::min(points.size(), first + batch);
+             for (size_t i = first; i < last; i++) {
+                results[i].fill(NOT_WRITTEN);
              }
-             if (local) {
-                localMeasures(grid, *mine, points[i], values);
+             if (global && batch > 1) {
+                globalMeasuresBatch(grid, mine->batch, &points[first], last - first, radius, simple, &results[first]);
              }
-             finished[i] = 1;
+             for (size_t i = first; i < last; i++) {
+                if (global && batch == 1) {
+                   globalMeasures(grid, *mine, points[i], radius, simple, results[i]);
+                }
+                if (local) {
+                   localMeasures(grid, *mine, points[i], results[i]);
+                }
+                finished[i] = 1;
+             }
           },
-          progressPoll(comm, lastPoll),
+          [&](size_t done) { poll(std::min(points.size(), done * batch)); },
           threads);
    }
    catch (const Communicator::CancelledException&) {

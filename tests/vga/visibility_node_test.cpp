@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -148,6 +149,54 @@ TEST(VisibilityNode, BinRunsFollowTheBinDirection)
    EXPECT_EQ(empty.m_dir, 0);
    EXPECT_EQ(empty.count(), 0u);
    EXPECT_TRUE(empty.m_runs.empty());
+}
+
+TEST(VisibilityNode, LargeBinsGiveTheSameRunsWhateverTheOrderOfTheirCells)
+{
+   // Cells of rows 0..11, every third one missing, handed over in column
+   // order forwards, in column order backwards, and shuffled.
+   std::vector<PixelRef> cells;
+   for (short x = 0; x < 20; x++) {
+      for (short y = 0; y < 12; y++) {
+         if ((x + 2 * y) % 3 != 0) {
+            cells.emplace_back(x, y);
+         }
+      }
+   }
+   for (uint8_t dir : {1, 2}) {
+      // The runs worked out cell by cell from a set.
+      std::vector<PixelVec> expected;
+      const short majors = dir == 1 ? 12 : 20;
+      const short minors = dir == 1 ? 20 : 12;
+      for (short a = 0; a < majors; a++) {
+         bool open = false;
+         for (short b = 0; b <= minors; b++) {
+            PixelRef p = dir == 1 ? PixelRef(b, a) : PixelRef(a, b);
+            bool present = b < minors && std::find(cells.begin(), cells.end(), p) != cells.end();
+            if (present && !open) {
+               expected.push_back(PixelVec(p, p));
+               open = true;
+            }
+            else if (present) {
+               expected.back().end = p;
+            }
+            else {
+               open = false;
+            }
+         }
+      }
+      std::vector<PixelRef> backwards(cells.rbegin(), cells.rend());
+      std::vector<PixelRef> shuffled = cells;
+      for (size_t i = 0; i < shuffled.size(); i++) {
+         std::swap(shuffled[i], shuffled[(i * 7919) % shuffled.size()]);
+      }
+      for (const auto& order : {cells, backwards, shuffled}) {
+         VisibilityBin bin;
+         bin.make(cellList(order), dir);
+         EXPECT_EQ(bin.m_runs, expected) << "direction " << int(dir);
+         EXPECT_EQ(bin.count(), cells.size());
+      }
+   }
 }
 
 TEST(VisibilityNode, NodeSeeingNothingIsAtItsTailAtOnce)

@@ -263,6 +263,79 @@ TEST(VisualAnalysis, CancellingKeepsTheColumnsAndTheDisplay)
    EXPECT_EQ(comm.records, 5);
 }
 
+namespace {
+
+// The global search written out cell by cell over the map's own misc words
+// and extents, as the searches of one point at a time do it.
+struct WalkedDepths
+{
+   double nodeCount = 0;
+   double totalDepth = 0;
+};
+
+WalkedDepths walkFrom(PointMap& map, const PixelRef& start)
+{
+   for (short x = 0; x < map.cols; x++) {
+      for (short y = 0; y < map.rows; y++) {
+         map.getPoint(PixelRef(x, y)).m_misc = 0;
+         map.getPoint(PixelRef(x, y)).m_extent = PixelRef(x, y);
+      }
+   }
+   WalkedDepths d;
+   std::vector<pvector<PixelRef>> levels(1);
+   levels[0].push_back(start);
+   for (size_t k = 0; levels[k].size() > 0; k++) {
+      levels.emplace_back();
+      while (levels[k].size() > 0) {
+         PixelRef q = levels[k].tail();
+         levels[k].pop_back();
+         GridPoint& cell = map.getPoint(q);
+         if (!cell.filled() || cell.m_misc == -1) {
+            continue;
+         }
+         d.totalDepth += static_cast<double>(k);
+         d.nodeCount += 1;
+         cell.m_node->extractUnseen(levels[k + 1], map);
+         cell.m_misc = -1;
+         if (cell.hasMergePartner() && map.getPoint(cell.m_mergePartner).m_misc != -1) {
+            map.getPoint(cell.m_mergePartner).m_node->extractUnseen(levels[k + 1], map);
+            map.getPoint(cell.m_mergePartner).m_misc = -1;
+         }
+      }
+   }
+   return d;
+}
+
+} // namespace
+
+TEST(VisualAnalysis, SearchAgreesWithACellByCellWalkOfTheGraph)
+{
+   // Without merge links, and with one across the partition so that
+   // partners are walked too.
+   for (bool merged : {false, true}) {
+      PlanMap plan = partitionedRoom();
+      PointMap& map = plan.map();
+      ASSERT_TRUE(map.makeGraph(nullptr, false, -1.0));
+      if (merged) {
+         ASSERT_TRUE(map.linkCellPair(PixelRef(2, 2), PixelRef(10, 8)));
+      }
+      ASSERT_TRUE(map.computeVisualMeasures(nullptr, options(true, false), false));
+      for (short x = 0; x < map.cols; x++) {
+         for (short y = 0; y < map.rows; y++) {
+            const PixelRef p(x, y);
+            if (!map.getPoint(p).filled()) {
+               continue;
+            }
+            const WalkedDepths d = walkFrom(map, p);
+            EXPECT_EQ(valueOf(map, p, "Visual Node Count"), static_cast<float>(d.nodeCount))
+                << x << "," << y << " merged " << merged;
+            EXPECT_EQ(valueOf(map, p, "Visual Mean Depth"), static_cast<float>(d.totalDepth / (d.nodeCount - 1)))
+                << x << "," << y << " merged " << merged;
+         }
+      }
+   }
+}
+
 TEST(VisualAnalysis, OneThreadAndEightGiveTheSameColumnsBitForBit)
 {
    PlanMap one = partitionedRoom();
