@@ -98,7 +98,8 @@ pqvector<pstring> mifColumnNames(const AttributeTable& table)
 
 void layGridOverExtent(ShapeMap& map, int shapeCount, const Rect2f& extent, int firstRef)
 {
-   if (firstRef == -1) {
+   // A map that held shapes before keeps the grid that covers them.
+   if (firstRef == -1 || map.getShapeCount() != 1) {
       return;
    }
    map.initGrid(shapeCount, extent);
