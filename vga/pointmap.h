@@ -116,8 +116,7 @@ public:
    PointMap& operator=(const PointMap&) = delete;
    ~PointMap() override;
 
-   // --- grid ---------------------------------------------------------------
-
+   // Grid.
    // Lays a grid of the given spacing over the drawing's region, shifted by
    // offset. False without a drawing, for a spacing that is not a positive
    // finite number, for a grid over 32767 cells a side, or when the cells
@@ -170,14 +169,12 @@ public:
    const pvector<int>& getSelectionKeys() const override { return m_selectionKeys; }
    const AttributeTable& getAttributeTable() const override { return m_attributes; }
 
-   // --- displayed attribute --------------------------------------------------
-
+   // Displayed attribute.
    int getDisplayedAttribute();
    void setDisplayedAttribute(int column);
    void setColourScaleParams(const ColourScaleParams& params, bool all);
 
-   // --- filling and editing --------------------------------------------------
-
+   // Filling and editing.
    // Applies the shown drawing lines to the cells: blocked bits and each
    // cell's clipped crossing lines.
    bool blockLines();
@@ -211,24 +208,20 @@ public:
    bool addToSelection(const PixelRef& p);
    bool clearSelection();
 
-   // --- visibility graph (vga/pointmap_graph.cpp) ----------------------------
-
+   // Visibility graph (vga/pointmap_graph.cpp).
    bool makeGraph(Communicator* comm, bool boundaryGraph, double maxDistance);
    bool sweepVisibility(const PixelRef& cell, double maxDistance);
    bool sieveRow(sparkSieve2& sieve, pvector<PixelRef>& out, int octant, int row,
                  const PixelRef& centre);
 
-   // --- visual analysis (vga/visualanalysis.cpp) -----------------------------
-
+   // Visual analysis (vga/visualanalysis.cpp).
    bool computeVisualMeasures(Communicator* comm, const AnalysisOptions& options, bool simple);
 
-   // --- file form ------------------------------------------------------------
-
+   // File form.
    bool write(std::ostream& stream, int version);
    bool read(std::istream& stream, int version);
 
-   // --- exports --------------------------------------------------------------
-
+   // Exports.
    void exportPointList(std::ostream& stream, char delimiter) const;
    void exportAttributeTable(std::ostream& stream, char delimiter) const;
    void exportLinkLines(std::ostream& stream, char delimiter) const;
@@ -237,8 +230,7 @@ public:
    // header.
    bool exportMapInfo(std::ostream& mif, std::ostream& mid) const;
 
-   // --- drawing iteration ----------------------------------------------------
-
+   // Drawing iteration.
    void setDrawingStep(double length);
    void setDrawingRegion(const Rect2f& region);
    bool advanceDrawingCursor();
