@@ -262,6 +262,34 @@ TEST(MapInfoImport, DamagedFilesFailWithoutMisplacingRows)
    }
 }
 
+TEST(MapInfoImport, EveryTruncationEndsInAResultOrAStringError)
+{
+   const std::string mif = readFixture("mapinfo_export.mif");
+   const std::string mid = readFixture("mapinfo_export.mid");
+   for (int cutMid = 0; cutMid < 2; cutMid++) {
+      for (size_t length = 0; length <= (cutMid ? mid.size() : mif.size()); length++) {
+         SCOPED_TRACE((cutMid ? "MID cut at " : "MIF cut at ") + std::to_string(length));
+         ShapeMap map("cut");
+         int result = -1;
+         try {
+            result = cutMid ? importMif(map, mif, mid.substr(0, length))
+                            : importMif(map, mif.substr(0, length), mid);
+         } catch (const pstring::exception&) {
+            result = -2;
+         }
+         EXPECT_TRUE(result == -2 || result == 0 || result == 1 || result == 2 || result == 4)
+             << result;
+         EXPECT_EQ(map.attributes.getRowCount(), map.getShapeCount());
+         // A row that was read belongs to the object it was written for.
+         int ref = map.attributes.getColumnIndex("Quelvane_Ref");
+         for (int i = 0; ref != -1 && i < map.getShapeCount(); i++) {
+            float v = map.attributes.getValue(i, ref);
+            EXPECT_TRUE(v == -1.0f || v == static_cast<float>(i)) << "shape " << i;
+         }
+      }
+   }
+}
+
 TEST(MapInfoImport, MalformedNumbersThrowStringErrors)
 {
    struct Case
