@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/foundation/commalocale.h"
 #include "vga/analysisoptions.h"
 
 TEST(AnalysisOptions, FreshRecordHasNoLimitsAndNoColumns)
@@ -68,4 +69,15 @@ TEST(AnalysisOptions, RadiusTextWithABadItemLeavesTheListAlone)
       ASSERT_EQ(list.size(), 1u);
       EXPECT_DOUBLE_EQ(list[0], 8.0);
    }
+}
+
+TEST(AnalysisOptions, RadiusTextReadsPointDecimalsWhateverTheLocale)
+{
+   ScopedCommaLocale comma;
+   pvector<double> list;
+   ASSERT_TRUE(radiusListFromText("2.5,n", list));
+   ASSERT_EQ(list.size(), 2u);
+   EXPECT_DOUBLE_EQ(list[0], 2.5);
+   ASSERT_TRUE(radiusListFromText("2,5", list));
+   EXPECT_EQ(list.size(), 2u) << "a comma always separates radii";
 }
