@@ -199,8 +199,10 @@ void PointMap::setDisplayedAttribute(int column)
       return;
    }
    m_displayedAttribute = column;
-   m_displayedColourScale = m_attributes.displayParams;
+   // The table loads the new column's parameters as it changes column; the
+   // copy is taken afterwards so that it belongs to the column shown.
    m_attributes.setDisplayColumn(column, true);
+   m_displayedColourScale = m_attributes.displayParams;
 }
 
 void PointMap::setColourScaleParams(const ColourScaleParams& params, bool all)

@@ -210,7 +210,11 @@ TEST(PointMapGrid, DisplayedAttributeFollowsTheTable)
    table.insertColumn(pstring("a"));
    table.insertColumn(pstring("b"));
    EXPECT_EQ(map.getDisplayedAttribute(), -2) << "nothing displayed in the table";
+   ColourScaleParams second;
+   second.red = 0.75f;
+   table.setColourScaleParams(1, second);
    map.setDisplayedAttribute(1);
+   EXPECT_FLOAT_EQ(map.m_displayedColourScale.red, 0.75f) << "the shown column's parameters";
    EXPECT_EQ(table.getDisplayColumn(), 1);
    EXPECT_EQ(map.getDisplayedAttribute(), 1);
    table.setDisplayColumn(0, true);
