@@ -155,6 +155,22 @@ TEST(PointMapFile, EditsAfterReadingAreUndoneOneStepAtATime)
    EXPECT_EQ(map.getPointCount(), 0) << "then the fill saved with the map";
 }
 
+TEST(PointMapFile, MapWithoutGridStaysWithoutOne)
+{
+   PointMaps maps;
+   maps.appendNewMap(pstring("Bare"));
+   const std::string bytes = written(maps);
+   PointMaps again;
+   std::istringstream in = asStream(bytes);
+   ASSERT_TRUE(again.read(in, 440));
+   ASSERT_EQ(again.size(), 1u);
+   PointMap& map = again.at(0);
+   EXPECT_FALSE(map.includes(PixelRef(0, 0)));
+   EXPECT_EQ(map.pointToCell(Point2f(0, 0), true, 1), PixelRef());
+   EXPECT_FALSE(map.toggleCell(Point2f(0, 0), true));
+   EXPECT_EQ(written(again), bytes);
+}
+
 TEST(PointMapFile, CurrentOnlyWritesTheDisplayedMapAsAListOfOne)
 {
    auto drawing = makeSquareRoom();
