@@ -96,16 +96,6 @@ pqvector<pstring> mifColumnNames(const AttributeTable& table)
    return names;
 }
 
-void layGridOverExtent(ShapeMap& map, int shapeCount, const Rect2f& extent, int firstRef)
-{
-   // A map that held shapes before keeps the grid that covers them.
-   if (firstRef == -1 || map.getShapeCount() != 1) {
-      return;
-   }
-   map.initGrid(shapeCount, extent);
-   map.makeShapePixels(firstRef);
-}
-
 } // namespace mapinfo
 
 using namespace mapinfo;
@@ -464,7 +454,6 @@ int MapInfoHeader::importMif(std::istream& mif, std::istream& mid, ShapeMap& map
    map.initGrid(sectionCount, extent);
 
    bool continued = false;
-   bool first = true;
    pstring line;
    for (const MifObject& object : objects) {
       if (object.sections.empty()) {
@@ -478,10 +467,6 @@ int MapInfoHeader::importMif(std::istream& mif, std::istream& mid, ShapeMap& map
       int previousRow = -1;
       for (const Section& section : object.sections) {
          int ref = map.addPolyShape(section.points, !section.polygon, false);
-         if (first) {
-            layGridOverExtent(map, sectionCount, extent, ref);
-            first = false;
-         }
          int row = map.attributes.getRowIndex(ref);
          if (ref == -1 || row == -1) {
             return OBJECTS_AND_ROWS_DIFFER;

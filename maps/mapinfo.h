@@ -34,10 +34,4 @@ void writeInteger(std::ostream& stream, long long value);
 // since MapInfo tables need distinct names.
 pqvector<pstring> mifColumnNames(const AttributeTable& table);
 
-// Adds shapes to an empty map under a grid sized for all of them. The map
-// lays its grid over the first shape alone when that shape arrives, so once
-// it is in, the grid is laid over the whole extent again; the later shapes
-// then lie inside the region and enter the grid one by one.
-void layGridOverExtent(ShapeMap& map, int shapeCount, const Rect2f& extent, int firstRef);
-
 } // namespace mapinfo

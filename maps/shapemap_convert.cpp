@@ -69,10 +69,7 @@ void ShapeMap::copy(const ShapeMap& source, int flags)
       const int count = source.getShapeCount();
       initGrid(count, source.region);
       for (int i = 0; i < count; i++) {
-         int ref = addShapeCopy(source.shapeAt(i), source.refAt(i));
-         if (i == 0) {
-            mapinfo::layGridOverExtent(*this, count, source.region, ref);
-         }
+         addShapeCopy(source.shapeAt(i), source.refAt(i));
       }
    }
    if (flags & 4) {

@@ -6,7 +6,10 @@ using namespace shapegeom;
 
 bool ShapeMap::makeRoom(const Rect2f& bounds)
 {
-   if (hasGrid() && shapes.size() > 0 && containsInclusive(region, bounds.min) &&
+   // A grid that a bulk loader laid over the whole extent before adding
+   // its first shape is kept: only a missing grid or an extent reaching
+   // outside the region makes a new one.
+   if (hasGrid() && containsInclusive(region, bounds.min) &&
        containsInclusive(region, bounds.max)) {
       return false;
    }

@@ -209,10 +209,10 @@ bool ShapeMap::importTextTable(std::istream& stream, bool commaSeparated)
    const int count = static_cast<int>(values.size());
    initGrid(count, extent);
    for (int k = 0; k < count; k++) {
-      int ref = pointMode ? addPointShape(points[static_cast<size_t>(k)], false)
-                          : addLineShape(lines[static_cast<size_t>(k)], false, false);
-      if (k == 0) {
-         layGridOverExtent(*this, count, extent, ref);
+      if (pointMode) {
+         addPointShape(points[static_cast<size_t>(k)], false);
+      } else {
+         addLineShape(lines[static_cast<size_t>(k)], false, false);
       }
    }
    for (int k = 0; k < count && k < attributes.getRowCount(); k++) {

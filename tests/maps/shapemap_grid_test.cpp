@@ -41,13 +41,25 @@ TEST(ShapeMapGrid, RegionOfMapWithoutShapesIsReplacedAndOtherwiseMerged)
    EXPECT_EQ(map.region.max, Point2f(2, 3));
    EXPECT_DOUBLE_EQ(map.tolerance, 3e-9);
 
-   // The first shape of a map without shapes sets the region afresh.
+   // A grid laid over the whole extent before the first shape arrives is
+   // kept when that shape lies inside it: bulk loaders rely on it.
+   const int rows = map.rows;
    map.addPointShape(Point2f(1, 1), false);
-   EXPECT_EQ(map.region.min, Point2f(1, 1));
-   EXPECT_EQ(map.region.max, Point2f(1, 1));
+   EXPECT_EQ(map.region.min, Point2f(0, 0));
+   EXPECT_EQ(map.region.max, Point2f(2, 3));
+   EXPECT_EQ(map.rows, rows);
    map.initGrid(1, Rect2f(Point2f(4, 4), Point2f(5, 5)));
-   EXPECT_EQ(map.region.min, Point2f(1, 1));
+   EXPECT_EQ(map.region.min, Point2f(0, 0));
    EXPECT_EQ(map.region.max, Point2f(5, 5));
+
+   // A loader's grid sized for all its shapes survives the first of them.
+   ShapeMap loaded("l", 2);
+   loaded.initGrid(900, Rect2f(Point2f(0, 0), Point2f(29, 29)));
+   for (int i = 0; i < 900; i++) {
+      loaded.addPointShape(Point2f(i % 30, i / 30), false);
+   }
+   EXPECT_EQ(loaded.rows, 30);
+   EXPECT_EQ(loaded.cols, 30);
 
    // Corners at the origin do not make the region of a map with shapes unset.
    ShapeMap origin("o", 2);
