@@ -140,4 +140,9 @@ void parallelFor(size_t begin, size_t end, const std::function<void(size_t, int)
    if (run.error) {
       std::rethrow_exception(run.error);
    }
+   // The other threads may have run every index: the caller still gets one
+   // poll, so that a cancellation asked for meanwhile is always seen.
+   if (poll) {
+      poll(run.done.load());
+   }
 }

@@ -18,8 +18,9 @@ void setParallelThreadCount(int count);
 // so a body writes only to per-index results or to its worker's scratch.
 //
 // poll, when given, runs on the calling thread only: after each index that
-// the calling thread ran, and about every 20 ms while it waits for the other
-// threads, with the number of indices finished so far. It is where progress
+// the calling thread ran, about every 20 ms while it waits for the other
+// threads, and once more when every index is done, with the number of
+// indices finished so far. It is where progress
 // is posted and cancellation is noticed.
 //
 // The first exception thrown by a body or by poll stops the hand-out of

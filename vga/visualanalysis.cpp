@@ -93,36 +93,55 @@ struct AnalysisGrid
    bool inside(const PixelRef& p) const { return p.x >= 0 && p.x < cols && p.y >= 0 && p.y < rows; }
    bool isUsable(const PixelRef& p) const { return inside(p) && usable[index(p)] != 0; }
 
-   // Called once every cell's usable flag, node and partner are in.
-   void finish()
+   // Called once every cell's usable flag, node and partner are in. The
+   // runs of the nodes are gathered side by side, each cell's in its place.
+   void finish(int threads)
    {
       const size_t cells = usable.size();
       usableByRow.assign((cells + 63) / 64, 0);
       usableByColumn.assign((cells + 63) / 64, 0);
-      runStart.assign(cells + 1, 0);
       for (short x = 0; x < cols; x++) {
          for (short y = 0; y < rows; y++) {
             const PixelRef p(x, y);
-            const size_t i = index(p);
-            runStart[i] = static_cast<uint32_t>(runs.size());
-            if (!usable[i]) {
-               continue;
-            }
-            setBit(usableByRow, rowIndex(p));
-            setBit(usableByColumn, i);
-            for (const VisibilityBin& bin : nodes[i]->m_bins) {
-               for (const PixelVec& run : bin.m_runs) {
-                  if (!inside(run.start) || !inside(run.end)) {
-                     continue; // no such run is ever made or read
-                  }
-                  const size_t first = bin.m_dir == 2 ? index(run.start) : rowIndex(run.start);
-                  runs.push_back(CompactRun{static_cast<uint32_t>(first), static_cast<uint16_t>(bin.runLength(run)),
-                                            bin.m_dir});
-               }
+            if (usable[index(p)]) {
+               setBit(usableByRow, rowIndex(p));
+               setBit(usableByColumn, index(p));
             }
          }
       }
-      runStart[cells] = static_cast<uint32_t>(runs.size());
+      auto keptRuns = [this](size_t cell, CompactRun* out) {
+         uint32_t n = 0;
+         for (const VisibilityBin& bin : nodes[cell]->m_bins) {
+            for (const PixelVec& run : bin.m_runs) {
+               if (!inside(run.start) || !inside(run.end)) {
+                  continue; // no such run is ever made or read
+               }
+               if (out != nullptr) {
+                  const size_t first = bin.m_dir == 2 ? index(run.start) : rowIndex(run.start);
+                  out[n] = CompactRun{static_cast<uint32_t>(first), static_cast<uint16_t>(bin.runLength(run)),
+                                      bin.m_dir};
+               }
+               n++;
+            }
+         }
+         return n;
+      };
+      std::vector<uint32_t> counts(cells, 0);
+      parallelFor(
+          0, cells, [&](size_t i, int) { counts[i] = usable[i] ? keptRuns(i, nullptr) : 0; }, {}, threads);
+      runStart.assign(cells + 1, 0);
+      for (size_t i = 0; i < cells; i++) {
+         runStart[i + 1] = runStart[i] + counts[i];
+      }
+      runs.resize(runStart[cells]);
+      parallelFor(
+          0, cells,
+          [&](size_t i, int) {
+             if (usable[i]) {
+                keptRuns(i, runs.data() + runStart[i]);
+             }
+          },
+          {}, threads);
    }
 };
 
@@ -591,7 +610,7 @@ bool PointMap::computeVisualMeasures(Communicator* comm, const AnalysisOptions& 
             rowsOf.push_back(row);
          }
       }
-      grid.finish();
+      grid.finish(parallelThreadCount());
       for (size_t i = 0; i < grid.partners.size(); i++) {
          if (grid.usable[i] && grid.partners[i] != PixelRef() && grid.isUsable(grid.partners[i])) {
             grid.hasMerges = true;

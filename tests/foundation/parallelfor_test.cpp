@@ -78,6 +78,22 @@ TEST(ParallelFor, PollRunsOnTheCallingThreadAndSeesProgress)
    }
 }
 
+TEST(ParallelFor, PollRunsEvenWhenOtherThreadsTookEveryIndex)
+{
+   ThreadCountGuard guard;
+   setParallelThreadCount(8);
+   for (int round = 0; round < 20; round++) {
+      size_t polls = 0;
+      size_t lastDone = 0;
+      parallelFor(0, 3, [](size_t, int) {}, [&](size_t done) {
+         polls++;
+         lastDone = done;
+      });
+      EXPECT_GE(polls, 1u);
+      EXPECT_EQ(lastDone, 3u);
+   }
+}
+
 TEST(ParallelFor, ExceptionFromBodyOrPollStopsTheRunAndReachesTheCaller)
 {
    ThreadCountGuard guard;

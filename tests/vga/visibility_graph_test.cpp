@@ -6,6 +6,7 @@
 
 #include "foundation/communicator.h"
 #include "foundation/progresstimer.h"
+#include "vga/sparksieve2.h"
 #include "visibility_plans.h"
 
 namespace {
@@ -237,6 +238,29 @@ TEST(VisibilityGraph, CancellingAtTheFirstPollLeavesNoGraph)
       ASSERT_TRUE(map.makeGraph(nullptr, false, -1.0));
       EXPECT_EQ(map.getAttributeTable().getRowCount(), before);
    }
+}
+
+TEST(VisibilityGraph, OnePointAndOneRowCanBeSweptAlone)
+{
+   PointMaps maps;
+   auto drawing = makeSquareRoom();
+   maps.m_drawing = drawing.get();
+   PointMap& map = fillSquareRoom(maps);
+   ASSERT_TRUE(map.blockLines());
+
+   sparkSieve2 sieve(map.depixelate(PixelRef(5, 5)));
+   pvector<PixelRef> row;
+   EXPECT_TRUE(map.sieveRow(sieve, row, 1, 1, PixelRef(5, 5)));
+   ASSERT_EQ(row.size(), 2u); // the axis cell and the diagonal cell
+   EXPECT_EQ(row[0], PixelRef(6, 5));
+   EXPECT_EQ(row[1], PixelRef(6, 6));
+   pvector<PixelRef> outside;
+   EXPECT_FALSE(map.sieveRow(sieve, outside, 1, 20, PixelRef(5, 5)));
+   EXPECT_EQ(outside.size(), 0u);
+
+   EXPECT_TRUE(map.sweepVisibility(PixelRef(5, 5), -1.0));
+   EXPECT_EQ(valueOf(map, PixelRef(5, 5), "Connectivity"), 80.0f);
+   EXPECT_EQ(valueOf(map, PixelRef(5, 5), "Point Second Moment"), 1080.0f);
 }
 
 TEST(VisibilityGraph, WithoutADrawingNothingIsBuilt)
