@@ -200,8 +200,12 @@ TEST(VisibilityGraph, BoundaryGraphKeepsOnlyEdgePoints)
    const int edges = countCells(map, GridPoint::FILLED | GridPoint::EDGE);
    ASSERT_GT(edges, 0);
    ASSERT_LT(edges, 81);
+   // A merge link from a pruned point goes with it, from both partners.
+   ASSERT_TRUE(map.linkCellPair(PixelRef(5, 5), PixelRef(1, 1)));
    ASSERT_TRUE(map.makeGraph(nullptr, true, -1.0));
    EXPECT_TRUE(map.m_boundaryGraph);
+   EXPECT_FALSE(map.getPoint(PixelRef(1, 1)).hasMergePartner());
+   EXPECT_EQ(map.m_mergeLinks.size(), 0u);
    EXPECT_EQ(map.getPointCount(), edges);
    EXPECT_EQ(countCells(map, GridPoint::FILLED), edges);
    EXPECT_EQ(map.getAttributeTable().getRowCount(), edges);
@@ -219,6 +223,7 @@ TEST(VisibilityGraph, CancellingAtTheFirstPollLeavesNoGraph)
       auto drawing = makeSquareRoom();
       maps.m_drawing = drawing.get();
       PointMap& map = fillSquareRoom(maps);
+      ASSERT_TRUE(map.linkCellPair(PixelRef(5, 5), PixelRef(1, 1)));
       const int before = map.getPointCount();
       const int filledBefore = countCells(map, GridPoint::FILLED);
       CancellingCommunicator comm;
@@ -229,6 +234,8 @@ TEST(VisibilityGraph, CancellingAtTheFirstPollLeavesNoGraph)
       EXPECT_EQ(map.m_displayedAttribute, -2);
       EXPECT_EQ(map.getPointCount(), before) << "boundary " << boundary;
       EXPECT_EQ(countCells(map, GridPoint::FILLED), filledBefore) << "boundary " << boundary;
+      EXPECT_EQ(map.getPoint(PixelRef(5, 5)).m_mergePartner, PixelRef(1, 1)) << "boundary " << boundary;
+      EXPECT_EQ(map.getPoint(PixelRef(1, 1)).m_mergePartner, PixelRef(5, 5)) << "boundary " << boundary;
       for (short x = 0; x < map.cols; x++) {
          for (short y = 0; y < map.rows; y++) {
             EXPECT_EQ(map.getPoint(PixelRef(x, y)).m_node, nullptr);
