@@ -129,8 +129,7 @@ inline bool operator>(const AngularTriple& a, const AngularTriple& b) { return b
 class VisibilityBin
 {
 public:
-   // 1, 2, 4 or 8 (binDirection); 0 in a bin never filled.
-   uint8_t m_dir = 0;
+   std::vector<PixelVec> m_runs;
    // Cells recorded in the bin. A diagonal bin is one run from its first to
    // its last recorded cell, so its run may cover cells never recorded.
    uint32_t m_cellCount = 0;
@@ -138,7 +137,8 @@ public:
    float m_distance = 0.0f;
    // Written by the isovist analysis; 0 after the sweep.
    float m_secondDistance = 0.0f;
-   std::vector<PixelVec> m_runs;
+   // 1, 2, 4 or 8 (binDirection); 0 in a bin never filled.
+   uint8_t m_dir = 0;
 
    // Replaces the runs with the given cells in the given direction; an
    // empty list leaves the bin empty and its direction as it was.
@@ -191,7 +191,8 @@ public:
    void read(std::istream& stream, int version, int bin);
 
 private:
-   size_t m_runIndex = 0;
+   // Iteration state, kept small: every point has 32 bins.
+   uint32_t m_runIndex = 0;
    PixelRef m_cursor;
 
    void readRunsPacked(std::istream& stream, uint32_t cellCount);
