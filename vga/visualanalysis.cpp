@@ -3,10 +3,12 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "foundation/communicator.h"
 #include "foundation/parallelfor.h"
+#include "foundation/pexception.h"
 #include "foundation/progresstimer.h"
 #include "foundation/pstring.h"
 #include "vga/analysisoptions.h"
@@ -674,6 +676,10 @@ bool PointMap::computeVisualMeasures(Communicator* comm, const AnalysisOptions& 
       }
       writeRows(prefix);
       throw;
+   }
+   catch (const std::bad_alloc&) {
+      // A worker's scratch is a few words a cell of the grid.
+      throw pexception(pexception::MEMORY_ALLOCATION, grid.usable.size() * 3 * sizeof(uint64_t));
    }
    writeRows(points.size());
 
