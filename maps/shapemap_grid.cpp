@@ -102,8 +102,9 @@ static ShapeRef& entryFor(ShapeCell& cell, int ref, unsigned char tags)
 {
    int64_t at = cell.find_index(ShapeRef(ref));
    if (at == -1) {
-      cell.insert_sorted(ShapeRef(ref, tags), 0);
-      at = cell.find_index(ShapeRef(ref));
+      // The failed search left its last probe next to the place the entry
+      // belongs, so the insertion need not search again.
+      at = cell.insert_sorted(ShapeRef(ref, tags), 3);
    }
    return cell[static_cast<size_t>(at)];
 }
