@@ -48,9 +48,7 @@ bool ShapeMap::convertPointsToPolygons(double r, bool selectedOnly)
    }
    if (started) {
       initGrid(getShapeCount(), bounds);
-      for (int i = 0; i < getShapeCount(); i++) {
-         makeShapePixels(refAt(i));
-      }
+      pixelateAll();
    }
    return true;
 }
@@ -215,13 +213,7 @@ int ShapeMap::makePolyFromPointSelection(const PointMapView& pm)
       return -1;
    }
    nextShapeRef = ref;
-   if (inside) {
-      makeShapePixels(ref);
-   } else {
-      for (int i = 0; i < getShapeCount(); i++) {
-         makeShapePixels(refAt(i));
-      }
-   }
+   pixelateAfterRoom(!inside, ref);
    attributes.insertRow(ref);
    drawListStale = 1;
    return ref;
