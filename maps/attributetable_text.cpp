@@ -4,24 +4,9 @@
 #include <vector>
 
 #include "maps/attributetable.h"
+#include "maps/mapinfo.h"
 
 namespace {
-
-// Writes a number as the C library's "%.8g" would in the C locale, whatever
-// locale the stream or the process has.
-void writeNumber(std::ostream& stream, double value)
-{
-   char text[32];
-   auto result = std::to_chars(text, text + sizeof(text), value, std::chars_format::general, 8);
-   stream.write(text, result.ptr - text);
-}
-
-void writeInteger(std::ostream& stream, int value)
-{
-   char text[16];
-   auto result = std::to_chars(text, text + sizeof(text), value);
-   stream.write(text, result.ptr - text);
-}
 
 bool isBlank(char c)
 {
@@ -87,7 +72,7 @@ bool AttributeTable::outputRow(int row, std::ostream& stream, char delimiter, bo
          continue;
       }
       stream.put(delimiter);
-      writeNumber(stream, values[column.physicalIndex]);
+      mapinfo::writeGeneral(stream, values[column.physicalIndex], 8);
    }
    stream.put('\n');
    return true;
@@ -101,7 +86,7 @@ bool AttributeTable::exportTable(std::ostream& stream, bool updatedOnly) const
       if ((rows.value(i).layerMask & visibleLayerMask) == 0) {
          continue;
       }
-      writeInteger(stream, rows.key(i));
+      mapinfo::writeInteger(stream, rows.key(i));
       outputRow(static_cast<int>(i), stream, '\t', updatedOnly);
    }
    return true;

@@ -8,8 +8,9 @@
 class AttributeTable;
 class ShapeMap;
 
-// Helpers shared by the text-table and MapInfo readers and writers of shape
-// maps; the MIF/MID members themselves are declared on MapInfoHeader.
+// Helpers shared by the text tables of attribute tables and shape maps and
+// by the MapInfo readers and writers; the MIF/MID members themselves are
+// declared on MapInfoHeader.
 namespace mapinfo {
 
 // Import results of MapInfoHeader::importMif.
