@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <set>
@@ -256,18 +257,13 @@ bool ShapeMap::importUnlinks(std::istream& stream, int keyColumn)
    if (keyColumn != -1) {
       AttributeIndex index;
       index.makeIndex(attributes, keyColumn, false);
+      const ValuePair* first = index.size() > 0 ? &index[0] : nullptr;
+      const ValuePair* last = first + index.size();
       auto rowOf = [&](long v) -> int {
-         size_t lo = 0, hi = index.size();
-         double target = static_cast<double>(v);
-         while (lo < hi) {
-            size_t mid = (lo + hi) / 2;
-            if (index[mid].value < target) {
-               lo = mid + 1;
-            } else {
-               hi = mid;
-            }
-         }
-         return lo < index.size() && index[lo].value == target ? index[lo].index : -1;
+         const double target = static_cast<double>(v);
+         const ValuePair* found = std::lower_bound(
+             first, last, target, [](const ValuePair& pair, double t) { return pair.value < t; });
+         return found != last && found->value == target ? found->index : -1;
       };
       for (auto& [a, b] : pairs) {
          resolved.emplace_back(toIndex(rowOf(a)), toIndex(rowOf(b)));
