@@ -65,6 +65,23 @@ using Bitmap = std::vector<uint64_t>;
 inline bool testBit(const Bitmap& b, size_t i) { return (b[i >> 6] >> (i & 63)) & 1u; }
 inline void setBit(Bitmap& b, size_t i) { b[i >> 6] |= uint64_t(1) << (i & 63); }
 
+// Calls f(word, mask) for each word of the bit range first..last (both
+// included), mask selecting the range's bits in that word.
+template <class F>
+void forBitRange(size_t first, size_t last, F&& f)
+{
+   for (size_t w = first >> 6; w <= (last >> 6); w++) {
+      uint64_t mask = ~uint64_t(0);
+      if (w == (first >> 6)) {
+         mask &= ~uint64_t(0) << (first & 63);
+      }
+      if (w == (last >> 6) && (last & 63) != 63) {
+         mask &= (uint64_t(1) << ((last & 63) + 1)) - 1;
+      }
+      f(w, mask);
+   }
+}
+
 // What the searches read of the map, gathered once on the calling thread so
 // that workers never search or change a shared container. Cells are
 // numbered column by column (x * rows + y), as the map keeps them.
@@ -81,6 +98,8 @@ struct AnalysisGrid
    std::vector<PixelRef> partners;
    std::vector<uint32_t> runStart; // per cell, into runs
    std::vector<CompactRun> runs;
+   // Per cell, the usable cells its runs hold.
+   std::vector<uint32_t> seenCount;
    size_t usableCount = 0;
    bool hasMerges = false;
 
@@ -94,6 +113,63 @@ struct AnalysisGrid
    }
    bool inside(const PixelRef& p) const { return p.x >= 0 && p.x < cols && p.y >= 0 && p.y < rows; }
    bool isUsable(const PixelRef& p) const { return inside(p) && usable[index(p)] != 0; }
+   // The cell of a bit of the row-major or the column-major bitmaps.
+   PixelRef cellOfBit(size_t i, bool byRow) const
+   {
+      const size_t c = static_cast<size_t>(cols), r = static_cast<size_t>(rows);
+      return byRow ? PixelRef(static_cast<short>(i % c), static_cast<short>(i / c))
+                   : PixelRef(static_cast<short>(i / r), static_cast<short>(i % r));
+   }
+
+   // The number of usable cells in the cell's runs.
+   uint32_t usableSeenCount(size_t cell) const
+   {
+      const size_t c = static_cast<size_t>(cols);
+      uint32_t n = 0;
+      for (uint32_t r = runStart[cell]; r < runStart[cell + 1]; r++) {
+         const CompactRun& run = runs[r];
+         if (run.dir == 1 || run.dir == 2) {
+            const Bitmap& bits = run.dir == 1 ? usableByRow : usableByColumn;
+            forBitRange(run.start, run.start + run.steps, [&](size_t w, uint64_t mask) {
+               n += static_cast<uint32_t>(__builtin_popcountll(bits[w] & mask));
+            });
+         }
+         else {
+            PixelRef p(static_cast<short>(run.start % c), static_cast<short>(run.start / c));
+            for (int k = 0; k <= run.steps; k++, p.move(static_cast<char>(run.dir))) {
+               n += usable[index(p)] ? 1 : 0;
+            }
+         }
+      }
+      return n;
+   }
+
+   // Calls f(cell) for every usable cell of the cell's runs, in run order.
+   template <class F>
+   void forEachUsableSeen(size_t cell, F&& f) const
+   {
+      const size_t c = static_cast<size_t>(cols);
+      for (uint32_t r = runStart[cell]; r < runStart[cell + 1]; r++) {
+         const CompactRun& run = runs[r];
+         if (run.dir == 1 || run.dir == 2) {
+            const bool byRow = run.dir == 1;
+            const Bitmap& bits = byRow ? usableByRow : usableByColumn;
+            forBitRange(run.start, run.start + run.steps, [&](size_t w, uint64_t mask) {
+               for (uint64_t m = bits[w] & mask; m != 0; m &= m - 1) {
+                  f(cellOfBit((w << 6) + static_cast<size_t>(__builtin_ctzll(m)), byRow));
+               }
+            });
+         }
+         else {
+            PixelRef p(static_cast<short>(run.start % c), static_cast<short>(run.start / c));
+            for (int k = 0; k <= run.steps; k++, p.move(static_cast<char>(run.dir))) {
+               if (usable[index(p)]) {
+                  f(p);
+               }
+            }
+         }
+      }
+   }
 
    // Called once every cell's usable flag, node and partner are in. The
    // runs of the nodes are gathered side by side, each cell's in its place.
@@ -136,11 +212,13 @@ struct AnalysisGrid
          runStart[i + 1] = runStart[i] + counts[i];
       }
       runs.resize(runStart[cells]);
+      seenCount.assign(cells, 0);
       parallelFor(
           0, cells,
           [&](size_t i, int) {
              if (usable[i]) {
                 keptRuns(i, runs.data() + runStart[i]);
+                seenCount[i] = usableSeenCount(i);
              }
           },
           {}, threads);
@@ -165,8 +243,9 @@ struct Worker
 {
    explicit Worker(const AnalysisGrid& grid)
        : visitedByRow(grid.usableByRow.size()), visitedByColumn(grid.usableByColumn.size()),
-         processed(grid.usableByColumn.size()), inNeighbourhood(grid.usable.size(), 0),
-         inSecond(grid.usable.size(), 0)
+         processed(grid.usableByColumn.size()), neighboursByRow(grid.usableByRow.size()),
+         neighboursByColumn(grid.usableByColumn.size()), secondByRow(grid.usableByRow.size()),
+         secondByColumn(grid.usableByColumn.size())
    {
    }
    // A search's reached cells (the misc word not 0) in both layouts, and its
@@ -177,10 +256,13 @@ struct Worker
    size_t marked = 0;
    std::vector<std::vector<PixelRef>> levels;
    std::vector<int> distribution;
+   // The local measures' first neighbourhood N and second neighbourhood U,
+   // in both layouts.
    std::vector<PixelRef> neighbourhood;
-   std::vector<uint32_t> inNeighbourhood;
-   std::vector<uint32_t> inSecond;
-   uint32_t localGeneration = 0;
+   Bitmap neighboursByRow;
+   Bitmap neighboursByColumn;
+   Bitmap secondByRow;
+   Bitmap secondByColumn;
    BatchWork batch;
 
    void beginSearch()
@@ -204,31 +286,23 @@ struct Worker
    // extraction, a machine word of cells at a time.
    void extractUnseen(const AnalysisGrid& grid, size_t cell, std::vector<PixelRef>& out)
    {
-      const size_t cols = static_cast<size_t>(grid.cols), rows = static_cast<size_t>(grid.rows);
+      const size_t cols = static_cast<size_t>(grid.cols);
       for (uint32_t r = grid.runStart[cell]; r < grid.runStart[cell + 1]; r++) {
          const CompactRun& run = grid.runs[r];
          if (run.dir == 1 || run.dir == 2) {
             const bool byRow = run.dir == 1;
             const Bitmap& usable = byRow ? grid.usableByRow : grid.usableByColumn;
             const Bitmap& visited = byRow ? visitedByRow : visitedByColumn;
-            const size_t first = run.start, last = first + run.steps;
-            for (size_t w = first >> 6; w <= (last >> 6); w++) {
-               uint64_t open = usable[w] & ~visited[w];
-               if (w == (first >> 6)) {
-                  open &= ~uint64_t(0) << (first & 63);
-               }
-               if (w == (last >> 6) && (last & 63) != 63) {
-                  open &= (uint64_t(1) << ((last & 63) + 1)) - 1;
-               }
+            forBitRange(run.start, run.start + run.steps, [&](size_t w, uint64_t mask) {
+               uint64_t open = usable[w] & ~visited[w] & mask;
                while (open) {
                   const size_t i = (w << 6) + static_cast<size_t>(__builtin_ctzll(open));
                   open &= open - 1;
-                  const PixelRef p = byRow ? PixelRef(static_cast<short>(i % cols), static_cast<short>(i / cols))
-                                           : PixelRef(static_cast<short>(i / rows), static_cast<short>(i % rows));
+                  const PixelRef p = grid.cellOfBit(i, byRow);
                   markReached(grid, p);
                   out.push_back(p);
                }
-            }
+            });
          }
          else {
             PixelRef p(static_cast<short>(run.start % cols), static_cast<short>(run.start / cols));
@@ -480,47 +554,74 @@ void globalMeasuresBatch(const AnalysisGrid& grid, BatchWork& b, const PixelRef*
 // point of N.
 void localMeasures(const AnalysisGrid& grid, Worker& w, const PixelRef& p, VisualValues& out)
 {
-   if (++w.localGeneration == 0) {
-      std::fill(w.inNeighbourhood.begin(), w.inNeighbourhood.end(), 0);
-      std::fill(w.inSecond.begin(), w.inSecond.end(), 0);
-      w.localGeneration = 1;
-   }
-   const uint32_t gen = w.localGeneration;
    std::vector<PixelRef>& n = w.neighbourhood;
    n.clear();
-   grid.nodes[grid.index(p)]->forEachCell([&](const PixelRef& c) {
-      if (grid.isUsable(c) && w.inNeighbourhood[grid.index(c)] != gen) {
-         w.inNeighbourhood[grid.index(c)] = gen;
-         n.push_back(c);
-      }
-   });
+   grid.forEachUsableSeen(grid.index(p), [&](const PixelRef& c) { n.push_back(c); });
    std::sort(n.begin(), n.end());
+   n.erase(std::unique(n.begin(), n.end()), n.end());
+   for (const PixelRef& c : n) {
+      setBit(w.neighboursByRow, grid.rowIndex(c));
+      setBit(w.neighboursByColumn, grid.index(c));
+   }
+   std::fill(w.secondByRow.begin(), w.secondByRow.end(), 0);
+   std::fill(w.secondByColumn.begin(), w.secondByColumn.end(), 0);
 
+   const size_t cols = static_cast<size_t>(grid.cols);
    long long edges = 0;
    float control = 0.0f;
-   size_t secondCount = 0;
    for (const PixelRef& m : n) {
-      long long seen = 0, within = 0;
-      grid.nodes[grid.index(m)]->forEachCell([&](const PixelRef& v) {
-         if (!grid.isUsable(v)) {
-            return;
+      const size_t mi = grid.index(m);
+      long long within = 0;
+      // Straight runs a word of cells at a time; diagonal runs cell by cell.
+      for (uint32_t r = grid.runStart[mi]; r < grid.runStart[mi + 1]; r++) {
+         const CompactRun& run = grid.runs[r];
+         if (run.dir == 1 || run.dir == 2) {
+            const bool byRow = run.dir == 1;
+            const Bitmap& usable = byRow ? grid.usableByRow : grid.usableByColumn;
+            const Bitmap& inN = byRow ? w.neighboursByRow : w.neighboursByColumn;
+            Bitmap& inU = byRow ? w.secondByRow : w.secondByColumn;
+            forBitRange(run.start, run.start + run.steps, [&](size_t word, uint64_t mask) {
+               within += __builtin_popcountll(inN[word] & mask);
+               inU[word] |= usable[word] & mask;
+            });
          }
-         const size_t vi = grid.index(v);
-         seen++;
-         if (w.inNeighbourhood[vi] == gen) {
-            within++;
+         else {
+            PixelRef v(static_cast<short>(run.start % cols), static_cast<short>(run.start / cols));
+            for (int k = 0; k <= run.steps; k++, v.move(static_cast<char>(run.dir))) {
+               const size_t vi = grid.index(v);
+               if (grid.usable[vi]) {
+                  within += testBit(w.neighboursByColumn, vi) ? 1 : 0;
+                  setBit(w.secondByRow, grid.rowIndex(v));
+               }
+            }
          }
-         if (w.inSecond[vi] != gen) {
-            w.inSecond[vi] = gen;
-            secondCount++;
-         }
-      });
+      }
       // A neighbour that sees nothing has no share of control to give.
+      const uint32_t seen = grid.seenCount[mi];
       if (seen > 0) {
          control += 1.0f / static_cast<float>(seen);
       }
       edges += within;
    }
+   // U is the union of both layouts: the row-major cells, and the
+   // column-major ones that the rows do not hold.
+   size_t secondCount = 0;
+   for (uint64_t word : w.secondByRow) {
+      secondCount += static_cast<size_t>(__builtin_popcountll(word));
+   }
+   for (size_t word = 0; word < w.secondByColumn.size(); word++) {
+      for (uint64_t m = w.secondByColumn[word]; m != 0; m &= m - 1) {
+         const PixelRef v = grid.cellOfBit((word << 6) + static_cast<size_t>(__builtin_ctzll(m)), false);
+         if (!testBit(w.secondByRow, grid.rowIndex(v))) {
+            secondCount++;
+         }
+      }
+   }
+   for (const PixelRef& c : n) {
+      w.neighboursByRow[grid.rowIndex(c) >> 6] = 0;
+      w.neighboursByColumn[grid.index(c) >> 6] = 0;
+   }
+
    if (n.size() >= 2) {
       const double size = static_cast<double>(n.size());
       out[CLUSTERING] = static_cast<double>(edges) / (size * (size - 1.0));

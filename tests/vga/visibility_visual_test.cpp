@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -334,6 +335,48 @@ TEST(VisualAnalysis, SearchAgreesWithACellByCellWalkOfTheGraph)
          }
       }
    }
+}
+
+TEST(VisualAnalysis, LocalMeasuresAgreeWithTheNeighbourhoodsCountedCellByCell)
+{
+   PlanMap plan = partitionedRoom();
+   PointMap& map = plan.map();
+   ASSERT_TRUE(map.makeGraph(nullptr, false, -1.0));
+   ASSERT_TRUE(map.computeVisualMeasures(nullptr, options(false, true), false));
+   for (short x = 0; x < map.cols; x++) {
+      for (short y = 0; y < map.rows; y++) {
+         const PixelRef p(x, y);
+         if (!map.getPoint(p).filled()) {
+            continue;
+         }
+         const std::vector<PixelRef> n = seenCells(map, p);
+         std::vector<PixelRef> u;
+         long long edges = 0;
+         float control = 0.0f;
+         for (const PixelRef& m : n) {
+            const std::vector<PixelRef> seen = seenCells(map, m);
+            for (const PixelRef& v : seen) {
+               edges += std::binary_search(n.begin(), n.end(), v) ? 1 : 0;
+               u.push_back(v);
+            }
+            if (!seen.empty()) {
+               control += 1.0f / static_cast<float>(seen.size());
+            }
+         }
+         std::sort(u.begin(), u.end());
+         u.erase(std::unique(u.begin(), u.end()), u.end());
+         ASSERT_GE(n.size(), 2u);
+         const double size = static_cast<double>(n.size());
+         EXPECT_EQ(valueOf(map, p, "Visual Clustering Coefficient"),
+                   static_cast<float>(static_cast<double>(edges) / (size * (size - 1.0))))
+             << x << "," << y;
+         EXPECT_EQ(valueOf(map, p, "Visual Control"), control) << x << "," << y;
+         EXPECT_EQ(valueOf(map, p, "Visual Controllability"), static_cast<float>(size / static_cast<double>(u.size())))
+             << x << "," << y;
+      }
+   }
+   AttributeTable& table = map.getAttributeTable();
+   EXPECT_EQ(table.getDisplayColumn(), table.getColumnIndex(pstring("Visual Clustering Coefficient")));
 }
 
 TEST(VisualAnalysis, OneThreadAndEightGiveTheSameColumnsBitForBit)
