@@ -203,7 +203,7 @@ TEST(AttributeTableCore, RowsStayInKeyOrderAndRefuseRepeatedKeys)
    EXPECT_EQ(table.getRow(0).layerMask, 1u);
 }
 
-TEST(AttributeTableCore, CellStoresKeepStatisticsAsSpecified)
+TEST(AttributeTableCore, CellStoresWidenMinMaxAndMoveTheTotal)
 {
    struct Step {
       enum { SET, CHANGE, INCR } op;
