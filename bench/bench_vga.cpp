@@ -145,6 +145,7 @@ struct Figures
    double graphBytesPerPoint = 0;
    std::map<int, double> buildSeconds;
    std::map<int, double> analysisSeconds;
+   std::map<int, double> localSeconds;
 };
 std::map<int, Figures> g_figures;
 long peakRssBefore = 0;
@@ -208,13 +209,16 @@ void BM_BuildGraph(benchmark::State& state)
    setParallelThreadCount(0);
 }
 
+// range(2): 0 the global measures, 1 the local ones.
 void BM_VisualAnalysis(benchmark::State& state)
 {
    const int which = static_cast<int>(state.range(0));
    const int threads = static_cast<int>(state.range(1));
+   const bool local = state.range(2) != 0;
    AnalysisOptions options;
    options.outputType = 1;
-   options.globalMeasures = 1;
+   options.globalMeasures = local ? 0 : 1;
+   options.localMeasures = local ? 1 : 0;
    for (auto _ : state) {
       state.PauseTiming();
       Plan plan = makeNamed(which);
@@ -223,7 +227,7 @@ void BM_VisualAnalysis(benchmark::State& state)
       setParallelThreadCount(threads);
       state.ResumeTiming();
       double seconds = secondsOf([&] { plan.map().computeVisualMeasures(nullptr, options, false); });
-      g_figures[which].analysisSeconds[threads] = seconds;
+      (local ? g_figures[which].localSeconds : g_figures[which].analysisSeconds)[threads] = seconds;
    }
    setParallelThreadCount(0);
 }
@@ -241,11 +245,20 @@ void registerAll()
       }
       for (int threads : {1, cores}) {
          benchmark::RegisterBenchmark((std::string("VisualAnalysis/") + planName(which)).c_str(), BM_VisualAnalysis)
-             ->Args({which, threads})
+             ->Args({which, threads, 0})
              ->Iterations(1)
              ->Unit(benchmark::kSecond)
              ->UseRealTime();
       }
+   }
+   // The local measures cost the cells seen by every point seen: the office
+   // only, an open room would take hours.
+   for (int threads : {1, cores}) {
+      benchmark::RegisterBenchmark("LocalMeasures/office floor", BM_VisualAnalysis)
+          ->Args({1, threads, 1})
+          ->Iterations(1)
+          ->Unit(benchmark::kSecond)
+          ->UseRealTime();
    }
 }
 
@@ -257,15 +270,29 @@ void printSummary()
                "build N", "speedup", "vga 1", "vga N", "speedup", "node B/pt");
    for (auto& entry : g_figures) {
       Figures& f = entry.second;
+      if (f.buildSeconds.empty() && f.analysisSeconds.empty()) {
+         continue;
+      }
       const double b1 = f.buildSeconds[1], bn = f.buildSeconds[cores];
       const double a1 = f.analysisSeconds[1], an = f.analysisSeconds[cores];
       std::printf("%-20s %8lld %12lld %8.3fs %8.3fs %6.1fx %8.3fs %8.3fs %6.1fx %11.0f\n", planName(entry.first),
                   f.points, f.pairs, b1, bn, bn > 0 ? b1 / bn : 0.0, a1, an, an > 0 ? a1 / an : 0.0,
                   f.graphBytesPerPoint);
    }
-   long long most = 1;
+   for (auto& entry : g_figures) {
+      Figures& f = entry.second;
+      if (!f.localSeconds.empty()) {
+         const double l1 = f.localSeconds[1], ln = f.localSeconds[cores];
+         std::printf("%-20s local measures %8.3fs with 1 thread, %8.3fs with %d, speed-up %.1fx\n",
+                     planName(entry.first), l1, ln, cores, ln > 0 ? l1 / ln : 0.0);
+      }
+   }
+   long long most = 0;
    for (auto& entry : g_figures) {
       most = std::max(most, entry.second.points);
+   }
+   if (most == 0) {
+      return;
    }
    std::printf("peak resident memory %.1f MB, %.0f bytes per point of the largest plan\n", peakRssKb() / 1024.0,
                (peakRssKb() - peakRssBefore) * 1024.0 / static_cast<double>(most));
