@@ -9,50 +9,14 @@ using namespace shapegeom;
 
 namespace {
 
-Point2f readPoint(std::istream& stream)
+// Points, rectangles and lines keep the record layout the geometry types
+// read and write themselves.
+template <class T>
+T readRecord(std::istream& stream)
 {
-   double x = binaryio::read<double>(stream);
-   double y = binaryio::read<double>(stream);
-   return Point2f(x, y);
-}
-
-void writePoint(std::ostream& stream, const Point2f& p)
-{
-   binaryio::write<double>(stream, p.x);
-   binaryio::write<double>(stream, p.y);
-}
-
-Rect2f readRect(std::istream& stream)
-{
-   Point2f a = readPoint(stream);
-   Point2f b = readPoint(stream);
-   return Rect2f(a, b);
-}
-
-void writeRect(std::ostream& stream, const Rect2f& r)
-{
-   writePoint(stream, r.min);
-   writePoint(stream, r.max);
-}
-
-Line readLine(std::istream& stream)
-{
-   Line line;
-   Rect2f r = readRect(stream);
-   line.min = r.min;
-   line.max = r.max;
-   line.rises = binaryio::read<uint8_t>(stream);
-   line.forward = binaryio::read<uint8_t>(stream);
-   binaryio::skip(stream, 6);
-   return line;
-}
-
-void writeLine(std::ostream& stream, const Line& line)
-{
-   writeRect(stream, line);
-   binaryio::write<uint8_t>(stream, line.rises);
-   binaryio::write<uint8_t>(stream, line.forward);
-   binaryio::writeZeros(stream, 6);
+   T value;
+   value.read(stream);
+   return value;
 }
 
 // The smallest records that a count can stand for, so that a count is
@@ -120,9 +84,9 @@ bool VemoShape::read(std::istream& stream, int version)
 {
    selected = 0;
    type = binaryio::read<uint8_t>(stream);
-   region = readLine(stream);
+   region = readRecord<Line>(stream);
    if (version >= 280) {
-      centroid = readPoint(stream);
+      centroid = readRecord<Point2f>(stream);
       if (version >= 370) {
          area = binaryio::read<double>(stream);
          perimeter = binaryio::read<double>(stream);
@@ -135,7 +99,7 @@ bool VemoShape::read(std::istream& stream, int version)
    clear();
    uint32_t count = binaryio::readCount(stream, 16);
    for (uint32_t i = 0; i < count; i++) {
-      push_back(readPoint(stream));
+      push_back(readRecord<Point2f>(stream));
    }
    if (version < 370) {
       if (type & SHAPE_POLY) {
@@ -150,13 +114,13 @@ bool VemoShape::read(std::istream& stream, int version)
 bool VemoShape::write(std::ostream& stream) const
 {
    binaryio::write<uint8_t>(stream, type);
-   writeLine(stream, region);
-   writePoint(stream, centroid);
+   region.write(stream);
+   centroid.write(stream);
    binaryio::write<double>(stream, area);
    binaryio::write<double>(stream, perimeter);
    binaryio::writeCount(stream, size());
    for (size_t i = 0; i < size(); i++) {
-      writePoint(stream, (*this)[i]);
+      (*this)[i].write(stream);
    }
    return true;
 }
@@ -167,7 +131,7 @@ bool ShapeMap::write(std::ostream& stream, int version)
    binaryio::write<int32_t>(stream, mapType);
    binaryio::write<uint8_t>(stream, show);
    binaryio::write<uint8_t>(stream, editable);
-   writeRect(stream, region);
+   region.write(stream);
    binaryio::write<int32_t>(stream, rows);
    binaryio::write<int32_t>(stream, cols);
    binaryio::write<int32_t>(stream, nextObjectRef);
@@ -181,7 +145,7 @@ bool ShapeMap::write(std::ostream& stream, int version)
    for (size_t i = 0; i < objects.size(); i++) {
       const VemoObject& object = objects.value(i);
       binaryio::write<int32_t>(stream, objects.key(i));
-      writePoint(stream, object.point);
+      object.point.write(stream);
       binaryio::writeCount(stream, object.size());
       for (size_t k = 0; k < object.size(); k++) {
          binaryio::write<int32_t>(stream, object[k]);
@@ -239,7 +203,7 @@ bool ShapeMap::read(std::istream& stream, int version, bool drawingLayer)
          show = binaryio::read<uint8_t>(stream);
          editable = binaryio::read<uint8_t>(stream);
       }
-      region = readRect(stream);
+      region = readRecord<Rect2f>(stream);
       int storedRows = binaryio::read<int32_t>(stream);
       int storedCols = binaryio::read<int32_t>(stream);
       tolerance = extent(region) * 1e-9;
@@ -282,7 +246,7 @@ bool ShapeMap::read(std::istream& stream, int version, bool drawingLayer)
       for (uint32_t i = 0; i < objectCount; i++) {
          int key = binaryio::read<int32_t>(stream);
          VemoObject object;
-         object.point = readPoint(stream);
+         object.point = readRecord<Point2f>(stream);
          uint32_t n = binaryio::readCount(stream, 4);
          for (uint32_t k = 0; k < n; k++) {
             object.push_back(binaryio::read<int32_t>(stream));
