@@ -100,6 +100,10 @@ struct AnalysisGrid
    std::vector<CompactRun> runs;
    // Per cell, the usable cells its runs hold.
    std::vector<uint32_t> seenCount;
+   // Per cell, its number among the usable cells (usableCount for the
+   // others), and back.
+   std::vector<uint32_t> ordinal;
+   std::vector<uint32_t> cellOfOrdinal;
    size_t usableCount = 0;
    bool hasMerges = false;
 
@@ -178,6 +182,14 @@ struct AnalysisGrid
       const size_t cells = usable.size();
       usableByRow.assign((cells + 63) / 64, 0);
       usableByColumn.assign((cells + 63) / 64, 0);
+      ordinal.assign(cells, static_cast<uint32_t>(usableCount));
+      cellOfOrdinal.clear();
+      for (size_t i = 0; i < cells; i++) {
+         if (usable[i]) {
+            ordinal[i] = static_cast<uint32_t>(cellOfOrdinal.size());
+            cellOfOrdinal.push_back(static_cast<uint32_t>(i));
+         }
+      }
       for (short x = 0; x < cols; x++) {
          for (short y = 0; y < rows; y++) {
             const PixelRef p(x, y);
@@ -452,31 +464,31 @@ void globalMeasures(const AnalysisGrid& grid, Worker& w, const PixelRef& p, int 
 void globalMeasuresBatch(const AnalysisGrid& grid, BatchWork& b, const PixelRef* origins, size_t count, int radius,
                          bool simple, VisualValues* out)
 {
-   const size_t cells = grid.usable.size();
+   // The words are kept per point, not per cell, so that a worker's share
+   // grows with the points; every other cell shares one last slot that
+   // counts as reached by all.
+   const size_t points = grid.usableCount;
    const size_t rows = static_cast<size_t>(grid.rows), cols = static_cast<size_t>(grid.cols);
-   // Cells that are not points never take part: they count as reached.
-   b.seen.resize(cells);
-   for (size_t i = 0; i < cells; i++) {
-      b.seen[i] = grid.usable[i] ? 0 : ~uint64_t(0);
-   }
-   b.frontier.assign(cells, 0);
-   b.next.assign(cells, 0);
+   b.seen.assign(points + 1, 0);
+   b.seen[points] = ~uint64_t(0);
+   b.frontier.assign(points + 1, 0);
+   b.next.assign(points + 1, 0);
    b.frontierList.clear();
    b.distribution.resize(64);
    uint64_t active = 0;
    for (size_t j = 0; j < count; j++) {
       const uint64_t bit = uint64_t(1) << j;
-      const size_t v = grid.index(origins[j]);
-      b.seen[v] |= bit;
-      if (b.frontier[v] == 0) {
-         b.frontierList.push_back(static_cast<uint32_t>(v));
+      const uint32_t o = grid.ordinal[grid.index(origins[j])];
+      b.seen[o] |= bit;
+      if (b.frontier[o] == 0) {
+         b.frontierList.push_back(o);
       }
-      b.frontier[v] |= bit;
+      b.frontier[o] |= bit;
       b.nodeCount[j] = 1.0;
       b.totalDepth[j] = 0.0;
       b.reached[j] = 1;
       b.distribution[j].assign(1, 1);
-      if (b.reached[j] < grid.usableCount) {
+      if (b.reached[j] < points) {
          active |= bit;
       }
    }
@@ -485,8 +497,9 @@ void globalMeasuresBatch(const AnalysisGrid& grid, BatchWork& b, const PixelRef*
       b.nextList.clear();
       // Searches that have reached every point find nothing more.
       if (active != 0 && (radius == -1 || k < radius)) {
-         for (uint32_t u : b.frontierList) {
-            const uint64_t f = b.frontier[u] & active;
+         for (uint32_t uo : b.frontierList) {
+            const uint64_t f = b.frontier[uo] & active;
+            const size_t u = grid.cellOfOrdinal[uo];
             const PixelRef up(static_cast<short>(u / rows), static_cast<short>(u % rows));
             if (f == 0 || (radius != -1 && grid.semiFilled[u] && ((up.x & 1) || (up.y & 1)))) {
                continue;
@@ -505,25 +518,26 @@ void globalMeasuresBatch(const AnalysisGrid& grid, BatchWork& b, const PixelRef*
                                       : (run.dir == 4 ? static_cast<ptrdiff_t>(rows) + 1 : static_cast<ptrdiff_t>(rows) - 1);
                }
                for (int c = 0; c <= run.steps; c++, v = static_cast<size_t>(static_cast<ptrdiff_t>(v) + step)) {
-                  const uint64_t fresh = f & ~b.seen[v];
+                  const uint32_t o = grid.ordinal[v];
+                  const uint64_t fresh = f & ~b.seen[o];
                   if (fresh != 0) {
-                     if (b.next[v] == 0) {
-                        b.nextList.push_back(static_cast<uint32_t>(v));
+                     if (b.next[o] == 0) {
+                        b.nextList.push_back(o);
                      }
-                     b.next[v] |= fresh;
+                     b.next[o] |= fresh;
                   }
                }
             }
          }
       }
-      for (uint32_t u : b.frontierList) {
-         b.frontier[u] = 0;
+      for (uint32_t uo : b.frontierList) {
+         b.frontier[uo] = 0;
       }
-      for (uint32_t v : b.nextList) {
-         uint64_t m = b.next[v];
-         b.seen[v] |= m;
-         b.frontier[v] = m;
-         b.next[v] = 0;
+      for (uint32_t o : b.nextList) {
+         uint64_t m = b.next[o];
+         b.seen[o] |= m;
+         b.frontier[o] = m;
+         b.next[o] = 0;
          while (m != 0) {
             const int j = __builtin_ctzll(m);
             m &= m - 1;
@@ -539,7 +553,7 @@ void globalMeasuresBatch(const AnalysisGrid& grid, BatchWork& b, const PixelRef*
       }
       b.frontierList.swap(b.nextList);
       for (size_t j = 0; j < count; j++) {
-         if (b.reached[j] >= grid.usableCount) {
+         if (b.reached[j] >= points) {
             active &= ~(uint64_t(1) << j);
          }
       }
@@ -635,6 +649,22 @@ void localMeasures(const AnalysisGrid& grid, Worker& w, const PixelRef& p, Visua
    }
 }
 
+// The radius in whole steps, truncated; -1 (no limit) for a radius that is
+// not a number, and the largest step count for one beyond it.
+int radiusSteps(double radius)
+{
+   if (radius != radius) {
+      return -1;
+   }
+   if (radius >= static_cast<double>(std::numeric_limits<int>::max())) {
+      return std::numeric_limits<int>::max();
+   }
+   if (radius <= static_cast<double>(std::numeric_limits<int>::min())) {
+      return std::numeric_limits<int>::min();
+   }
+   return static_cast<int>(radius);
+}
+
 // Whether a point read from an old file belongs to an object of the legacy
 // data layer with key 0.
 bool isGatePoint(GridPoint& cell)
@@ -658,9 +688,9 @@ bool PointMap::computeVisualMeasures(Communicator* comm, const AnalysisOptions& 
    }
    const bool global = options.globalMeasures != 0;
    const bool local = options.localMeasures != 0 && !simple;
-   const int radius = static_cast<int>(options.radius);
+   const int radius = radiusSteps(options.radius);
    pstring suffix;
-   if (global && options.radius != -1.0) {
+   if (global && options.radius != -1.0 && options.radius == options.radius) {
       suffix = pstring(" R") + pstring(radius, pstring("%d"));
    }
 
