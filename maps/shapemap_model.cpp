@@ -174,13 +174,11 @@ bool ShapeMap::rowVisible(int row) const
    return (attributes.getRow(row).layerMask & attributes.visibleLayerMask) != 0;
 }
 
+// The table empties itself, so that it also stops displaying a column it
+// no longer has.
 void ShapeMap::clearTable()
 {
-   attributes.columns.clear_and_free();
-   attributes.rows.clear_and_free();
-   attributes.displayIndex.clear_and_free();
-   attributes.selectionCount = 0;
-   attributes.selectionTotal = 0.0;
+   attributes.clearRowsAndColumns();
 }
 
 // Moves a row's value in a maintained count column up or down by one; a

@@ -150,6 +150,27 @@ TEST(ShapeMapModel, RemoveAllShapesEmptiesMapAndRestartsReferences)
    checkInvariants(map, "after refilling");
 }
 
+// Emptying a map must not leave its table displaying a column it no longer
+// has: selecting a later shape would read that column's values.
+TEST(ShapeMapModel, EmptiedTableDisplaysNoFormerColumn)
+{
+   ShapeMap map("m", 2);
+   map.addPointShape(Point2f(1, 1), false);
+   map.attributes.insertColumn("a");
+   map.attributes.insertColumn("b");
+   map.setDisplayedAttribute(1);
+   ASSERT_EQ(map.attributes.getDisplayColumn(), 1);
+   map.removeAllShapes();
+   EXPECT_EQ(map.attributes.getDisplayColumn(), -2);
+   EXPECT_EQ(map.getDisplayedAttribute(), -1);
+
+   map.addPointShape(Point2f(5, 5), false);
+   EXPECT_TRUE(map.selectShapes(ints({0}), false));
+   EXPECT_EQ(map.attributes.selectionCount, 1);
+   EXPECT_EQ(map.attributes.selectionTotal, 0.0);
+   checkInvariants(map, "selected after emptying");
+}
+
 TEST(ShapeMapModel, ClearSelectionAlwaysSucceeds)
 {
    ShapeMap map("m", 2);
