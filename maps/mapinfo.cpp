@@ -596,11 +596,9 @@ bool MapInfoHeader::exportPointMap(std::ostream& mif, std::ostream& mid,
       if (!table.isVisible(row)) {
          continue;
       }
-      uint32_t key = static_cast<uint32_t>(table.getRowKey(row));
-      int x = static_cast<int16_t>(key >> 16);
-      int y = static_cast<int16_t>(key & 0xffff);
+      const PixelRef cell(table.getRowKey(row));
       mif << "Point ";
-      writePoint(mif, Point2f(x * spacing + offset.x, y * spacing + offset.y));
+      writePoint(mif, Point2f(cell.x * spacing + offset.x, cell.y * spacing + offset.y));
       mif << "\n    Symbol (32,0,10)\n";
    }
    return true;

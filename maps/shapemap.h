@@ -30,6 +30,12 @@ inline bool containsInclusive(const Rect2f& r, const Point2f& p)
 {
    return p.x >= r.min.x && p.x <= r.max.x && p.y >= r.min.y && p.y <= r.max.y;
 }
+// A grid cell as the int form of its PixelRef, for keying sets of cells;
+// PixelRef(key) gives the cell back.
+inline int cellKey(int x, int y)
+{
+   return static_cast<int>(PixelRef(static_cast<short>(x), static_cast<short>(y)));
+}
 } // namespace shapegeom
 
 // Kind bits of VemoShape::type.

@@ -92,14 +92,6 @@ void ShapeMap::copy(const ShapeMap& source, int flags)
 
 namespace {
 
-int cellKey(int x, int y)
-{
-   return static_cast<int>((static_cast<uint32_t>(x) << 16) | static_cast<uint16_t>(y));
-}
-
-int keyX(int key) { return static_cast<int16_t>(static_cast<uint32_t>(key) >> 16); }
-int keyY(int key) { return static_cast<int16_t>(static_cast<uint32_t>(key) & 0xffff); }
-
 // Open-side bits of a cell in the outline's border list.
 enum : unsigned char { SIDE_L = 0x01, SIDE_B = 0x02, SIDE_R = 0x04, SIDE_T = 0x08 };
 
@@ -122,8 +114,8 @@ int ShapeMap::makePolyFromPointSelection(const PointMapView& pm)
    bool inside = hasGrid() && shapes.size() > 0;
    std::map<int, unsigned char> border;
    for (size_t k = 0; k < selected.size(); k++) {
-      const int x = keyX(selected[k]);
-      const int y = keyY(selected[k]);
+      const int x = PixelRef(selected[k]).x;
+      const int y = PixelRef(selected[k]).y;
       const Point2f lo(x * s + o.x - s / 2, y * s + o.y - s / 2);
       const Point2f hi(x * s + o.x + s / 2, y * s + o.y + s / 2);
       if (!containsInclusive(region, lo) || !containsInclusive(region, hi)) {
@@ -136,8 +128,8 @@ int ShapeMap::makePolyFromPointSelection(const PointMapView& pm)
              (pm.getCellState(x, y) & PointMapView::SELECTED_CELL) != 0;
    };
    for (auto& [key, bits] : border) {
-      const int x = keyX(key);
-      const int y = keyY(key);
+      const int x = PixelRef(key).x;
+      const int y = PixelRef(key).y;
       if (isSelected(x + 1, y)) bits &= ~SIDE_R;
       if (isSelected(x, y + 1)) bits &= ~SIDE_T;
       if (isSelected(x, y - 1)) bits &= ~SIDE_B;
@@ -163,8 +155,8 @@ int ShapeMap::makePolyFromPointSelection(const PointMapView& pm)
    };
 
    VemoShape poly(SHAPE_POLYGON);
-   int cx = keyX(start);
-   int cy = keyY(start);
+   int cx = PixelRef(start).x;
+   int cy = PixelRef(start).y;
    poly.push_back(midpoint(cx, cy, SIDE_L));
    border[start] &= static_cast<unsigned char>(~SIDE_L);
    unsigned char side = SIDE_B;

@@ -91,11 +91,6 @@ PixelRef ShapeMap::pointToCell(const Point2f& point, bool constrain, int) const
    return PixelRef(axis(fx, cols), axis(fy, rows));
 }
 
-static int cellKey(int x, int y)
-{
-   return static_cast<int>((static_cast<uint32_t>(x) << 16) + static_cast<uint16_t>(y));
-}
-
 // Finds the entry for ref in a cell, inserting one with the given tags when
 // there is none.
 static ShapeRef& entryFor(ShapeCell& cell, int ref, unsigned char tags)
@@ -201,7 +196,7 @@ void ShapeMap::pixelatePolygon(VemoShape& shape, int ref)
       return inGrid(x, y) && cellAt(x, y).find_index(ShapeRef(ref)) != -1;
    };
    for (auto& [key, bits] : border) {
-      int x = key >> 16, y = key & 0xffff;
+      int x = PixelRef(key).x, y = PixelRef(key).y;
       if (hasEntry(x + 1, y)) bits &= ~SHAPE_R;
       if (hasEntry(x, y + 1)) bits &= ~SHAPE_T;
       if (hasEntry(x, y - 1)) bits &= ~SHAPE_B;
@@ -220,7 +215,7 @@ void ShapeMap::pixelatePolygon(VemoShape& shape, int ref)
       // direction, so the walk ends well within this many steps; the bound
       // only guards against cells that no outline could produce.
       size_t steps = 16 * border.size() + 16;
-      int cx = start >> 16, cy = start & 0xffff;
+      int cx = PixelRef(start).x, cy = PixelRef(start).y;
       unsigned char side = SHAPE_L;
       bool first = true;
       while (steps-- > 0) {
@@ -245,7 +240,7 @@ void ShapeMap::pixelatePolygon(VemoShape& shape, int ref)
       }
    }
    for (auto& [key, bits] : border) {
-      ShapeRef& entry = entryFor(cellAt(key >> 16, key & 0xffff), ref, 0);
+      ShapeRef& entry = entryFor(cellAt(PixelRef(key).x, PixelRef(key).y), ref, 0);
       if (entry.tags == 0) {
          entry.tags = SHAPE_UNTRACED;
       }
@@ -256,7 +251,7 @@ void ShapeMap::pixelatePolygon(VemoShape& shape, int ref)
    // lies inside by the crossings of the row through that centre.
    std::map<int, std::vector<int>> borderColumnsByRow;
    for (auto& [key, bits] : border) {
-      borderColumnsByRow[key & 0xffff].push_back(key >> 16);
+      borderColumnsByRow[PixelRef(key).y].push_back(PixelRef(key).x);
    }
    std::map<int, std::vector<double>> rowCrossings;
    auto crossingsOfRow = [&](int y) -> const std::vector<double>& {
@@ -287,8 +282,8 @@ void ShapeMap::pixelatePolygon(VemoShape& shape, int ref)
       if (!(bits & SHAPE_R)) {
          continue;
       }
-      int y = key & 0xffff;
-      int first = (key >> 16) + 1;
+      int y = PixelRef(key).y;
+      int first = PixelRef(key).x + 1;
       if (first >= cols || hasEntry(first, y)) {
          continue;
       }
