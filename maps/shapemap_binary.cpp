@@ -223,6 +223,8 @@ bool ShapeMap::read(std::istream& stream, int version, bool drawingLayer)
          shapes.find(ref).read(stream, version);
       }
       if (version < 280) {
+         // Files this old stored no centroids. Polylines and polygons have
+         // theirs already: every shape record before 370 recomputes them.
          for (int i = 0; i < getShapeCount(); i++) {
             VemoShape& shape = shapeAt(i);
             switch (shape.type & 0x0f) {
@@ -232,9 +234,6 @@ bool ShapeMap::read(std::istream& stream, int version, bool drawingLayer)
             case SHAPE_LINE:
                shape.centroid = Point2f((shape.region.min.x + shape.region.max.x) * 0.5,
                                         (shape.region.min.y + shape.region.max.y) * 0.5);
-               break;
-            case SHAPE_POLY:
-               shape.setCentroidAreaPerim();
                break;
             default:
                break;
