@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "foundation/communicator.h"
@@ -461,8 +462,8 @@ void globalMeasures(const AnalysisGrid& grid, Worker& w, const PixelRef& p, int 
 // of the search one point at a time; only the order in which a level lists
 // its points differs, which matters to nothing when no point is merged.
 // Cost: for each level, the cells seen by the nodes of that level.
-void globalMeasuresBatch(const AnalysisGrid& grid, BatchWork& b, const PixelRef* origins, size_t count, int radius,
-                         bool simple, VisualValues* out)
+void globalMeasuresBatch(const AnalysisGrid& grid, BatchWork& b, const std::vector<PixelRef>& origins,
+                         const size_t* which, size_t count, int radius, bool simple, std::vector<VisualValues>& out)
 {
    // The words are kept per point, not per cell, so that a worker's share
    // grows with the points; every other cell shares one last slot that
@@ -478,7 +479,7 @@ void globalMeasuresBatch(const AnalysisGrid& grid, BatchWork& b, const PixelRef*
    uint64_t active = 0;
    for (size_t j = 0; j < count; j++) {
       const uint64_t bit = uint64_t(1) << j;
-      const uint32_t o = grid.ordinal[grid.index(origins[j])];
+      const uint32_t o = grid.ordinal[grid.index(origins[which[j]])];
       b.seen[o] |= bit;
       if (b.frontier[o] == 0) {
          b.frontierList.push_back(o);
@@ -559,7 +560,7 @@ void globalMeasuresBatch(const AnalysisGrid& grid, BatchWork& b, const PixelRef*
       }
    }
    for (size_t j = 0; j < count; j++) {
-      depthMeasures(b.nodeCount[j], b.totalDepth[j], b.distribution[j], simple, out[j]);
+      depthMeasures(b.nodeCount[j], b.totalDepth[j], b.distribution[j], simple, out[which[j]]);
    }
 }
 
@@ -771,6 +772,16 @@ bool PointMap::computeVisualMeasures(Communicator* comm, const AnalysisOptions& 
       // the order within a level matter, and each point is searched alone.
       const size_t batch = global && !grid.hasMerges ? 64 : 1;
       const size_t tasks = (points.size() + batch - 1) / batch;
+      // A batch is a block of neighbouring points: their searches reach most
+      // nodes at the same depths, so each node is expanded fewer times.
+      std::vector<size_t> order(points.size());
+      for (size_t i = 0; i < order.size(); i++) {
+         order[i] = i;
+      }
+      if (batch > 1) {
+         auto tile = [&](size_t i) { return std::make_pair(std::make_pair(points[i].x / 8, points[i].y / 8), i); };
+         std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return tile(a) < tile(b); });
+      }
       const auto poll = progressPoll(comm, lastPoll);
       parallelFor(
           0, tasks,
@@ -780,13 +791,14 @@ bool PointMap::computeVisualMeasures(Communicator* comm, const AnalysisOptions& 
                 mine = std::make_unique<Worker>(grid);
              }
              const size_t first = t * batch, last = std::min(points.size(), first + batch);
-             for (size_t i = first; i < last; i++) {
-                results[i].fill(NOT_WRITTEN);
+             for (size_t k = first; k < last; k++) {
+                results[order[k]].fill(NOT_WRITTEN);
              }
              if (global && batch > 1) {
-                globalMeasuresBatch(grid, mine->batch, &points[first], last - first, radius, simple, &results[first]);
+                globalMeasuresBatch(grid, mine->batch, points, &order[first], last - first, radius, simple, results);
              }
-             for (size_t i = first; i < last; i++) {
+             for (size_t k = first; k < last; k++) {
+                const size_t i = order[k];
                 if (global && batch == 1) {
                    globalMeasures(grid, *mine, points[i], radius, simple, results[i]);
                 }
