@@ -1,6 +1,6 @@
 #include <cstdint>
-#include <map>
 
+#include "maps/cellborder.h"
 #include "maps/mapinfo.h"
 #include "maps/shapemap.h"
 
@@ -90,13 +90,6 @@ void ShapeMap::copy(const ShapeMap& source, int flags)
    }
 }
 
-namespace {
-
-// Open-side bits of a cell in the outline's border list.
-enum : unsigned char { SIDE_L = 0x01, SIDE_B = 0x02, SIDE_R = 0x04, SIDE_T = 0x08 };
-
-} // namespace
-
 // Traces the outer sides of one group of selected point-map cells into a
 // new polygon through their midpoints. Cost: linear in the selected cells,
 // plus the grid when the polygon reaches outside the region.
@@ -112,7 +105,7 @@ int ShapeMap::makePolyFromPointSelection(const PointMapView& pm)
    const int gridRows = pm.getRows();
 
    bool inside = hasGrid() && shapes.size() > 0;
-   std::map<int, unsigned char> border;
+   cellborder::Cells border;
    for (size_t k = 0; k < selected.size(); k++) {
       const int x = PixelRef(selected[k]).x;
       const int y = PixelRef(selected[k]).y;
@@ -121,69 +114,33 @@ int ShapeMap::makePolyFromPointSelection(const PointMapView& pm)
       if (!containsInclusive(region, lo) || !containsInclusive(region, hi)) {
          inside = false;
       }
-      border.emplace(cellKey(x, y), SIDE_L | SIDE_B | SIDE_R | SIDE_T);
+      border.emplace(cellKey(x, y), cellborder::ALL_SIDES);
    }
    auto isSelected = [&](int x, int y) {
       return x >= 0 && y >= 0 && x < gridCols && y < gridRows &&
              (pm.getCellState(x, y) & PointMapView::SELECTED_CELL) != 0;
    };
-   for (auto& [key, bits] : border) {
-      const int x = PixelRef(key).x;
-      const int y = PixelRef(key).y;
-      if (isSelected(x + 1, y)) bits &= ~SIDE_R;
-      if (isSelected(x, y + 1)) bits &= ~SIDE_T;
-      if (isSelected(x, y - 1)) bits &= ~SIDE_B;
-      if (isSelected(x - 1, y)) bits &= ~SIDE_L;
-   }
-   int start = -1;
-   for (auto& [key, bits] : border) {
-      if ((bits & (SIDE_L | SIDE_B)) == (SIDE_L | SIDE_B)) {
-         start = key;
-         break;
-      }
-   }
+   const int start = cellborder::closeSharedSides(border, isSelected);
    if (start == -1) {
       return -1;
    }
    auto midpoint = [&](int x, int y, unsigned char side) {
       switch (side) {
-      case SIDE_L: return Point2f(x * s + o.x - s / 2, y * s + o.y);
-      case SIDE_B: return Point2f(x * s + o.x, y * s + o.y - s / 2);
-      case SIDE_R: return Point2f(x * s + o.x + s / 2, y * s + o.y);
+      case cellborder::LEFT: return Point2f(x * s + o.x - s / 2, y * s + o.y);
+      case cellborder::BELOW: return Point2f(x * s + o.x, y * s + o.y - s / 2);
+      case cellborder::RIGHT: return Point2f(x * s + o.x + s / 2, y * s + o.y);
       default: return Point2f(x * s + o.x, y * s + o.y + s / 2);
       }
    };
 
    VemoShape poly(SHAPE_POLYGON);
-   int cx = PixelRef(start).x;
-   int cy = PixelRef(start).y;
-   poly.push_back(midpoint(cx, cy, SIDE_L));
-   border[start] &= static_cast<unsigned char>(~SIDE_L);
-   unsigned char side = SIDE_B;
    // Each step passes a side or moves across one, and each side of each
    // listed cell is met at most once each way, so a walk that takes longer
    // has left the listed cells (a cell marked selected but not listed).
-   bool closed = false;
-   for (size_t steps = 8 * border.size() + 8; steps > 0; steps--) {
-      if (cellKey(cx, cy) == start && side == SIDE_L) {
-         closed = true;
-         break;
-      }
-      auto here = border.find(cellKey(cx, cy));
-      if (here != border.end() && (here->second & side)) {
-         poly.push_back(midpoint(cx, cy, side));
-         here->second &= static_cast<unsigned char>(~side);
-         side = side == SIDE_T ? static_cast<unsigned char>(SIDE_L) : static_cast<unsigned char>(side << 1);
-      } else {
-         switch (side) {
-         case SIDE_L: cx -= 1; break;
-         case SIDE_B: cy -= 1; break;
-         case SIDE_R: cx += 1; break;
-         default: cy += 1; break;
-         }
-         side = side == SIDE_L ? static_cast<unsigned char>(SIDE_T) : static_cast<unsigned char>(side >> 1);
-      }
-   }
+   const bool closed = cellborder::walk(border, start, 8 * border.size() + 8,
+                                        [&](int x, int y, unsigned char side) {
+                                           poly.push_back(midpoint(x, y, side));
+                                        });
    if (!closed) {
       return -1;
    }

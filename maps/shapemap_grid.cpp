@@ -4,6 +4,7 @@
 #include <set>
 #include <vector>
 
+#include "maps/cellborder.h"
 #include "maps/shapemap.h"
 
 using namespace shapegeom;
@@ -178,7 +179,7 @@ void ShapeMap::pixelatePolygon(VemoShape& shape, int ref)
    if (n < 3) {
       return;
    }
-   std::map<int, unsigned char> border;
+   cellborder::Cells border;
    for (int i = 0; i < n; i++) {
       Line e = shape.edge(i);
       growRegion(shape.region, e, i == 0);
@@ -189,55 +190,21 @@ void ShapeMap::pixelatePolygon(VemoShape& shape, int ref)
             continue;
          }
          entryFor(cellAt(x, y), ref, 0).segments.push_back(i);
-         border.emplace(cellKey(x, y), 0x0f);
+         border.emplace(cellKey(x, y), cellborder::ALL_SIDES);
       }
    }
    auto hasEntry = [&](int x, int y) {
       return inGrid(x, y) && cellAt(x, y).find_index(ShapeRef(ref)) != -1;
    };
-   for (auto& [key, bits] : border) {
-      int x = PixelRef(key).x, y = PixelRef(key).y;
-      if (hasEntry(x + 1, y)) bits &= ~SHAPE_R;
-      if (hasEntry(x, y + 1)) bits &= ~SHAPE_T;
-      if (hasEntry(x, y - 1)) bits &= ~SHAPE_B;
-      if (hasEntry(x - 1, y)) bits &= ~SHAPE_L;
-   }
-   int start = -1;
-   for (auto& [key, bits] : border) {
-      if ((bits & (SHAPE_L | SHAPE_B)) == (SHAPE_L | SHAPE_B)) {
-         start = key;
-         break;
-      }
-   }
+   int start = cellborder::closeSharedSides(border, hasEntry);
    if (start != -1) {
       // Each step either tags one of the four sides of a border cell or
       // crosses a side shared by two of them, each at most once in each
       // direction, so the walk ends well within this many steps; the bound
       // only guards against cells that no outline could produce.
-      size_t steps = 16 * border.size() + 16;
-      int cx = PixelRef(start).x, cy = PixelRef(start).y;
-      unsigned char side = SHAPE_L;
-      bool first = true;
-      while (steps-- > 0) {
-         if (!first && cellKey(cx, cy) == start && side == SHAPE_L) {
-            break;
-         }
-         first = false;
-         auto it = border.find(cellKey(cx, cy));
-         if (it != border.end() && (it->second & side)) {
-            entryFor(cellAt(cx, cy), ref, 0).tags |= side;
-            it->second &= static_cast<unsigned char>(~side);
-            side = side == SHAPE_T ? static_cast<unsigned char>(SHAPE_L) : static_cast<unsigned char>(side << 1);
-         } else {
-            switch (side) {
-            case SHAPE_L: cx -= 1; break;
-            case SHAPE_B: cy -= 1; break;
-            case SHAPE_R: cx += 1; break;
-            default: cy += 1; break;
-            }
-            side = side == SHAPE_L ? static_cast<unsigned char>(SHAPE_T) : static_cast<unsigned char>(side >> 1);
-         }
-      }
+      cellborder::walk(border, start, 16 * border.size() + 15, [&](int x, int y, unsigned char side) {
+         entryFor(cellAt(x, y), ref, 0).tags |= side;
+      });
    }
    for (auto& [key, bits] : border) {
       ShapeRef& entry = entryFor(cellAt(PixelRef(key).x, PixelRef(key).y), ref, 0);
