@@ -451,6 +451,11 @@ double ShapeMap::valueAtPoint(const Point2f& p)
    if (displayedAttribute == -1) {
       return static_cast<double>(static_cast<float>(refAt(i)));
    }
+   // No column displayed (-2, which a file may hold), or none at that
+   // index: the shape has no value to show.
+   if (displayedAttribute < 0 || displayedAttribute >= attributes.getColumnCount()) {
+      return -1.0;
+   }
    return static_cast<double>(attributes.getValue(i, displayedAttribute));
 }
 

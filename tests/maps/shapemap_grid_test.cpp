@@ -327,6 +327,11 @@ TEST(ShapeMapGrid, PointQueriesOnSmallScene)
    EXPECT_DOUBLE_EQ(map.valueAtPoint(Point2f(10, 10)), -1.0);
    EXPECT_DOUBLE_EQ(map.valueAtPoint(Point2f(0, 10)), -2.0);
    EXPECT_DOUBLE_EQ(map.valueAtPoint(Point2f(10.5, 18.5)), -2.0);
+   // A map that displays no column (a file may say so) has no value to
+   // give for the shape under the point, and no column to read it from.
+   map.setDisplayedAttribute(-2);
+   EXPECT_DOUBLE_EQ(map.valueAtPoint(Point2f(14.5, 14.4)), -1.0);
+   EXPECT_DOUBLE_EQ(map.valueAtPoint(Point2f(0, 10)), -2.0);
 }
 
 TEST(ShapeMapGrid, LineAndShapeQueries)
