@@ -564,12 +564,16 @@ bool MapInfoHeader::exportShapeMap(std::ostream& mif, std::ostream& mid, const S
             mif << '\n';
          }
          mif << "    PEN (1,2,0)\n";
+      } else if ((shape.type & SHAPE_POLYGON) == SHAPE_POLYGON && shape.vertexCount() == 0) {
+         // A damaged file can leave a polygon without vertices: it has no
+         // ring to write, but its MID row still needs an object.
+         mif << "NONE\n";
       } else if ((shape.type & SHAPE_POLYGON) == SHAPE_POLYGON) {
          mif << "REGION  1\n  ";
          writeInteger(mif, shape.vertexCount() + 1);
          mif << '\n';
          for (int k = 0; k <= shape.vertexCount(); k++) {
-            writePoint(mif, shape.vertex(shape.vertexCount() > 0 ? k % shape.vertexCount() : 0));
+            writePoint(mif, shape.vertex(k % shape.vertexCount()));
             mif << '\n';
          }
          mif << "    PEN (1,2,0)\n    BRUSH (2,16777215,16777215)\n    CENTER ";

@@ -407,6 +407,30 @@ TEST(MapInfoExport, ImportOfTheExportGivesTheSameMap)
    EXPECT_EQ(again.str().substr(0, 60), readFixture("mapinfo_export.mif").substr(0, 60));
 }
 
+// A polygon without vertices (a damaged file can hold one) has no ring, but
+// the objects must stay in step with the MID rows.
+TEST(MapInfoExport, PolygonWithoutVerticesKeepsItsRow)
+{
+   ShapeMap map("damaged");
+   map.addPointShape(Point2f(1, 1), false);
+   map.addShapeCopy(VemoShape(SHAPE_POLYGON), -1);
+   map.addPointShape(Point2f(3, 4), false);
+   int column = map.attributes.insertColumn("v");
+   for (int row = 0; row < 3; row++) {
+      map.attributes.setValue(row, column, 10.0f + row);
+   }
+   std::stringstream mif;
+   std::stringstream mid;
+   ASSERT_TRUE(map.exportMapInfo(mif, mid));
+   EXPECT_NE(mif.str().find("\nNONE\n"), std::string::npos);
+
+   ShapeMap back("back");
+   ASSERT_EQ(back.importMapInfo(mif, mid), 0);
+   ASSERT_EQ(back.getShapeCount(), 2);
+   EXPECT_EQ(back.shapeAt(1).centroid, Point2f(3, 4));
+   EXPECT_EQ(valueOf(back, 1, "V"), 12.0f);
+}
+
 TEST(MapInfoExport, ColumnNamesAreMadeDistinctAndNeverEmpty)
 {
    AttributeTable table;
