@@ -24,19 +24,10 @@ struct AnalysisOptions;
 // The document's drawing: its list of drawing file sets.
 using DrawingFileSets = SpacePixelGroup<SpacePixelGroup<ShapeMap>>;
 
-// The attribute-row key of a cell, (x << 16) | y, formed from the numbers.
-inline int pixelKey(const PixelRef& p)
-{
-   return static_cast<int>((static_cast<uint32_t>(static_cast<uint16_t>(p.x)) << 16) |
-                           static_cast<uint32_t>(static_cast<uint16_t>(p.y)));
-}
+// The attribute-row key of a cell: the cell's int form, (x << 16) | y.
+inline int pixelKey(const PixelRef& p) { return static_cast<int>(p); }
 
-inline PixelRef pixelFromKey(int key)
-{
-   uint32_t bits = static_cast<uint32_t>(key);
-   return PixelRef(static_cast<short>(static_cast<uint16_t>(bits >> 16)),
-                   static_cast<short>(static_cast<uint16_t>(bits & 0xffff)));
-}
+inline PixelRef pixelFromKey(int key) { return PixelRef(key); }
 
 // A merge link: two cells, the smaller (by x, then y) first, so that (a, b)
 // and (b, a) are the same pair.
