@@ -245,6 +245,9 @@ private:
    std::unique_ptr<GridPoint[]> m_points;
 
    void freeGrid();
+   // The outer edges of the cells, from the centre of cell (0,0), the
+   // spacing and the grid size.
+   Rect2f cellsRegion() const;
    void emptyCell(GridPoint& cell, int stamp);
    void readCells(std::istream& stream, int version, int legacySlotCount);
    void checkAndRepairAfterRead();

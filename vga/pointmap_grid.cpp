@@ -51,6 +51,14 @@ void PointMap::freeGrid()
    cols = 0;
 }
 
+Rect2f PointMap::cellsRegion() const
+{
+   const double s = m_spacing;
+   return Rect2f(Point2f(m_bottomLeft.x - s / 2.0, m_bottomLeft.y - s / 2.0),
+                 Point2f(m_bottomLeft.x + (cols - 1) * s + s / 2.0,
+                         m_bottomLeft.y + (rows - 1) * s + s / 2.0));
+}
+
 bool PointMap::attachLineIndex(DrawingFileSets* drawing)
 {
    m_drawing = drawing;
@@ -114,9 +122,7 @@ bool PointMap::defineGrid(double spacing, const Point2f& offset)
    cols = newCols;
    rows = newRows;
    m_bottomLeft = centre;
-   region = Rect2f(Point2f(centre.x - spacing / 2.0, centre.y - spacing / 2.0),
-                     Point2f(centre.x + (newCols - 1) * spacing + spacing / 2.0,
-                             centre.y + (newRows - 1) * spacing + spacing / 2.0));
+   region = cellsRegion();
    m_gridDefined = true;
    m_linesApplied = false;
    m_processed = false;

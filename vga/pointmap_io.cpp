@@ -172,11 +172,7 @@ bool PointMap::read(std::istream& stream, int version)
    rows = fileRows;
    cols = fileCols;
    m_pointCount = pointCount;
-   const double s = m_spacing;
-   region = gridded ? Rect2f(Point2f(m_bottomLeft.x - s / 2.0, m_bottomLeft.y - s / 2.0),
-                             Point2f(m_bottomLeft.x + (cols - 1) * s + s / 2.0,
-                                     m_bottomLeft.y + (rows - 1) * s + s / 2.0))
-                    : Rect2f();
+   region = gridded ? cellsRegion() : Rect2f();
    if (gridded) {
       for (int x = 0; x < cols; x++) {
          for (int y = 0; y < rows; y++) {
