@@ -3,6 +3,7 @@
 #include "foundation/communicator.h"
 #include "foundation/pflipper.h"
 #include "foundation/progresstimer.h"
+#include "vga/analysisprogress.h"
 #include "vga/pointmap.h"
 #include "vga/visibilitynode.h"
 
@@ -130,7 +131,8 @@ bool PointMap::floodFillPoints(const Point2f& seed, int fillKind, Communicator* 
    waves.active().push_back(seedCell);
    long long lastPoll = 0;
    intervalElapsed(lastPoll, 0);
-   int count = 0;
+   const auto poll = progressPoll(comm, lastPoll);
+   size_t count = 0;
    while (waves.active().size() > 0) {
       PixelRef here = waves.active().tail();
       bool cut = false;
@@ -148,12 +150,7 @@ bool PointMap::floodFillPoints(const Point2f& seed, int fillKind, Communicator* 
          waves.flip();
       }
       count++;
-      if (comm != nullptr && intervalElapsed(lastPoll, 500)) {
-         if (comm->isCancelled()) {
-            throw Communicator::CancelledException();
-         }
-         comm->postMessage(3, count);
-      }
+      poll(count);
    }
    return true;
 }
