@@ -457,18 +457,7 @@ size_t VisibilityNode::count() const
 
 void VisibilityNode::contents(pvector<PixelRef>& out) const
 {
-   std::vector<PixelRef> cells;
-   cells.reserve(out.size() + count());
-   for (size_t i = 0; i < out.size(); i++) {
-      cells.push_back(out[i]);
-   }
-   forEachCell([&cells](const PixelRef& p) { cells.push_back(p); });
-   std::sort(cells.begin(), cells.end());
-   cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
-   out.clear();
-   for (const PixelRef& p : cells) {
-      out.push_back(p);
-   }
+   mergeContents(out, [](const PixelRef&) { return true; });
 }
 
 void VisibilityNode::first()

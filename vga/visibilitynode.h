@@ -279,7 +279,33 @@ public:
 
 private:
    std::unique_ptr<std::array<pvector<PixelRef>, 32>> m_occlusion;
+
+   // Merges into out every cell of the runs that keep(cell) accepts, out
+   // left sorted without duplicates.
+   template <class Keep>
+   void mergeContents(pvector<PixelRef>& out, Keep&& keep) const;
 };
+
+template <class Keep>
+void VisibilityNode::mergeContents(pvector<PixelRef>& out, Keep&& keep) const
+{
+   std::vector<PixelRef> cells;
+   cells.reserve(out.size() + count());
+   for (size_t i = 0; i < out.size(); i++) {
+      cells.push_back(out[i]);
+   }
+   forEachCell([&](const PixelRef& p) {
+      if (keep(p)) {
+         cells.push_back(p);
+      }
+   });
+   std::sort(cells.begin(), cells.end());
+   cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+   out.clear();
+   for (const PixelRef& p : cells) {
+      out.push_back(p);
+   }
+}
 
 template <class Out, class Marks>
 void VisibilityNode::extractUnseenWith(Out& out, Marks& marks) const

@@ -7,6 +7,15 @@
 
 namespace {
 
+bool isPointWithNode(const PointMap& map, const PixelRef& p)
+{
+   if (!map.includes(p)) {
+      return false;
+   }
+   const GridPoint& cell = map.getPoint(p);
+   return cell.filled() && cell.m_node != nullptr;
+}
+
 // The visited words and run extents of a search kept in the map's own
 // cells.
 class CellMarks
@@ -14,14 +23,7 @@ class CellMarks
 public:
    explicit CellMarks(PointMap& map) : m_map(map) {}
 
-   bool usable(const PixelRef& p) const
-   {
-      if (!m_map.includes(p)) {
-         return false;
-      }
-      const GridPoint& cell = m_map.getPoint(p);
-      return cell.filled() && cell.m_node != nullptr;
-   }
+   bool usable(const PixelRef& p) const { return isPointWithNode(m_map, p); }
    int& misc(const PixelRef& p) { return m_map.getPoint(p).m_misc; }
    PixelRef& extent(const PixelRef& p)
    {
@@ -38,15 +40,6 @@ private:
    PointMap& m_map;
    PixelRef m_outside;
 };
-
-bool isPointWithNode(const PointMap& map, const PixelRef& p)
-{
-   if (!map.includes(p)) {
-      return false;
-   }
-   const GridPoint& cell = map.getPoint(p);
-   return cell.filled() && cell.m_node != nullptr;
-}
 
 // Paths of the metric and angular searches turn only at their start and at
 // cells beside an obstacle.
@@ -67,22 +60,7 @@ void VisibilityNode::extractUnseen(pvector<PixelRef>& out, PointMap& map) const
 
 void VisibilityNode::contents(pvector<PixelRef>& out, const PointMap& map) const
 {
-   std::vector<PixelRef> cells;
-   cells.reserve(out.size() + count());
-   for (size_t i = 0; i < out.size(); i++) {
-      cells.push_back(out[i]);
-   }
-   forEachCell([&](const PixelRef& p) {
-      if (isPointWithNode(map, p)) {
-         cells.push_back(p);
-      }
-   });
-   std::sort(cells.begin(), cells.end());
-   cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
-   out.clear();
-   for (const PixelRef& p : cells) {
-      out.push_back(p);
-   }
+   mergeContents(out, [&map](const PixelRef& p) { return isPointWithNode(map, p); });
 }
 
 namespace {
