@@ -202,7 +202,33 @@ int AttributeTable::insertColumn(const pstring& name_)
       rows.value(i).push_back(NO_VALUE);
    }
    columns[index].physicalIndex = static_cast<int32_t>(columns.size() - 1);
+   followDisplayedColumn(-1, index);
    return index;
+}
+
+// Keeps the display naming the same column when the column at `removed`
+// (-1: none) leaves and a column enters at `inserted` (-1: none); a column
+// that leaves and comes back, as a rename does, is followed to its new place.
+// The display index and the rows' display values still belong to it.
+void AttributeTable::followDisplayedColumn(int removed, int inserted)
+{
+   auto follow = [&](int32_t& column) {
+      if (column < 0) {
+         return;
+      }
+      if (removed != -1 && column == removed) {
+         column = inserted;
+         return;
+      }
+      if (removed != -1 && column > removed) {
+         column--;
+      }
+      if (inserted != -1 && column >= inserted) {
+         column++;
+      }
+   };
+   follow(displayColumn);
+   follow(displayIndex.column);
 }
 
 int AttributeTable::getOrInsertColumn(const pstring& name_)
@@ -259,7 +285,9 @@ int AttributeTable::renameColumn(int column, const pstring& newName)
    AttributeColumn renamed = columns[column];
    columns.remove_at(static_cast<size_t>(column));
    renamed.name = newName;
-   return static_cast<int>(columns.insert_sorted(renamed, 0));
+   int index = static_cast<int>(columns.insert_sorted(renamed, 0));
+   followDisplayedColumn(column, index);
+   return index;
 }
 
 float AttributeTable::getValue(int row, int column) const

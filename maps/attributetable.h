@@ -202,4 +202,5 @@ public:
 
 private:
    void rebuildDisplayIndex();
+   void followDisplayedColumn(int removed, int inserted);
 };

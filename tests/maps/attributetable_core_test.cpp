@@ -488,6 +488,43 @@ TEST(AttributeTableCore, RemovingColumnsKeepsTheDisplayedColumnValid)
    }
 }
 
+TEST(AttributeTableCore, InsertingAndRenamingColumnsKeepTheSameColumnDisplayed)
+{
+   // Each step changes the column list; "c" stays the displayed column, and
+   // its display index stays with it.
+   struct Step {
+      const char* insert;  // a new column, or
+      const char* from;    // a column renamed
+      const char* to;
+      const char* displayedName;
+   };
+   const Step steps[] = {
+       {"0", nullptr, nullptr, "c"}, // sorts before it
+       {"z", nullptr, nullptr, "c"}, // sorts after it
+       {nullptr, "a", "y", "c"},     // a column before it moves past it
+       {nullptr, "z", "1", "c"},     // a column after it moves before it
+       {nullptr, "c", "b0", "b0"},   // the displayed one itself is renamed
+       {nullptr, "b0", "zz", "zz"},
+   };
+   AttributeTable table = makeTable({1, 2}, {"a", "b", "c"});
+   table.setValue(0, table.getColumnIndex("c"), 4.0f);
+   table.setValue(1, table.getColumnIndex("c"), 2.0f);
+   table.setDisplayColumn(table.getColumnIndex("c"), false);
+   for (const Step& step : steps) {
+      SCOPED_TRACE(step.insert != nullptr ? step.insert : step.to);
+      if (step.insert != nullptr) {
+         table.insertColumn(step.insert);
+      }
+      else {
+         ASSERT_NE(table.renameColumn(table.getColumnIndex(step.from), step.to), -1);
+      }
+      EXPECT_EQ(table.getDisplayColumn(), table.getColumnIndex(step.displayedName));
+      EXPECT_EQ(table.displayIndex.column, table.getDisplayColumn());
+      // The lowest entry of the index is still the row holding 2.
+      EXPECT_EQ(table.getValue(table.displayIndex[0].index, table.getDisplayColumn()), 2.0f);
+   }
+}
+
 TEST(AttributeTableCore, ColourScaleParamsReachTheDisplayedColumn)
 {
    AttributeTable table = makeTable({1}, {"a", "b"});
