@@ -323,52 +323,54 @@ bool PointMap::makeGraph(Communicator* comm, bool boundaryGraph, double maxDista
       blockLines();
    }
 
-   // The boundary graph keeps the edge points only; a cancelled build puts
-   // the others back, with their merge links.
+   // The boundary graph keeps the edge points only; a cancelled or failed
+   // build puts the others back, with their merge links. A cell is listed
+   // before it is pruned, so that none is lost should the list fail to grow.
    std::vector<PixelRef> pruned;
    std::vector<PixelRefPair> prunedLinks;
-   if (boundaryGraph) {
-      for (short x = 0; x < cols; x++) {
-         for (short y = 0; y < rows; y++) {
-            const PixelRef p(x, y);
-            GridPoint& cell = getPoint(p);
-            if (cell.filled() && !cell.edge()) {
-               if (cell.hasMergePartner()) {
-                  prunedLinks.emplace_back(p, cell.m_mergePartner);
-                  unmergeCell(p);
+   std::vector<PixelRef> points;
+   std::vector<SweepTotals> totals;
+   const int threads = parallelThreadCount();
+   long long lastPoll = 0;
+   try {
+      if (boundaryGraph) {
+         for (short x = 0; x < cols; x++) {
+            for (short y = 0; y < rows; y++) {
+               const PixelRef p(x, y);
+               GridPoint& cell = getPoint(p);
+               if (cell.filled() && !cell.edge()) {
+                  pruned.push_back(p);
+                  if (cell.hasMergePartner()) {
+                     prunedLinks.emplace_back(p, cell.m_mergePartner);
+                     unmergeCell(p);
+                  }
+                  cell.m_state &= ~GridPoint::FILLED;
+                  m_pointCount--;
                }
-               cell.m_state &= ~GridPoint::FILLED;
-               m_pointCount--;
-               pruned.push_back(p);
             }
          }
       }
-   }
 
-   const int conn = m_attributes.insertColumn(CONNECTIVITY);
-   m_attributes.getColumn(conn).locked = true;
-   m_attributes.insertColumn(FIRST_MOMENT);
-   m_attributes.insertColumn(SECOND_MOMENT);
-   clearSelection();
+      const int conn = m_attributes.insertColumn(CONNECTIVITY);
+      m_attributes.getColumn(conn).locked = true;
+      m_attributes.insertColumn(FIRST_MOMENT);
+      m_attributes.insertColumn(SECOND_MOMENT);
+      clearSelection();
 
-   std::vector<PixelRef> points;
-   for (short x = 0; x < cols; x++) {
-      for (short y = 0; y < rows; y++) {
-         if (getPoint(PixelRef(x, y)).filled()) {
-            points.emplace_back(x, y);
+      for (short x = 0; x < cols; x++) {
+         for (short y = 0; y < rows; y++) {
+            if (getPoint(PixelRef(x, y)).filled()) {
+               points.emplace_back(x, y);
+            }
          }
       }
-   }
-   if (comm) {
-      comm->postMessage(2, static_cast<int>(points.size()));
-   }
+      if (comm) {
+         comm->postMessage(2, static_cast<int>(points.size()));
+      }
 
-   const int threads = parallelThreadCount();
-   std::vector<SweepTotals> totals(points.size());
-   std::vector<std::unique_ptr<SweepWork>> work(static_cast<size_t>(threads));
-   long long lastPoll = 0;
-   intervalElapsed(lastPoll, 0);
-   try {
+      totals.resize(points.size());
+      std::vector<std::unique_ptr<SweepWork>> work(static_cast<size_t>(threads));
+      intervalElapsed(lastPoll, 0);
       for (const PixelRef& p : points) {
          const int key = pixelKey(p);
          if (m_attributes.getRowIndex(key) == -1) {
@@ -400,8 +402,11 @@ bool PointMap::makeGraph(Communicator* comm, bool boundaryGraph, double maxDista
       clearSelection();
       m_displayedAttribute = -2;
       for (const PixelRef& p : pruned) {
-         getPoint(p).m_state |= GridPoint::FILLED;
-         m_pointCount++;
+         GridPoint& cell = getPoint(p);
+         if (!cell.filled()) {
+            cell.m_state |= GridPoint::FILLED;
+            m_pointCount++;
+         }
       }
       for (const PixelRefPair& link : prunedLinks) {
          linkCellPair(link.a, link.b);

@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "foundation/communicator.h"
+#include "foundation/pexception.h"
 #include "foundation/progresstimer.h"
 #include "vga/sparksieve2.h"
 #include "visibility_plans.h"
@@ -74,6 +76,23 @@ class CancellingCommunicator : public RecordingCommunicator
 {
 public:
    CancellingCommunicator() { cancel(); }
+};
+
+// Runs out of memory when it hears the given message.
+class ExhaustingCommunicator : public RecordingCommunicator
+{
+public:
+   explicit ExhaustingCommunicator(int message) : m_message(message) {}
+   void postMessage(int message, int value) override
+   {
+      if (message == m_message) {
+         throw std::bad_alloc();
+      }
+      RecordingCommunicator::postMessage(message, value);
+   }
+
+private:
+   int m_message;
 };
 
 } // namespace
@@ -242,6 +261,42 @@ TEST(VisibilityGraph, CancellingAtTheFirstPollLeavesNoGraph)
          }
       }
       // The map can be built afterwards as if nothing had happened.
+      ASSERT_TRUE(map.makeGraph(nullptr, false, -1.0));
+      EXPECT_EQ(map.getAttributeTable().getRowCount(), before);
+   }
+}
+
+TEST(VisibilityGraph, ExhaustedMemoryIsReportedAndPutsThePrunedPointsBack)
+{
+   ClockGuard clock(leapingClock);
+   struct Case
+   {
+      int message; // 2 as the points are counted, 3 at the first poll
+      bool boundary;
+   };
+   const Case cases[] = {{2, false}, {2, true}, {3, false}, {3, true}};
+   for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "message " << c.message << " boundary " << c.boundary);
+      PointMaps maps;
+      auto drawing = makeSquareRoom();
+      maps.m_drawing = drawing.get();
+      PointMap& map = fillSquareRoom(maps);
+      ASSERT_TRUE(map.linkCellPair(PixelRef(5, 5), PixelRef(1, 1)));
+      const int before = map.getPointCount();
+      const int filledBefore = countCells(map, GridPoint::FILLED);
+      ExhaustingCommunicator comm(c.message);
+      try {
+         map.makeGraph(&comm, c.boundary, -1.0);
+         ADD_FAILURE() << "no exception";
+      }
+      catch (const pexception& e) {
+         EXPECT_EQ(e.error_code(), pexception::MEMORY_ALLOCATION);
+      }
+      EXPECT_FALSE(map.isProcessed());
+      EXPECT_EQ(map.getAttributeTable().getRowCount(), 0);
+      EXPECT_EQ(map.getPointCount(), before);
+      EXPECT_EQ(countCells(map, GridPoint::FILLED), filledBefore);
+      EXPECT_EQ(map.getPoint(PixelRef(5, 5)).m_mergePartner, PixelRef(1, 1));
       ASSERT_TRUE(map.makeGraph(nullptr, false, -1.0));
       EXPECT_EQ(map.getAttributeTable().getRowCount(), before);
    }
