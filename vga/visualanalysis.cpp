@@ -712,50 +712,10 @@ bool PointMap::computeVisualMeasures(Communicator* comm, const AnalysisOptions& 
    AnalysisGrid grid;
    std::vector<PixelRef> points;
    std::vector<int> rowsOf;
-   if (hasGrid()) {
-      grid.cols = cols;
-      grid.rows = rows;
-      const size_t cells = static_cast<size_t>(cols) * static_cast<size_t>(rows);
-      grid.usable.assign(cells, 0);
-      grid.semiFilled.assign(cells, 0);
-      grid.nodes.assign(cells, nullptr);
-      grid.partners.assign(cells, PixelRef());
-      for (short x = 0; x < cols; x++) {
-         for (short y = 0; y < rows; y++) {
-            const PixelRef p(x, y);
-            GridPoint& cell = getPoint(p);
-            const size_t i = grid.index(p);
-            if (!cell.filled() || !cell.m_node) {
-               continue;
-            }
-            grid.usable[i] = 1;
-            grid.usableCount++;
-            grid.semiFilled[i] = (cell.m_state & GridPoint::SEMIFILLED) ? 1 : 0;
-            grid.nodes[i] = cell.m_node.get();
-            grid.partners[i] = cell.m_mergePartner;
-            if ((grid.semiFilled[i] && ((x & 1) || (y & 1))) || (options.gatePointsOnly && !isGatePoint(cell))) {
-               continue;
-            }
-            const int row = m_attributes.getRowIndex(pixelKey(p));
-            if (row == -1) {
-               continue;
-            }
-            points.push_back(p);
-            rowsOf.push_back(row);
-         }
-      }
-      grid.finish(parallelThreadCount());
-      for (size_t i = 0; i < grid.partners.size(); i++) {
-         if (grid.usable[i] && grid.partners[i] != PixelRef() && grid.isUsable(grid.partners[i])) {
-            grid.hasMerges = true;
-         }
-      }
-   }
-
-   std::vector<VisualValues> results(points.size());
-   std::vector<uint8_t> finished(points.size(), 0);
+   std::vector<VisualValues> results;
+   std::vector<uint8_t> finished;
    const int threads = parallelThreadCount();
-   std::vector<std::unique_ptr<Worker>> workers(static_cast<size_t>(threads));
+   const size_t cells = hasGrid() ? static_cast<size_t>(cols) * static_cast<size_t>(rows) : 0;
 
    auto writeRows = [&](size_t upTo) {
       for (size_t i = 0; i < upTo; i++) {
@@ -768,6 +728,49 @@ bool PointMap::computeVisualMeasures(Communicator* comm, const AnalysisOptions& 
    };
 
    try {
+      if (hasGrid()) {
+         grid.cols = cols;
+         grid.rows = rows;
+         grid.usable.assign(cells, 0);
+         grid.semiFilled.assign(cells, 0);
+         grid.nodes.assign(cells, nullptr);
+         grid.partners.assign(cells, PixelRef());
+         for (short x = 0; x < cols; x++) {
+            for (short y = 0; y < rows; y++) {
+               const PixelRef p(x, y);
+               GridPoint& cell = getPoint(p);
+               const size_t i = grid.index(p);
+               if (!cell.filled() || !cell.m_node) {
+                  continue;
+               }
+               grid.usable[i] = 1;
+               grid.usableCount++;
+               grid.semiFilled[i] = (cell.m_state & GridPoint::SEMIFILLED) ? 1 : 0;
+               grid.nodes[i] = cell.m_node.get();
+               grid.partners[i] = cell.m_mergePartner;
+               if ((grid.semiFilled[i] && ((x & 1) || (y & 1))) || (options.gatePointsOnly && !isGatePoint(cell))) {
+                  continue;
+               }
+               const int row = m_attributes.getRowIndex(pixelKey(p));
+               if (row == -1) {
+                  continue;
+               }
+               points.push_back(p);
+               rowsOf.push_back(row);
+            }
+         }
+         grid.finish(threads);
+         for (size_t i = 0; i < grid.partners.size(); i++) {
+            if (grid.usable[i] && grid.partners[i] != PixelRef() && grid.isUsable(grid.partners[i])) {
+               grid.hasMerges = true;
+            }
+         }
+      }
+
+      results.resize(points.size());
+      finished.assign(points.size(), 0);
+      std::vector<std::unique_ptr<Worker>> workers(static_cast<size_t>(threads));
+
       // Without merge links the searches go 64 at a time; a merge link makes
       // the order within a level matter, and each point is searched alone.
       const size_t batch = global && !grid.hasMerges ? 64 : 1;
@@ -814,15 +817,15 @@ bool PointMap::computeVisualMeasures(Communicator* comm, const AnalysisOptions& 
    catch (const Communicator::CancelledException&) {
       // The points measured before the first unfinished one keep their values.
       size_t prefix = 0;
-      while (prefix < points.size() && finished[prefix]) {
+      while (prefix < finished.size() && finished[prefix]) {
          prefix++;
       }
       writeRows(prefix);
       throw;
    }
    catch (const std::bad_alloc&) {
-      // A worker's scratch is a few words a cell of the grid.
-      throw pexception(pexception::MEMORY_ALLOCATION, grid.usable.size() * 3 * sizeof(uint64_t));
+      // The gathered grid and a worker's scratch are a few words a cell.
+      throw pexception(pexception::MEMORY_ALLOCATION, cells * 3 * sizeof(uint64_t));
    }
    writeRows(points.size());
 
