@@ -1,46 +1,33 @@
 #include <algorithm>
-#include <ios>
-#include <locale>
 
 #include "maps/colourscale.h"
+#include "maps/mapinfo.h"
 #include "maps/mapinfoheader.h"
 #include "vga/pointmap.h"
 #include "vga/visibilitynode.h"
 
 namespace {
 
-// Text exports are the same whatever the process locale: the stream is set
-// to the classic locale and its own precision while the export writes.
-class ClassicFormat
+// Text exports are the same whatever the stream's locale: numbers go
+// through the locale-free writers, coordinates with 12 significant digits.
+void writeNumber(std::ostream& stream, double value, int digits = 12)
 {
-public:
-   ClassicFormat(std::ostream& stream, std::streamsize precision)
-       : m_stream(stream), m_locale(stream.imbue(std::locale::classic())),
-         m_precision(stream.precision(precision)), m_flags(stream.flags())
-   {
-      stream.unsetf(std::ios::floatfield);
-   }
-   ~ClassicFormat()
-   {
-      m_stream.flags(m_flags);
-      m_stream.precision(m_precision);
-      m_stream.imbue(m_locale);
-   }
-   ClassicFormat(const ClassicFormat&) = delete;
-   ClassicFormat& operator=(const ClassicFormat&) = delete;
+   mapinfo::writeGeneral(stream, value, digits);
+}
 
-private:
-   std::ostream& m_stream;
-   std::locale m_locale;
-   std::streamsize m_precision;
-   std::ios::fmtflags m_flags;
-};
+void writeKeyAndCentre(std::ostream& stream, char delimiter, int key, const Point2f& centre)
+{
+   mapinfo::writeInteger(stream, key);
+   stream.put(delimiter);
+   writeNumber(stream, centre.x);
+   stream.put(delimiter);
+   writeNumber(stream, centre.y);
+}
 
 } // namespace
 
 void PointMap::exportPointList(std::ostream& stream, char delimiter) const
 {
-   ClassicFormat format(stream, 12);
    stream << "Ref" << delimiter << "x" << delimiter << "y" << '\n';
    if (!hasGrid()) {
       return;
@@ -51,15 +38,14 @@ void PointMap::exportPointList(std::ostream& stream, char delimiter) const
          if (!getPoint(p).filled()) {
             continue;
          }
-         Point2f centre = depixelate(p);
-         stream << pixelKey(p) << delimiter << centre.x << delimiter << centre.y << '\n';
+         writeKeyAndCentre(stream, delimiter, pixelKey(p), depixelate(p));
+         stream.put('\n');
       }
    }
 }
 
 void PointMap::exportAttributeTable(std::ostream& stream, char delimiter) const
 {
-   ClassicFormat format(stream, 12);
    stream << "Ref" << delimiter << "x" << delimiter << "y";
    m_attributes.outputHeader(stream, delimiter, false);
    for (int row = 0; row < m_attributes.getRowCount(); row++) {
@@ -67,30 +53,32 @@ void PointMap::exportAttributeTable(std::ostream& stream, char delimiter) const
          continue;
       }
       int key = m_attributes.getRowKey(row);
-      Point2f centre = depixelate(pixelFromKey(key));
-      stream.precision(12);
-      stream << key << delimiter << centre.x << delimiter << centre.y;
+      writeKeyAndCentre(stream, delimiter, key, depixelate(pixelFromKey(key)));
       m_attributes.outputRow(row, stream, delimiter, false);
    }
 }
 
 void PointMap::exportLinkLines(std::ostream& stream, char delimiter) const
 {
-   ClassicFormat format(stream, 12);
    stream << "x1" << delimiter << "y1" << delimiter << "x2" << delimiter << "y2" << '\n';
    for (size_t i = 0; i < m_mergeLinks.size(); i++) {
       const PixelRefPair& link = m_mergeLinks[i];
       Line line(depixelate(link.a), depixelate(link.b));
       Point2f left = line.leftEnd();
       Point2f right = line.rightEnd();
-      stream << left.x << delimiter << left.y << delimiter << right.x << delimiter << right.y
-             << '\n';
+      writeNumber(stream, left.x);
+      stream.put(delimiter);
+      writeNumber(stream, left.y);
+      stream.put(delimiter);
+      writeNumber(stream, right.x);
+      stream.put(delimiter);
+      writeNumber(stream, right.y);
+      stream.put('\n');
    }
 }
 
 void PointMap::exportPajek(std::ostream& stream) const
 {
-   ClassicFormat format(stream, 6);
    pvector<PixelRef> vertices;
    if (hasGrid()) {
       for (int x = 0; x < cols; x++) {
@@ -102,7 +90,9 @@ void PointMap::exportPajek(std::ostream& stream) const
          }
       }
    }
-   stream << "*Vertices " << vertices.size() << '\n';
+   stream << "*Vertices ";
+   mapinfo::writeInteger(stream, static_cast<long long>(vertices.size()));
+   stream.put('\n');
    const double w = region.width();
    const double h = region.height();
    double m = std::max(w, h);
@@ -113,7 +103,14 @@ void PointMap::exportPajek(std::ostream& stream) const
       Point2f centre = depixelate(vertices[i]);
       double px = (centre.x - region.min.x) / m + (m - w) / (2.0 * m);
       double py = 1.0 - ((centre.y - region.min.y) / m + (m - h) / (2.0 * m));
-      stream << (i + 1) << " \"" << pixelKey(vertices[i]) << "\" " << px << " " << py << '\n';
+      mapinfo::writeInteger(stream, static_cast<long long>(i + 1));
+      stream << " \"";
+      mapinfo::writeInteger(stream, pixelKey(vertices[i]));
+      stream << "\" ";
+      writeNumber(stream, px, 6);
+      stream.put(' ');
+      writeNumber(stream, py, 6);
+      stream.put('\n');
    }
    stream << "*Edges" << '\n';
    for (size_t j = 0; j < vertices.size(); j++) {
@@ -122,7 +119,10 @@ void PointMap::exportPajek(std::ostream& stream) const
       for (size_t s = 0; s < seen.size(); s++) {
          int64_t k = vertices.find_index(seen[s]);
          if (k > static_cast<int64_t>(j)) {
-            stream << (j + 1) << " " << (k + 1) << " 1" << '\n';
+            mapinfo::writeInteger(stream, static_cast<long long>(j + 1));
+            stream.put(' ');
+            mapinfo::writeInteger(stream, static_cast<long long>(k + 1));
+            stream << " 1" << '\n';
          }
       }
    }
