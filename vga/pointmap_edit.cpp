@@ -281,6 +281,11 @@ bool PointMap::removePoints()
       m_pointCount = 0;
       m_mergeLinks.clear();
    }
+   // The selected cells went with their state words; their rows go out of
+   // the table's selection with them, or its count and total keep them.
+   if (m_selectionState != SELECTION_NONE) {
+      m_attributes.deselectAll();
+   }
    m_selectionKeys.clear();
    m_selectionState = SELECTION_NONE;
    return true;

@@ -256,6 +256,24 @@ TEST(PointMapEdit, RemovingARegionSelectionTakesOnlySelectedCells)
    EXPECT_EQ(map.getSelectionKeys().size(), 0u);
 }
 
+TEST(PointMapEdit, RemovingSelectedPointsLeavesNoRowSelected)
+{
+   auto drawing = makeSquareRoom();
+   PointMaps maps(drawing.get());
+   PointMap& map = fillSquareRoom(maps);
+   ASSERT_TRUE(map.makeGraph(nullptr, false, -1.0));
+   const AttributeTable& table = map.getAttributeTable();
+   Rect2f first(Point2f(1, 1), Point2f(2, 2));
+   ASSERT_TRUE(map.selectRegion(first, false));
+   ASSERT_EQ(table.selectionCount, 4);
+   ASSERT_TRUE(map.removePoints());
+   EXPECT_EQ(table.selectionCount, 0);
+   EXPECT_EQ(table.selectionTotal, 0.0);
+   Rect2f next(Point2f(5, 5), Point2f(5, 5));
+   ASSERT_TRUE(map.selectRegion(next, false));
+   EXPECT_EQ(table.selectionCount, 1);
+}
+
 TEST(PointMapEdit, SelectionStatesAndRegions)
 {
    auto drawing = makeSquareRoom();
