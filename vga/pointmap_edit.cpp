@@ -51,12 +51,13 @@ bool PointMap::blockLines()
             const VemoShape& shape = layer.shapes[k].value();
             if ((shape.type & 0x0f) == 2) {
                blockLine(key++, shape.region);
-            } else if ((shape.type & 0x44) == 4 || (shape.type & 0x44) == 0x44) {
+            } else if ((shape.type & 0x04) != 0) {
+               const bool closed = (shape.type & 0x40) != 0;
                size_t n = shape.size();
                for (size_t v = 1; v < n; v++) {
                   blockLine(key++, Line(shape.at(v - 1), shape.at(v)));
                }
-               if ((shape.type & 0x44) == 0x44 && n > 1) {
+               if (closed && n > 1) {
                   blockLine(key++, Line(shape.at(n - 1), shape.at(0)));
                }
             }
