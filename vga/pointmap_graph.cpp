@@ -319,9 +319,7 @@ bool PointMap::makeGraph(Communicator* comm, bool boundaryGraph, double maxDista
    if (m_drawing == nullptr || !hasGrid()) {
       return false;
    }
-   if (!m_linesApplied) {
-      blockLines();
-   }
+   blockLines();
 
    // The boundary graph keeps the edge points only; a cancelled or failed
    // build puts the others back, with their merge links. A cell is listed
