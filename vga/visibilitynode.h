@@ -233,7 +233,8 @@ public:
    // each cell is a point with a node before using it.
    void first();
    bool isTail() const { return m_curbin >= 32; }
-   PixelRef cursor() const { return m_bins[m_curbin].cursor(); }
+   // The no-cell value at the tail.
+   PixelRef cursor() const { return m_curbin >= 0 && m_curbin < 32 ? m_bins[m_curbin].cursor() : PixelRef(); }
    void next();
 
    template <class F>

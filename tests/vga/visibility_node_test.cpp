@@ -230,6 +230,11 @@ TEST(VisibilityNode, IterationWalksEveryRunCellBinByBin)
        // bin 28, falling diagonal from (2,2) to (4,0)
        {2, 2}, {3, 1}, {4, 0}};
    EXPECT_EQ(walkedCells(node), expected);
+   EXPECT_EQ(node.cursor(), PixelRef()) << "past the tail";
+   VisibilityNode empty;
+   empty.first();
+   EXPECT_TRUE(empty.isTail());
+   EXPECT_EQ(empty.cursor(), PixelRef());
    std::vector<PixelRef> stateless;
    node.forEachCell([&](const PixelRef& p) { stateless.push_back(p); });
    EXPECT_EQ(stateless, expected);
