@@ -234,10 +234,22 @@ TEST(VisibilityGraph, BoundaryGraphKeepsOnlyEdgePoints)
    EXPECT_EQ(inner.m_node, nullptr);
 }
 
-TEST(VisibilityGraph, CancellingAtTheFirstPollLeavesNoGraph)
+TEST(VisibilityGraph, AnAbandonedBuildLeavesNoGraphAndPutsThePointsBack)
 {
    ClockGuard clock(leapingClock);
-   for (bool boundary : {false, true}) {
+   struct Case
+   {
+      const char* what;
+      // 0 cancels at the first poll; 2 and 3 run out of memory as the
+      // points are counted or at the first poll.
+      int exhaustAt;
+      bool boundary;
+   };
+   const Case cases[] = {{"cancelled", 0, false},           {"cancelled", 0, true},
+                         {"no memory counting", 2, false}, {"no memory counting", 2, true},
+                         {"no memory polling", 3, false},  {"no memory polling", 3, true}};
+   for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << ", boundary " << c.boundary);
       PointMaps maps;
       auto drawing = makeSquareRoom();
       maps.m_drawing = drawing.get();
@@ -245,58 +257,34 @@ TEST(VisibilityGraph, CancellingAtTheFirstPollLeavesNoGraph)
       ASSERT_TRUE(map.linkCellPair(PixelRef(5, 5), PixelRef(1, 1)));
       const int before = map.getPointCount();
       const int filledBefore = countCells(map, GridPoint::FILLED);
-      CancellingCommunicator comm;
-      EXPECT_THROW(map.makeGraph(&comm, boundary, -1.0), Communicator::CancelledException);
+      if (c.exhaustAt == 0) {
+         CancellingCommunicator comm;
+         EXPECT_THROW(map.makeGraph(&comm, c.boundary, -1.0), Communicator::CancelledException);
+      }
+      else {
+         ExhaustingCommunicator comm(c.exhaustAt);
+         try {
+            map.makeGraph(&comm, c.boundary, -1.0);
+            ADD_FAILURE() << "no exception";
+         }
+         catch (const pexception& e) {
+            EXPECT_EQ(e.error_code(), pexception::MEMORY_ALLOCATION);
+         }
+      }
       EXPECT_FALSE(map.isProcessed());
       EXPECT_EQ(map.getAttributeTable().getRowCount(), 0);
       EXPECT_EQ(map.getAttributeTable().getColumnCount(), 0);
       EXPECT_EQ(map.m_displayedAttribute, -2);
-      EXPECT_EQ(map.getPointCount(), before) << "boundary " << boundary;
-      EXPECT_EQ(countCells(map, GridPoint::FILLED), filledBefore) << "boundary " << boundary;
-      EXPECT_EQ(map.getPoint(PixelRef(5, 5)).m_mergePartner, PixelRef(1, 1)) << "boundary " << boundary;
-      EXPECT_EQ(map.getPoint(PixelRef(1, 1)).m_mergePartner, PixelRef(5, 5)) << "boundary " << boundary;
+      EXPECT_EQ(map.getPointCount(), before);
+      EXPECT_EQ(countCells(map, GridPoint::FILLED), filledBefore);
+      EXPECT_EQ(map.getPoint(PixelRef(5, 5)).m_mergePartner, PixelRef(1, 1));
+      EXPECT_EQ(map.getPoint(PixelRef(1, 1)).m_mergePartner, PixelRef(5, 5));
       for (short x = 0; x < map.cols; x++) {
          for (short y = 0; y < map.rows; y++) {
             EXPECT_EQ(map.getPoint(PixelRef(x, y)).m_node, nullptr);
          }
       }
       // The map can be built afterwards as if nothing had happened.
-      ASSERT_TRUE(map.makeGraph(nullptr, false, -1.0));
-      EXPECT_EQ(map.getAttributeTable().getRowCount(), before);
-   }
-}
-
-TEST(VisibilityGraph, ExhaustedMemoryIsReportedAndPutsThePrunedPointsBack)
-{
-   ClockGuard clock(leapingClock);
-   struct Case
-   {
-      int message; // 2 as the points are counted, 3 at the first poll
-      bool boundary;
-   };
-   const Case cases[] = {{2, false}, {2, true}, {3, false}, {3, true}};
-   for (const Case& c : cases) {
-      SCOPED_TRACE(testing::Message() << "message " << c.message << " boundary " << c.boundary);
-      PointMaps maps;
-      auto drawing = makeSquareRoom();
-      maps.m_drawing = drawing.get();
-      PointMap& map = fillSquareRoom(maps);
-      ASSERT_TRUE(map.linkCellPair(PixelRef(5, 5), PixelRef(1, 1)));
-      const int before = map.getPointCount();
-      const int filledBefore = countCells(map, GridPoint::FILLED);
-      ExhaustingCommunicator comm(c.message);
-      try {
-         map.makeGraph(&comm, c.boundary, -1.0);
-         ADD_FAILURE() << "no exception";
-      }
-      catch (const pexception& e) {
-         EXPECT_EQ(e.error_code(), pexception::MEMORY_ALLOCATION);
-      }
-      EXPECT_FALSE(map.isProcessed());
-      EXPECT_EQ(map.getAttributeTable().getRowCount(), 0);
-      EXPECT_EQ(map.getPointCount(), before);
-      EXPECT_EQ(countCells(map, GridPoint::FILLED), filledBefore);
-      EXPECT_EQ(map.getPoint(PixelRef(5, 5)).m_mergePartner, PixelRef(1, 1));
       ASSERT_TRUE(map.makeGraph(nullptr, false, -1.0));
       EXPECT_EQ(map.getAttributeTable().getRowCount(), before);
    }
