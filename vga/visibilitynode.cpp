@@ -182,22 +182,29 @@ void VisibilityBin::make(std::vector<PixelRef>& cells, uint8_t direction)
       m_runs.emplace_back(cells.front(), cells.back());
       return;
    }
-   std::vector<PixelVec> runs;
+   auto follows = [direction](const PixelRef& previous, const PixelRef& p) {
+      return direction == 1 ? (p.y == previous.y && p.x == previous.x + 1)
+                            : (p.x == previous.x && p.y == previous.y + 1);
+   };
+   // Counted first, so that the runs take exactly their room: every point
+   // keeps 32 bins for the life of the graph.
+   size_t runCount = 1;
+   for (size_t i = 1; i < cells.size(); i++) {
+      runCount += follows(cells[i - 1], cells[i]) ? 0 : 1;
+   }
+   m_runs.reserve(runCount);
    PixelVec run(cells.front(), cells.front());
    for (size_t i = 1; i < cells.size(); i++) {
       const PixelRef& p = cells[i];
-      bool continues = direction == 1 ? (p.y == run.end.y && p.x == run.end.x + 1)
-                                      : (p.x == run.end.x && p.y == run.end.y + 1);
-      if (continues) {
+      if (follows(run.end, p)) {
          run.end = p;
       }
       else {
-         runs.push_back(run);
+         m_runs.push_back(run);
          run = PixelVec(p, p);
       }
    }
-   runs.push_back(run);
-   m_runs.assign(runs.begin(), runs.end());
+   m_runs.push_back(run);
 }
 
 void VisibilityBin::first()
