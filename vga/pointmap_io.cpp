@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "foundation/binaryio.h"
 #include "foundation/pexception.h"
@@ -74,11 +75,17 @@ void GridPoint::read(std::istream& stream, int version, int legacySlotCount)
       m_location.read(stream);
    }
    if (version < 260) {
-      uint32_t pairs = binaryio::readCount(stream, 8);
-      for (uint32_t i = 0; i < pairs; i++) {
-         keyvaluepair<int, int> pair;
+      uint32_t count = binaryio::readCount(stream, 8);
+      std::vector<keyvaluepair<int, int>> pairs(count);
+      for (auto& pair : pairs) {
          pair.key = binaryio::read<int32_t>(stream);
          pair.value = binaryio::read<int32_t>(stream);
+      }
+      // The pairs are searched by key: a file's order is not trusted, and
+      // of a repeated key the first stays.
+      std::stable_sort(pairs.begin(), pairs.end());
+      pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+      for (const auto& pair : pairs) {
          m_legacyPairs.push_back(pair);
       }
    }

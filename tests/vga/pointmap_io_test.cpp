@@ -354,6 +354,26 @@ TEST(PointMapFile, HostileRecordsAreRejectedOrRepaired)
    }
 }
 
+TEST(PointMapFile, LegacyPairsAreKeptSortedByKeyWhateverTheFileOrder)
+{
+   // One empty cell of version 255, its pairs out of order, key 5 twice.
+   Bytes b;
+   b.put<int32_t>(GridPoint::EMPTY).put<int32_t>(-1).put<int32_t>(0).put<uint8_t>(0);
+   b.put<int16_t>(-1).put<int16_t>(-1).put<uint8_t>(0).put<double>(0.5).put<double>(0.5);
+   b.put<uint32_t>(3).put<int32_t>(5).put<int32_t>(1).put<int32_t>(0).put<int32_t>(3).put<int32_t>(5).put<int32_t>(7);
+   std::istringstream in(b.data);
+   GridPoint cell;
+   cell.read(in, 255, 0);
+   ASSERT_EQ(cell.m_legacyPairs.size(), 2u);
+   EXPECT_EQ(cell.m_legacyPairs[0].key, 0);
+   EXPECT_EQ(cell.m_legacyPairs[0].value, 3);
+   EXPECT_EQ(cell.m_legacyPairs[1].key, 5);
+   EXPECT_EQ(cell.m_legacyPairs[1].value, 1) << "the first of a repeated key";
+   const int64_t gate = cell.m_legacyPairs.find_index(keyvaluepair<int, int>(0, 0));
+   ASSERT_NE(gate, -1);
+   EXPECT_EQ(cell.m_legacyPairs[static_cast<size_t>(gate)].value, 3);
+}
+
 TEST(PointMapFile, LegacySlotCountsAreBounded)
 {
    struct Case
