@@ -82,8 +82,8 @@ public:
    explicit VemoShape(unsigned char shapeType = 0);
    explicit VemoShape(const Point2f& point);
    explicit VemoShape(const Line& line);
-   VemoShape(const VemoShape& other);
-   VemoShape& operator=(const VemoShape& other);
+   VemoShape(const VemoShape& other) = default;
+   VemoShape& operator=(const VemoShape& other) = default;
    virtual ~VemoShape() = default;
 
    bool isPoint() const { return type == SHAPE_POINT; }

@@ -17,26 +17,6 @@ VemoShape::VemoShape(const Line& line) : type(SHAPE_LINE), region(line)
    perimeter = line.length();
 }
 
-VemoShape::VemoShape(const VemoShape& other)
-    : pqvector<Point2f>(other), type(other.type), centroid(other.centroid), region(other.region),
-      area(other.area), perimeter(other.perimeter), selected(other.selected)
-{
-}
-
-VemoShape& VemoShape::operator=(const VemoShape& other)
-{
-   if (this != &other) {
-      pqvector<Point2f>::operator=(other);
-      type = other.type;
-      centroid = other.centroid;
-      region = other.region;
-      area = other.area;
-      perimeter = other.perimeter;
-      selected = other.selected;
-   }
-   return *this;
-}
-
 Line VemoShape::edge(int i) const
 {
    int n = vertexCount();
