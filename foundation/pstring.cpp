@@ -1,5 +1,6 @@
 #include "foundation/pstring.h"
 
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -544,4 +545,18 @@ std::istream& operator>>(std::istream& stream, pstring& text)
    text.m_start = 0;
    text.m_end = std::strlen(text.m_buffer.get());
    return stream;
+}
+
+void writeGeneral(std::ostream& stream, double value, int digits)
+{
+   char text[64];
+   auto result = std::to_chars(text, text + sizeof(text), value, std::chars_format::general, digits);
+   stream.write(text, result.ptr - text);
+}
+
+void writeInteger(std::ostream& stream, long long value)
+{
+   char text[24];
+   auto result = std::to_chars(text, text + sizeof(text), value);
+   stream.write(text, result.ptr - text);
 }

@@ -121,3 +121,9 @@ private:
    uint64_t m_end = 0;
    std::unique_ptr<char[]> m_buffer;
 };
+
+// Numbers written as text the same way whatever the process or stream
+// locale, for every text export: writeGeneral is printf's "%.<digits>g" in
+// the C locale, writeInteger plain decimal digits.
+void writeGeneral(std::ostream& stream, double value, int digits);
+void writeInteger(std::ostream& stream, long long value);

@@ -72,7 +72,7 @@ bool AttributeTable::outputRow(int row, std::ostream& stream, char delimiter, bo
          continue;
       }
       stream.put(delimiter);
-      mapinfo::writeGeneral(stream, values[column.physicalIndex], 8);
+      writeGeneral(stream, values[column.physicalIndex], 8);
    }
    stream.put('\n');
    return true;
@@ -86,7 +86,7 @@ bool AttributeTable::exportTable(std::ostream& stream, bool updatedOnly) const
       if ((rows.value(i).layerMask & visibleLayerMask) == 0) {
          continue;
       }
-      mapinfo::writeInteger(stream, rows.key(i));
+      writeInteger(stream, rows.key(i));
       outputRow(static_cast<int>(i), stream, '\t', updatedOnly);
    }
    return true;

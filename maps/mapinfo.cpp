@@ -1,6 +1,5 @@
 #include "maps/mapinfo.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -15,20 +14,6 @@ namespace mapinfo {
 void writeText(std::ostream& stream, const pstring& text)
 {
    stream.write(text.c_str(), static_cast<std::streamsize>(text.length()));
-}
-
-void writeGeneral(std::ostream& stream, double value, int digits)
-{
-   char text[64];
-   auto result = std::to_chars(text, text + sizeof(text), value, std::chars_format::general, digits);
-   stream.write(text, result.ptr - text);
-}
-
-void writeInteger(std::ostream& stream, long long value)
-{
-   char text[24];
-   auto result = std::to_chars(text, text + sizeof(text), value);
-   stream.write(text, result.ptr - text);
 }
 
 static bool isAsciiAlnum(char c)

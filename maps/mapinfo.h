@@ -23,9 +23,6 @@ enum {
 };
 
 void writeText(std::ostream& stream, const pstring& text);
-// printf's "%.<digits>g" in the C locale, whatever the stream's locale.
-void writeGeneral(std::ostream& stream, double value, int digits);
-void writeInteger(std::ostream& stream, long long value);
 
 // The MIF column names of a table's columns, in column order: only ASCII
 // letters and digits, each run of other characters after one of them

@@ -12,12 +12,12 @@ namespace {
 // through the locale-free writers, coordinates with 12 significant digits.
 void writeNumber(std::ostream& stream, double value, int digits = 12)
 {
-   mapinfo::writeGeneral(stream, value, digits);
+   writeGeneral(stream, value, digits);
 }
 
 void writeKeyAndCentre(std::ostream& stream, char delimiter, int key, const Point2f& centre)
 {
-   mapinfo::writeInteger(stream, key);
+   writeInteger(stream, key);
    stream.put(delimiter);
    writeNumber(stream, centre.x);
    stream.put(delimiter);
@@ -91,7 +91,7 @@ void PointMap::exportPajek(std::ostream& stream) const
       }
    }
    stream << "*Vertices ";
-   mapinfo::writeInteger(stream, static_cast<long long>(vertices.size()));
+   writeInteger(stream, static_cast<long long>(vertices.size()));
    stream.put('\n');
    const double w = region.width();
    const double h = region.height();
@@ -103,9 +103,9 @@ void PointMap::exportPajek(std::ostream& stream) const
       Point2f centre = depixelate(vertices[i]);
       double px = (centre.x - region.min.x) / m + (m - w) / (2.0 * m);
       double py = 1.0 - ((centre.y - region.min.y) / m + (m - h) / (2.0 * m));
-      mapinfo::writeInteger(stream, static_cast<long long>(i + 1));
+      writeInteger(stream, static_cast<long long>(i + 1));
       stream << " \"";
-      mapinfo::writeInteger(stream, pixelKey(vertices[i]));
+      writeInteger(stream, pixelKey(vertices[i]));
       stream << "\" ";
       writeNumber(stream, px, 6);
       stream.put(' ');
@@ -119,9 +119,9 @@ void PointMap::exportPajek(std::ostream& stream) const
       for (size_t s = 0; s < seen.size(); s++) {
          int64_t k = vertices.find_index(seen[s]);
          if (k > static_cast<int64_t>(j)) {
-            mapinfo::writeInteger(stream, static_cast<long long>(j + 1));
+            writeInteger(stream, static_cast<long long>(j + 1));
             stream.put(' ');
-            mapinfo::writeInteger(stream, static_cast<long long>(k + 1));
+            writeInteger(stream, static_cast<long long>(k + 1));
             stream << " 1" << '\n';
          }
       }
