@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "commalocale.h"
+#include "tests/support/commalocale.h"
 
 namespace {
 

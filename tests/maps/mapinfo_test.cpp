@@ -11,7 +11,7 @@
 #include "maps/shapemap.h"
 #include "mapinfo_test_maps.h"
 #include "shapemap_test_helpers.h"
-#include "tests/foundation/commalocale.h"
+#include "tests/support/commalocale.h"
 
 using shapetest::points;
 using shapetest::str;

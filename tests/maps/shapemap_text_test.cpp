@@ -6,7 +6,7 @@
 
 #include "maps/shapemap.h"
 #include "shapemap_test_helpers.h"
-#include "tests/foundation/commalocale.h"
+#include "tests/support/commalocale.h"
 
 using shapetest::str;
 

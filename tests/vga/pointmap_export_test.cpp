@@ -7,7 +7,7 @@
 
 #include "maps/colourscale.h"
 #include "pointmap_testutil.h"
-#include "tests/foundation/commalocale.h"
+#include "tests/support/commalocale.h"
 #include "vga/visibilitynode.h"
 
 namespace {
