@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "foundation/parallelfor.h"
-#include "vga/analysisoptions.h"
+#include "maps/analysisoptions.h"
 #include "vga/pointmap.h"
 #include "vga/visibilitynode.h"
 

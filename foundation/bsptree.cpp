@@ -465,7 +465,8 @@ private:
          throw Communicator::CancelledException();
       }
       if (intervalElapsed(lastReport, 500)) {
-         m_comm->postMessage(3, static_cast<int>(std::min<long long>(m_nodesBuilt, INT_MAX)));
+         m_comm->postMessage(Communicator::CURRENT_RECORD,
+                             static_cast<int>(std::min<long long>(m_nodesBuilt, INT_MAX)));
       }
    }
 

@@ -37,11 +37,21 @@ public:
 
 // The channel between a long operation and whoever started it: progress
 // messages out, a cancel request in, and the input files of an import.
-// Messages: 0 number of steps, 1 current step (from 1), 2 number of records
-// of the step, 3 records done so far (at most once per 500 ms poll).
 class Communicator
 {
 public:
+   // The codes of postMessage; their numbers are what a subclass receives.
+   enum MessageCode : int {
+      // The number of steps of the whole operation, once at its start.
+      NUM_STEPS = 0,
+      // The current step, counted from 1, as it begins.
+      CURRENT_STEP = 1,
+      // The records (points, lines, shapes, bytes) of the current step.
+      NUM_RECORDS = 2,
+      // The records done so far, at most once per 500 ms poll.
+      CURRENT_RECORD = 3
+   };
+
    // Thrown by a long operation that finds the cancelled flag set at a poll.
    // Deliberately not a pexception: handlers of damaged data must not
    // swallow a cancellation.

@@ -2,8 +2,8 @@
 
 #include "foundation/communicator.h"
 #include "foundation/pflipper.h"
+#include "foundation/progresspoll.h"
 #include "foundation/progresstimer.h"
-#include "vga/analysisprogress.h"
 #include "vga/pointmap.h"
 #include "vga/visibilitynode.h"
 
@@ -103,7 +103,7 @@ bool PointMap::floodFillPoints(const Point2f& seed, int fillKind, Communicator* 
       return false;
    }
    if (comm != nullptr) {
-      comm->postMessage(2, cols * rows);
+      comm->postMessage(Communicator::NUM_RECORDS, cols * rows);
    }
    if (fillKind != 1 && fillKind != 2) {
       fillKind = 0;

@@ -7,8 +7,8 @@
 #include "foundation/communicator.h"
 #include "foundation/parallelfor.h"
 #include "foundation/pexception.h"
+#include "foundation/progresspoll.h"
 #include "foundation/progresstimer.h"
-#include "vga/analysisprogress.h"
 #include "vga/pointmap.h"
 #include "vga/sparksieve2.h"
 #include "vga/visibilitynode.h"
@@ -363,7 +363,7 @@ bool PointMap::makeGraph(Communicator* comm, bool boundaryGraph, double maxDista
          }
       }
       if (comm) {
-         comm->postMessage(2, static_cast<int>(points.size()));
+         comm->postMessage(Communicator::NUM_RECORDS, static_cast<int>(points.size()));
       }
 
       totals.resize(points.size());

@@ -10,10 +10,10 @@
 #include "foundation/communicator.h"
 #include "foundation/parallelfor.h"
 #include "foundation/pexception.h"
+#include "foundation/progresspoll.h"
 #include "foundation/progresstimer.h"
 #include "foundation/pstring.h"
-#include "vga/analysisoptions.h"
-#include "vga/analysisprogress.h"
+#include "maps/analysisoptions.h"
 #include "vga/pointmap.h"
 #include "vga/visibilitynode.h"
 
@@ -685,7 +685,7 @@ bool PointMap::computeVisualMeasures(Communicator* comm, const AnalysisOptions& 
    long long lastPoll = 0;
    if (comm) {
       intervalElapsed(lastPoll, 0);
-      comm->postMessage(2, m_pointCount);
+      comm->postMessage(Communicator::NUM_RECORDS, m_pointCount);
    }
    const bool global = options.globalMeasures != 0;
    const bool local = options.localMeasures != 0 && !simple;

@@ -8,7 +8,7 @@
 
 #include "foundation/communicator.h"
 #include "foundation/progresstimer.h"
-#include "vga/analysisoptions.h"
+#include "maps/analysisoptions.h"
 #include "visibility_plans.h"
 
 namespace {

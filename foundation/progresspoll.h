@@ -8,7 +8,7 @@
 
 // The poll of a long per-point loop, run on the calling thread: when more
 // than 500 ms have passed since the last one, a cancelled communicator
-// throws Communicator::CancelledException and otherwise hears message 3
+// throws Communicator::CancelledException and otherwise hears CURRENT_RECORD
 // with the records done. Nothing without a communicator.
 inline std::function<void(size_t)> progressPoll(Communicator* comm, long long& lastPoll)
 {
@@ -17,7 +17,7 @@ inline std::function<void(size_t)> progressPoll(Communicator* comm, long long& l
          if (comm->isCancelled()) {
             throw Communicator::CancelledException();
          }
-         comm->postMessage(3, static_cast<int>(done));
+         comm->postMessage(Communicator::CURRENT_RECORD, static_cast<int>(done));
       }
    };
 }

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/foundation/commalocale.h"
-#include "vga/analysisoptions.h"
+#include "maps/analysisoptions.h"
+#include "tests/support/commalocale.h"
 
 TEST(AnalysisOptions, FreshRecordHasNoLimitsAndNoColumns)
 {
