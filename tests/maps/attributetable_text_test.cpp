@@ -14,16 +14,9 @@
 #include <vector>
 
 #include "maps/attributetable.h"
+#include "tests/support/fixtures.h"
 
 namespace {
-
-std::string readFixture(const char* name)
-{
-   std::ifstream in(std::string(QV_TEST_DATA) + "/" + name, std::ios::binary);
-   std::ostringstream content;
-   content << in.rdbuf();
-   return content.str();
-}
 
 // Columns "b", "a" and "Zed" over keys 3 and 5, and a row with key 7 in a
 // hidden layer: the table of attributetable_export.txt.

@@ -12,6 +12,7 @@
 #include "mapinfo_test_maps.h"
 #include "shapemap_test_helpers.h"
 #include "tests/support/commalocale.h"
+#include "tests/support/fixtures.h"
 
 using shapetest::points;
 using shapetest::str;
@@ -50,15 +51,6 @@ float valueOf(ShapeMap& map, int row, const char* column)
    int c = map.attributes.getColumnIndex(column);
    EXPECT_NE(c, -1) << column;
    return c == -1 ? -99.0f : map.attributes.getValue(row, c);
-}
-
-std::string readFixture(const std::string& name)
-{
-   std::ifstream in(std::string(QV_TEST_DATA) + "/" + name, std::ios::binary);
-   EXPECT_TRUE(in.good()) << name;
-   std::ostringstream text;
-   text << in.rdbuf();
-   return text.str();
 }
 
 } // namespace

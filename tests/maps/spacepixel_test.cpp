@@ -12,19 +12,13 @@
 
 #include "foundation/binaryio.h"
 #include "maps/spacepixel.h"
+#include "tests/support/fixtures.h"
 
 namespace {
 
 Line segment(double x1, double y1, double x2, double y2)
 {
    return Line(Point2f(x1, y1), Point2f(x2, y2));
-}
-
-std::string fixture(const char* name)
-{
-   std::ifstream in(std::string(QV_TEST_DATA) + "/" + name, std::ios::binary);
-   EXPECT_TRUE(in.good()) << name;
-   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::string written(SpacePixel& index)
@@ -396,7 +390,7 @@ TEST(SpacePixelFile, WritesTheKeyedLayoutAndReadsItBackByteIdentical)
    index.shown = false;
 
    const std::string bytes = written(index);
-   EXPECT_EQ(bytes, fixture("lineindex_v100.bin"));
+   EXPECT_EQ(bytes, readFixture("lineindex_v100.bin"));
 
    SpacePixel copy("other");
    std::istringstream in(bytes, std::ios::binary);
@@ -409,7 +403,7 @@ TEST(SpacePixelFile, WritesTheKeyedLayoutAndReadsItBackByteIdentical)
 TEST(SpacePixelFile, Version99NumbersPlainLinesInFileOrder)
 {
    SpacePixel index("before");
-   std::istringstream in(fixture("lineindex_v99.bin"), std::ios::binary);
+   std::istringstream in(readFixture("lineindex_v99.bin"), std::ios::binary);
    EXPECT_TRUE(index.read(in, 99));
    EXPECT_EQ(index.name, pstring("old"));
    EXPECT_TRUE(index.shown);
@@ -432,7 +426,7 @@ TEST(SpacePixelFile, Version79ScalesUnitCoordinatesAndKeepsNameless)
    SpacePixel index("before");
    index.shown = false;
    index.colour = 0xff123456;
-   std::istringstream in(fixture("lineindex_v79.bin"), std::ios::binary);
+   std::istringstream in(readFixture("lineindex_v79.bin"), std::ios::binary);
    EXPECT_TRUE(index.read(in, 79));
    EXPECT_EQ(index.name, pstring("<unknown>"));
    EXPECT_FALSE(index.shown);
@@ -541,7 +535,7 @@ TEST(SpacePixelFile, UnsortedKeysAreSortedAndTheCounterRaised)
 
 TEST(SpacePixelFile, DamagedRecordsFailAndLeaveTheIndexAsItWas)
 {
-   const std::string good = fixture("lineindex_v100.bin");
+   const std::string good = readFixture("lineindex_v100.bin");
    auto header = [](int32_t rows, int32_t cols) {
       Record record;
       record.name("bad").put<uint8_t>(1).put<int32_t>(0).grid(rows, cols).put<int32_t>(0);
@@ -583,7 +577,7 @@ TEST(SpacePixelFile, DamagedRecordsFailAndLeaveTheIndexAsItWas)
 
 TEST(SpacePixelFile, OldPlainRecordWithAShortLineListFails)
 {
-   const std::string v99 = fixture("lineindex_v99.bin");
+   const std::string v99 = readFixture("lineindex_v99.bin");
    SpacePixel index("kept");
    std::istringstream in(v99.substr(0, v99.size() - 1), std::ios::binary);
    EXPECT_THROW(index.read(in, 99), pexception);

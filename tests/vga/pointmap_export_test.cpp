@@ -8,17 +8,10 @@
 #include "maps/colourscale.h"
 #include "pointmap_testutil.h"
 #include "tests/support/commalocale.h"
+#include "tests/support/fixtures.h"
 #include "vga/visibilitynode.h"
 
 namespace {
-
-std::string readFixture(const char* name)
-{
-   std::ifstream in(std::string(QV_TEST_DATA) + "/" + name, std::ios::binary);
-   std::ostringstream content;
-   content << in.rdbuf();
-   return content.str();
-}
 
 // Gives every listed point a node that sees the listed cells.
 void see(PointMap& map, const PixelRef& from, std::initializer_list<PixelRef> seen)
