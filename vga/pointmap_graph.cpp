@@ -264,17 +264,6 @@ void writeTotals(AttributeTable& table, int row, const SweepTotals& t, int conn,
    table.setValue(row, second, static_cast<float>(t.secondMoment));
 }
 
-// Empties a table of its columns and rows, as an abandoned build leaves it.
-void emptyTable(AttributeTable& table)
-{
-   table.rows.clear_and_free();
-   table.columns.clear_and_free();
-   table.displayIndex.clear_and_free();
-   table.displayColumn = -2;
-   table.selectionCount = 0;
-   table.selectionTotal = 0.0;
-}
-
 } // namespace
 
 bool PointMap::sieveRow(sparkSieve2& sieve, pvector<PixelRef>& out, int octant, int row, const PixelRef& centre)
@@ -396,7 +385,7 @@ bool PointMap::makeGraph(Communicator* comm, bool boundaryGraph, double maxDista
             getPoint(PixelRef(x, y)).m_node.reset();
          }
       }
-      emptyTable(m_attributes);
+      m_attributes.clearRowsAndColumns();
       clearSelection();
       m_displayedAttribute = -2;
       for (const PixelRef& p : pruned) {
