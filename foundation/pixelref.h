@@ -118,6 +118,12 @@ inline bool operator<(const PixelRefV& a, const PixelRefV& b)
 }
 inline bool operator>(const PixelRefV& a, const PixelRefV& b) { return b < a; }
 
+// The key of a cell wherever cells are filed by number (attribute rows of a
+// gridded map, sets of cells): its int form, (x << 16) | (y & 0xFFFF).
+inline int pixelKey(const PixelRef& p) { return static_cast<int>(p); }
+inline int pixelKey(int x, int y) { return pixelKey(PixelRef(static_cast<short>(x), static_cast<short>(y))); }
+inline PixelRef pixelFromKey(int key) { return PixelRef(key); }
+
 template <>
 struct BinaryRecord<PixelRef>
 {

@@ -22,7 +22,7 @@ enum : unsigned char {
    ALL_SIDES = SHAPE_L | SHAPE_B | SHAPE_R | SHAPE_T
 };
 
-// Cells by shapegeom::cellKey, each with the sides still open.
+// Cells by pixelKey, each with the sides still open.
 using Cells = std::map<int, unsigned char>;
 
 // Closes every side that faces a cell for which has(x, y) holds, and gives
@@ -61,10 +61,10 @@ bool walk(Cells& border, int start, size_t steps, Visit visit)
    border[start] &= static_cast<unsigned char>(~LEFT);
    unsigned char side = BELOW;
    while (steps-- > 0) {
-      if (shapegeom::cellKey(x, y) == start && side == LEFT) {
+      if (pixelKey(x, y) == start && side == LEFT) {
          return true;
       }
-      auto here = border.find(shapegeom::cellKey(x, y));
+      auto here = border.find(pixelKey(x, y));
       if (here != border.end() && (here->second & side)) {
          visit(x, y, side);
          here->second &= static_cast<unsigned char>(~side);

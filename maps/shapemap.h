@@ -30,16 +30,12 @@ inline bool containsInclusive(const Rect2f& r, const Point2f& p)
 {
    return p.x >= r.min.x && p.x <= r.max.x && p.y >= r.min.y && p.y <= r.max.y;
 }
-// A grid cell as the int form of its PixelRef, for keying sets of cells;
-// PixelRef(key) gives the cell back.
-inline int cellKey(int x, int y)
-{
-   return static_cast<int>(PixelRef(static_cast<short>(x), static_cast<short>(y)));
-}
 } // namespace shapegeom
 
-// Kind bits of VemoShape::type.
+// Kind bits of VemoShape::type; SHAPE_KIND masks the kind (point, line or
+// poly) from the flags above it.
 enum : unsigned char {
+   SHAPE_KIND = 0x0f,
    SHAPE_POINT = 0x01,
    SHAPE_LINE = 0x02,
    SHAPE_POLY = 0x04,

@@ -227,7 +227,7 @@ bool ShapeMap::read(std::istream& stream, int version, bool drawingLayer)
          // theirs already: every shape record before 370 recomputes them.
          for (int i = 0; i < getShapeCount(); i++) {
             VemoShape& shape = shapeAt(i);
-            switch (shape.type & 0x0f) {
+            switch (shape.type & SHAPE_KIND) {
             case SHAPE_POINT:
                shape.centroid = shape.region.min;
                break;

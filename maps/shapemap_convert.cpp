@@ -114,7 +114,7 @@ int ShapeMap::makePolyFromPointSelection(const PointMapView& pm)
       if (!containsInclusive(region, lo) || !containsInclusive(region, hi)) {
          inside = false;
       }
-      border.emplace(cellKey(x, y), cellborder::ALL_SIDES);
+      border.emplace(pixelKey(x, y), cellborder::ALL_SIDES);
    }
    auto isSelected = [&](int x, int y) {
       return x >= 0 && y >= 0 && x < gridCols && y < gridRows &&

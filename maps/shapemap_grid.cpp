@@ -141,7 +141,7 @@ void ShapeMap::makeShapePixels(int ref)
       pixelatePolygon(shape, ref);
       return;
    }
-   switch (shape.type & 0x0f) {
+   switch (shape.type & SHAPE_KIND) {
    case SHAPE_POINT: {
       PixelRef c = pointToCell(shape.centroid, true, 1);
       cellAt(c.x, c.y).insert_sorted(ShapeRef(ref, SHAPE_CENTRE), 0);
@@ -190,7 +190,7 @@ void ShapeMap::pixelatePolygon(VemoShape& shape, int ref)
             continue;
          }
          entryFor(cellAt(x, y), ref, 0).segments.push_back(i);
-         border.emplace(cellKey(x, y), cellborder::ALL_SIDES);
+         border.emplace(pixelKey(x, y), cellborder::ALL_SIDES);
       }
    }
    auto hasEntry = [&](int x, int y) {

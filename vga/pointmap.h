@@ -24,11 +24,6 @@ struct AnalysisOptions;
 // The document's drawing: its list of drawing file sets.
 using DrawingFileSets = SpacePixelGroup<SpacePixelGroup<ShapeMap>>;
 
-// The attribute-row key of a cell: the cell's int form, (x << 16) | y.
-inline int pixelKey(const PixelRef& p) { return static_cast<int>(p); }
-
-inline PixelRef pixelFromKey(int key) { return PixelRef(key); }
-
 // A merge link: two cells, the smaller (by x, then y) first, so that (a, b)
 // and (b, a) are the same pair.
 struct PixelRefPair

@@ -49,10 +49,10 @@ bool PointMap::blockLines()
          }
          for (size_t k = 0; k < layer.shapes.size(); k++) {
             const VemoShape& shape = layer.shapes[k].value();
-            if ((shape.type & 0x0f) == 2) {
+            if ((shape.type & SHAPE_KIND) == SHAPE_LINE) {
                blockLine(key++, shape.region);
-            } else if ((shape.type & 0x04) != 0) {
-               const bool closed = (shape.type & 0x40) != 0;
+            } else if ((shape.type & SHAPE_POLY) != 0) {
+               const bool closed = (shape.type & SHAPE_CLOSED) != 0;
                size_t n = shape.size();
                for (size_t v = 1; v < n; v++) {
                   blockLine(key++, Line(shape.at(v - 1), shape.at(v)));
@@ -422,7 +422,7 @@ void PointMap::linkCellsFromLines(const ShapeMap& lines)
    }
    for (size_t i = 0; i < lines.shapes.size(); i++) {
       const VemoShape& shape = lines.shapes[i].value();
-      if ((shape.type & 0x0f) != 2) {
+      if ((shape.type & SHAPE_KIND) != SHAPE_LINE) {
          continue;
       }
       PixelRef a = pointToCell(shape.region.start(), true);
