@@ -19,6 +19,7 @@
 
 class Communicator;
 class sparkSieve2;
+struct DrawingTree;
 struct AnalysisOptions;
 
 // The document's drawing: its list of drawing file sets.
@@ -202,6 +203,24 @@ public:
 
    // Visual analysis (vga/visualanalysis.cpp).
    bool computeVisualMeasures(Communicator* comm, const AnalysisOptions& options, bool simple);
+
+   // Isovists (vga/isovistanalysis.cpp).
+   // The isovist measures of every filled point (semi-filled points only at
+   // even x and y) against the BSP tree of the map's drawing, built into
+   // tree when it is not yet; each point's occluding edges go into the
+   // per-bin occlusion data of its node. False, writing nothing, when the
+   // drawing shows no lines. The cost grows with the points times the lines
+   // near each, not with the whole drawing.
+   bool computeIsovistMeasures(Communicator* comm, DrawingTree& tree, bool simple);
+
+   // Through vision (vga/throughvision.cpp).
+   // Counts in "Through vision", for every point, the sight lines between
+   // pairs of mutually visible points that pass over it, and counts each
+   // gate (by "__Internal_Gate", when present) at most once per viewing
+   // point into "__Internal_Gate_Counts". Each pair is rasterised twice, so
+   // the cost grows with the sum over points of connectivity times sight
+   // line length.
+   bool computeThroughVision(Communicator* comm);
 
    // File form.
    bool write(std::ostream& stream, int version);

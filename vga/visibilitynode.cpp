@@ -508,6 +508,14 @@ const pvector<PixelRef>& VisibilityNode::occlusionCells(int bin) const
    return m_occlusion ? (*m_occlusion)[static_cast<size_t>(bin)] : none;
 }
 
+void VisibilityNode::clearOcclusion()
+{
+   m_occlusion.reset();
+   for (VisibilityBin& bin : m_bins) {
+      bin.m_secondDistance = 0.0f;
+   }
+}
+
 bool VisibilityNode::fitsPackedForm() const
 {
    return std::all_of(std::begin(m_bins), std::end(m_bins),

@@ -266,6 +266,9 @@ public:
    // The per-bin occlusion lists; allocated on first write.
    pvector<PixelRef>& occlusionCells(int bin);
    const pvector<PixelRef>& occlusionCells(int bin) const;
+   // Empties every bin's occlusion list and sets its second distance to 0,
+   // as the isovist analysis does before writing a point's edges.
+   void clearOcclusion();
 
    bool fitsPackedForm() const;
 
