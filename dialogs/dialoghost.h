@@ -2,14 +2,22 @@
 
 #include <QString>
 
+#include "maps/analysisoptions.h"
+
 // What the dialogs share with the main window, which derives from this
-// class: the formula text last entered in any document. A dialog finds it
-// itself, so its commands need not pass it through.
+// class: the one analysis options record of the program and the formula
+// text last entered in any document. A dialog finds them itself, so its
+// commands need not pass them through.
 class DialogHost
 {
 public:
+   // The record starts as the program starts: global measures on.
+   DialogHost() { analysisOptions.globalMeasures = 1; }
    virtual ~DialogHost() = default;
 
+   // Read by the analysis dialogs when built and written on OK; a job works
+   // on a copy taken when it starts.
+   AnalysisOptions analysisOptions;
    // Written by every OK of the formula dialog, read when a query starts.
    QString formulaText;
 };

@@ -36,8 +36,11 @@ struct AnalysisOptions
 // unlimited radius, other items positive numbers. Numbers go in ascending
 // order without repeats; -1 follows when "n" was given or no number was.
 // False, with list left as it was, when an item is neither. Numbers are
-// read the same way whatever the process locale.
-inline bool radiusListFromText(const std::string& text, pvector<double>& list)
+// read the same way whatever the process locale. The analysis dialogs pass
+// skipEmptyItems, as people type "3,,4," or ",n" and mean 3, 4 and n alone;
+// elsewhere an empty item is refused.
+inline bool radiusListFromText(const std::string& text, pvector<double>& list,
+                               bool skipEmptyItems = false)
 {
    pvector<double> radii;
    bool unlimited = false;
@@ -54,6 +57,10 @@ inline bool radiusListFromText(const std::string& text, pvector<double>& list)
       }
       while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1]))) {
          last--;
+      }
+      if (first == last && skipEmptyItems) {
+         start = comma + 1;
+         continue;
       }
       if (last - first == 1 && (text[first] == 'n' || text[first] == 'N')) {
          unlimited = true;

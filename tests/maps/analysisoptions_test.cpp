@@ -71,6 +71,32 @@ TEST(AnalysisOptions, RadiusTextWithABadItemLeavesTheListAlone)
    }
 }
 
+TEST(AnalysisOptions, RadiusTextTypedInADialogPassesOverEmptyItems)
+{
+   struct Case
+   {
+      const char* text;
+      std::vector<double> radii;
+   };
+   const Case cases[] = {
+       {"3,,4,", {3, 4}}, {",n", {-1}}, {"2,", {2}}, {" , 5 ,, n", {5, -1}}, {",", {-1}},
+   };
+   for (const Case& c : cases) {
+      pvector<double> list;
+      ASSERT_TRUE(radiusListFromText(c.text, list, true)) << c.text;
+      ASSERT_EQ(list.size(), c.radii.size()) << c.text;
+      for (size_t i = 0; i < c.radii.size(); i++) {
+         EXPECT_DOUBLE_EQ(list[i], c.radii[i]) << c.text << " item " << i;
+      }
+   }
+   for (const char* text : {"3,,x", ",-2", "n,,0"}) {
+      pvector<double> list;
+      list.push_back(8.0);
+      EXPECT_FALSE(radiusListFromText(text, list, true)) << text;
+      ASSERT_EQ(list.size(), 1u) << text;
+   }
+}
+
 TEST(AnalysisOptions, RadiusTextReadsPointDecimalsWhateverTheLocale)
 {
    ScopedCommaLocale comma;

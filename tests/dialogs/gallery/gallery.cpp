@@ -1,0 +1,191 @@
+// Saves a picture of every dialog, filled as a command would fill it, so
+// that people can look at the layouts; with --check, verifies that every
+// picture exists and is not blank.
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QPixmap>
+
+#include "dialogs/aboutdlg.h"
+#include "dialogs/filepropertiesdlg.h"
+#include "dialogs/insertcolumndlg.h"
+#include "dialogs/isovistpathdlg.h"
+#include "dialogs/layerchooserdlg.h"
+#include "dialogs/promptreplace.h"
+#include "dialogs/pushdialog.h"
+#include "dialogs/quelvaneoptionsdlg.h"
+#include "dialogs/renameobjectdlg.h"
+#include "maps/attributetable.h"
+#include "testenv.h"
+
+namespace {
+
+struct Entry
+{
+   const char* name;
+   std::function<std::unique_ptr<QDialog>()> make;
+};
+
+AttributeTable& sampleTable()
+{
+   static AttributeTable table = [] {
+      AttributeTable t("axial");
+      for (const char* column : {"Choice", "Connectivity", "Integration [HH]", "Line Length", "Mean Depth"}) {
+         t.insertColumn(column);
+      }
+      return t;
+   }();
+   return table;
+}
+
+pqvector<pstring> dataMapNames()
+{
+   pqvector<pstring> names;
+   for (const char* name : {"Data Maps: gates", "Data Maps: shop fronts", "Data Maps: bus stops"}) {
+      names.push_back(pstring(name));
+   }
+   return names;
+}
+
+const std::vector<Entry>& entries()
+{
+   static const std::vector<Entry> all = {
+       {"CFilePropertiesDlg",
+        [] {
+           auto d = std::make_unique<CFilePropertiesDlg>();
+           d->title = "Town centre";
+           d->location = "Market square";
+           d->description = "Axial and segment maps of the town centre, surveyed in spring.";
+           d->author = "A. Surveyor";
+           d->organization = "Survey office";
+           d->createDate = "Sat Dec 26 2026";
+           d->createProgram = "Quelvanor 0.5b";
+           d->fileVersion = CFilePropertiesDlg::fileVersionText(-1);
+           return d;
+        }},
+       {"CQuelvaneOptionsDlg", [] { return std::make_unique<CQuelvaneOptionsDlg>(true); }},
+       {"CAboutDlg", [] { return std::make_unique<CAboutDlg>(); }},
+       {"CIsovistPathDlg", [] { return std::make_unique<CIsovistPathDlg>(); }},
+       {"CInsertColumnDlg", [] {
+           auto d = std::make_unique<CInsertColumnDlg>(&sampleTable(), 2);
+           d->formula = "value(\"Connectivity\") / value(\"Line Length\")";
+           return d;
+        }},
+       {"CInsertColumnDlg_query", [] { return std::make_unique<CInsertColumnDlg>(&sampleTable(), -1); }},
+       {"CRenameObjectDlg", [] { return std::make_unique<CRenameObjectDlg>("Column", ""); }},
+       {"CRenameObjectDlg_rename", [] { return std::make_unique<CRenameObjectDlg>("Column", "Integration [HH]"); }},
+       {"CLayerChooserDlg", [] {
+           auto d = std::make_unique<CLayerChooserDlg>(dataMapNames());
+           d->message = "Please select source layer for unlink points";
+           return d;
+        }},
+       {"CPushDialog", [] {
+           pqmap<IntPair, pstring> maps;
+           maps.insert_sorted(IntPair(2, 0), pstring("Data Maps: gates"), 0);
+           maps.insert_sorted(IntPair(32, 0), pstring("Shape Graphs: axial"), 0);
+           auto d = std::make_unique<CPushDialog>(maps);
+           d->originLayer = "Visibility Graphs: ground floor";
+           d->originAttribute = "Visual Integration [HH]";
+           return d;
+        }},
+       {"CPromptReplace", [] {
+           auto d = std::make_unique<CPromptReplace>();
+           d->message = "There is already a fewest line axial map, would you like to add to it or replace it?";
+           return d;
+        }},
+   };
+   return all;
+}
+
+QString pictureFile(const QString& folder, const char* name)
+{
+   return QDir(folder).filePath(QString(name) + ".png");
+}
+
+int save(const QString& folder)
+{
+   QDir dir(folder);
+   dir.removeRecursively();
+   if (!QDir().mkpath(folder)) {
+      std::fprintf(stderr, "cannot make %s\n", qPrintable(folder));
+      return 1;
+   }
+   int failures = 0;
+   for (const Entry& entry : entries()) {
+      std::unique_ptr<QDialog> dialog = entry.make();
+      dialog->show();
+      QApplication::processEvents();
+      const QString file = pictureFile(folder, entry.name);
+      if (!dialog->grab().save(file, "PNG")) {
+         std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+         failures++;
+      }
+      dialog->hide();
+   }
+   return failures == 0 ? 0 : 1;
+}
+
+// A picture shows something when it has text on a background: several
+// colours, and more than a sliver of pixels unlike the commonest one.
+bool shows(const QImage& image)
+{
+   if (image.width() < 100 || image.height() < 50) {
+      return false;
+   }
+   const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+   std::set<QRgb> colours;
+   const QRgb corner = rgb.pixel(0, 0);
+   long different = 0;
+   for (int y = 0; y < rgb.height(); y++) {
+      for (int x = 0; x < rgb.width(); x++) {
+         const QRgb pixel = rgb.pixel(x, y);
+         colours.insert(pixel);
+         different += pixel != corner;
+      }
+   }
+   return colours.size() >= 8 && different * 100 > static_cast<long>(rgb.width()) * rgb.height();
+}
+
+int check(const QString& folder)
+{
+   int failures = 0;
+   for (const Entry& entry : entries()) {
+      const QString file = pictureFile(folder, entry.name);
+      QImage image;
+      if (!image.load(file)) {
+         std::fprintf(stderr, "missing or unreadable: %s\n", qPrintable(file));
+         failures++;
+      } else if (!shows(image)) {
+         std::fprintf(stderr, "blank: %s\n", qPrintable(file));
+         failures++;
+      }
+   }
+   std::printf("%zu pictures checked, %d failed\n", entries().size(), failures);
+   return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+   const auto home = privateHome();
+   if (!home) {
+      return 2;
+   }
+   QApplication application(argc, argv);
+   const QStringList arguments = QApplication::arguments();
+   if (arguments.size() == 3 && arguments[1] == "--check") {
+      return check(arguments[2]);
+   }
+   if (arguments.size() == 2) {
+      return save(arguments[1]);
+   }
+   std::fprintf(stderr, "usage: dialog_gallery FOLDER | dialog_gallery --check FOLDER\n");
+   return 2;
+}
