@@ -94,6 +94,23 @@ bool readLine(std::istream& stream, pstring& line)
    return !stream.fail();
 }
 
+// The next line of the header that is not blank (other programs put blank
+// lines between its clauses); false, with the line empty, once nothing is
+// left to read.
+bool readClause(std::istream& stream, pstring& line)
+{
+   while (readLine(stream, line)) {
+      const char* text = line.c_str();
+      for (uint64_t i = 0; i < line.length(); i++) {
+         if (text[i] != ' ' && text[i] != '\t') {
+            return true;
+         }
+      }
+   }
+   line = pstring();
+   return false;
+}
+
 bool startsWith(const pstring& text, const char* keyword)
 {
    size_t n = std::strlen(keyword);
@@ -123,6 +140,51 @@ struct MifObject
 {
    std::vector<Section> sections;
 };
+
+// What a line of the data section opens, tested on its lower-cased start.
+enum class ObjectKind { NONE, POINT, LINE, PLINE, REGION, MULTIPOINT, COLLECTION, UNBUILT };
+
+ObjectKind objectKind(const pstring& line)
+{
+   struct Keyword
+   {
+      const char* word;
+      ObjectKind kind;
+   };
+   static const Keyword keywords[] = {
+       {"point", ObjectKind::POINT},        {"line", ObjectKind::LINE},
+       {"pline", ObjectKind::PLINE},        {"region", ObjectKind::REGION},
+       {"multipoint", ObjectKind::MULTIPOINT}, {"collection", ObjectKind::COLLECTION},
+       {"none", ObjectKind::UNBUILT},       {"text", ObjectKind::UNBUILT},
+       {"rect", ObjectKind::UNBUILT},       {"roundrect", ObjectKind::UNBUILT},
+       {"ellipse", ObjectKind::UNBUILT},    {"arc", ObjectKind::UNBUILT},
+   };
+   for (const Keyword& k : keywords) {
+      if (startsWith(line, k.word)) {
+         return k.kind;
+      }
+   }
+   // Blank lines, the pen, brush, symbol, center and smooth clauses and
+   // the coordinates of the kinds that are not built.
+   return ObjectKind::NONE;
+}
+
+// One vertex line of a point list: "x y" after any leading spaces; false
+// when the file ends or the line is short.
+bool readVertex(std::istream& mif, Point2f& vertex)
+{
+   pstring line;
+   if (!readLine(mif, line)) {
+      return false;
+   }
+   line.ltrim();
+   pqvector<pstring> xy = line.tokenize(' ', true);
+   if (xy.size() < 2) {
+      return false;
+   }
+   vertex = Point2f(coordinate(xy[0]), coordinate(xy[1]));
+   return true;
+}
 
 // The point lists of a pline or region object whose first line (lower case,
 // split into words) is given; false when the file ends inside the object or
@@ -170,15 +232,11 @@ bool readPolyObject(std::istream& mif, const pqvector<pstring>& words, bool poly
       // The points are kept as they arrive, so a count larger than the file
       // ends with the file, not with an allocation.
       for (int k = 0; k < count; k++) {
-         if (!readLine(mif, line)) {
+         Point2f vertex;
+         if (!readVertex(mif, vertex)) {
             return false;
          }
-         line.ltrim();
-         pqvector<pstring> xy = line.tokenize(' ', true);
-         if (xy.size() < 2) {
-            return false;
-         }
-         section.points.push_back(Point2f(coordinate(xy[0]), coordinate(xy[1])));
+         section.points.push_back(vertex);
       }
       // The format repeats a ring's first vertex at its end; a shape keeps
       // each vertex once.
@@ -193,66 +251,114 @@ bool readPolyObject(std::istream& mif, const pqvector<pstring>& words, bool poly
    return true;
 }
 
-bool isUnbuiltKind(const pstring& line)
+// The count a multipoint or collection line gives as its second word (0
+// when it gives none); -1 when it is negative.
+int countInLine(const pqvector<pstring>& words)
 {
-   for (const char* kind :
-        {"none", "text", "rect", "roundrect", "ellipse", "arc", "multipoint", "collection"}) {
-      if (startsWith(line, kind)) {
-         return true;
+   int count = words.size() >= 2 ? words[1].to_int() : 0;
+   return count < 0 ? -1 : count;
+}
+
+bool readCollection(std::istream& mif, const pqvector<pstring>& words);
+
+// The rest of the object whose first line (leading spaces removed, lower
+// case) is given; false when the file ends inside it or a line is too
+// short for what it must hold.
+bool readObject(std::istream& mif, const pstring& line, ObjectKind kind, MifObject& object)
+{
+   pqvector<pstring> words = line.tokenize(' ', true);
+   switch (kind) {
+   case ObjectKind::POINT: {
+      if (words.size() < 3) {
+         return false;
       }
+      Section section;
+      section.points.push_back(Point2f(coordinate(words[1]), coordinate(words[2])));
+      object.sections.push_back(std::move(section));
+      return true;
    }
-   return false;
+   case ObjectKind::LINE: {
+      if (words.size() < 5) {
+         return false;
+      }
+      Section section;
+      section.points.push_back(Point2f(coordinate(words[1]), coordinate(words[2])));
+      section.points.push_back(Point2f(coordinate(words[3]), coordinate(words[4])));
+      object.sections.push_back(std::move(section));
+      return true;
+   }
+   case ObjectKind::PLINE:
+   case ObjectKind::REGION:
+      return readPolyObject(mif, words, kind == ObjectKind::REGION, object);
+   case ObjectKind::MULTIPOINT: {
+      // Not built, but its points are read past here, so that none of them
+      // can be taken for an object.
+      const int count = countInLine(words);
+      Point2f vertex;
+      for (int k = 0; k < count; k++) {
+         if (!readVertex(mif, vertex)) {
+            return false;
+         }
+      }
+      return count >= 0;
+   }
+   case ObjectKind::COLLECTION:
+      return readCollection(mif, words);
+   case ObjectKind::UNBUILT:
+   case ObjectKind::NONE:
+      break;
+   }
+   return true;
+}
+
+// A collection is one object with one MID row, so each of the parts it
+// announces (points, lines, polylines, regions and multipoints, in any
+// order) is read here as part of it and builds nothing. False when the file
+// ends first or an object that cannot be a part stands where one must.
+bool readCollection(std::istream& mif, const pqvector<pstring>& words)
+{
+   int parts = countInLine(words);
+   if (parts < 0) {
+      return false;
+   }
+   pstring line;
+   while (parts > 0) {
+      if (!readLine(mif, line)) {
+         return false;
+      }
+      line.ltrim();
+      line.make_lower();
+      const ObjectKind kind = objectKind(line);
+      if (kind == ObjectKind::NONE) {
+         continue;
+      }
+      if (kind == ObjectKind::COLLECTION || kind == ObjectKind::UNBUILT) {
+         return false;
+      }
+      MifObject part;
+      if (!readObject(mif, line, kind, part)) {
+         return false;
+      }
+      parts--;
+   }
+   return true;
 }
 
 // Every object of the MIF data section in file order; false when the file
 // ends inside an object or a line is too short for what it must hold.
 bool readObjects(std::istream& mif, std::vector<MifObject>& objects)
 {
-   // Parts of a collection still to come: they belong to the collection's
-   // one row, so they are read past without becoming objects.
-   long long collectionParts = 0;
    pstring line;
    while (readLine(mif, line)) {
       line.ltrim();
       line.make_lower();
-      MifObject object;
-      if (startsWith(line, "point")) {
-         pqvector<pstring> words = line.tokenize(' ', true);
-         if (words.size() < 3) {
-            return false;
-         }
-         Section section;
-         section.points.push_back(Point2f(coordinate(words[1]), coordinate(words[2])));
-         object.sections.push_back(std::move(section));
-      } else if (startsWith(line, "line")) {
-         pqvector<pstring> words = line.tokenize(' ', true);
-         if (words.size() < 5) {
-            return false;
-         }
-         Section section;
-         section.points.push_back(Point2f(coordinate(words[1]), coordinate(words[2])));
-         section.points.push_back(Point2f(coordinate(words[3]), coordinate(words[4])));
-         object.sections.push_back(std::move(section));
-      } else if (startsWith(line, "pline") || startsWith(line, "region")) {
-         pqvector<pstring> words = line.tokenize(' ', true);
-         if (!readPolyObject(mif, words, startsWith(line, "region"), object)) {
-            return false;
-         }
-         if (collectionParts > 0) {
-            collectionParts--;
-            continue;
-         }
-      } else if (isUnbuiltKind(line)) {
-         if (collectionParts > 0 && startsWith(line, "multipoint")) {
-            collectionParts--;
-            continue;
-         }
-         if (startsWith(line, "collection")) {
-            pqvector<pstring> words = line.tokenize(' ', true);
-            collectionParts = words.size() >= 2 ? std::max(words[1].to_int(), 0) : 0;
-         }
-      } else {
+      const ObjectKind kind = objectKind(line);
+      if (kind == ObjectKind::NONE) {
          continue;
+      }
+      MifObject object;
+      if (!readObject(mif, line, kind, object)) {
+         return false;
       }
       objects.push_back(std::move(object));
    }
@@ -322,29 +428,36 @@ bool rowVisible(const AttributeTable& table, int row)
 
 bool MapInfoHeader::readHeader(std::istream& mif)
 {
-   pstring line;
-   if (!readLine(mif, versionLine)) {
+   if (!readClause(mif, versionLine)) {
       return false;
    }
-   readLine(mif, charsetLine);
+   readClause(mif, charsetLine);
    charsetLine.capitalise_words();
-   pstring delimiterLine;
+   pstring line;
    if (startsWith(charsetLine, "Delimiter")) {
-      delimiterLine = charsetLine;
+      line = charsetLine;
       charsetLine = "Charset \"WindowsLatin1\"";
    } else {
-      readLine(mif, delimiterLine);
+      readClause(mif, line);
    }
-   int64_t quote = delimiterLine.find("\"");
-   if (quote < 0) {
-      return false;
+   pstring clause = line;
+   clause.capitalise_words();
+   if (startsWith(clause, "Delimiter")) {
+      int64_t quote = line.find("\"");
+      if (quote < 0) {
+         return false;
+      }
+      delimiter = line.at(static_cast<uint64_t>(quote) + 1);
+      readClause(mif, line);
+      line.capitalise_words();
+   } else {
+      // A table that names no delimiter uses the format's default.
+      delimiter = '\t';
+      line = clause;
    }
-   delimiter = delimiterLine.at(static_cast<uint64_t>(quote) + 1);
-   readLine(mif, line);
-   line.capitalise_words();
    while (startsWith(line, "Index") || startsWith(line, "Unique")) {
       indexLine = line;
-      readLine(mif, line);
+      readClause(mif, line);
    }
    line.ltrim();
    line.capitalise_words();
@@ -360,7 +473,7 @@ bool MapInfoHeader::readHeader(std::istream& mif)
 bool MapInfoHeader::readColumns(std::istream& mif, pqvector<pstring>& columnLines)
 {
    pstring line;
-   readLine(mif, line);
+   readClause(mif, line);
    line.capitalise_words();
    if (line.find("Columns") < 0) {
       return false;
@@ -372,13 +485,13 @@ bool MapInfoHeader::readColumns(std::istream& mif, pqvector<pstring>& columnLine
    }
    // Lines are taken as they come, so a count beyond the file fails at its end.
    for (int i = 0; i < count; i++) {
-      if (!readLine(mif, line)) {
+      if (!readClause(mif, line)) {
          return false;
       }
       line.capitalise_words();
       columnLines.push_back(line);
    }
-   readLine(mif, line);
+   readClause(mif, line);
    line.capitalise_words();
    return line == pstring("Data");
 }

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -218,6 +219,55 @@ std::vector<Point2f> wktPointsOf(const VemoShape& shape)
    return points;
 }
 
+// Our shapes against the features of a CSV that GDAL reads or writes: in
+// order, each part of each feature a shape of its own carrying the
+// feature's "id" and "score"; a collection builds none.
+void expectShapesOfRecords(ShapeMap& map, const std::vector<std::vector<std::string>>& records)
+{
+   ASSERT_GT(records.size(), 1u);
+   const std::vector<std::string>& names = records[0];
+   const size_t idField = std::find(names.begin(), names.end(), "id") - names.begin();
+   const size_t scoreField = std::find(names.begin(), names.end(), "score") - names.begin();
+   ASSERT_LT(idField, names.size());
+   ASSERT_LT(scoreField, names.size());
+   const int idColumn = map.attributes.getColumnIndex("Id");
+   const int scoreColumn = map.attributes.getColumnIndex("Score");
+   ASSERT_NE(idColumn, -1);
+   ASSERT_NE(scoreColumn, -1);
+   int shape = 0;
+   for (size_t r = 1; r < records.size(); r++) {
+      SCOPED_TRACE(records[r][0]);
+      ASSERT_EQ(records[r].size(), names.size());
+      Wkt wkt = parseWkt(records[r][0]);
+      if (wkt.kind == "GEOMETRYCOLLECTION") {
+         continue;
+      }
+      for (const std::vector<Point2f>& part : wkt.parts) {
+         ASSERT_LT(shape, map.getShapeCount());
+         const VemoShape& ours = map.shapeAt(shape);
+         std::vector<Point2f> expected = part;
+         if (wkt.kind.find("POLYGON") != std::string::npos) {
+            EXPECT_TRUE(ours.isClosed());
+            expected.pop_back();
+            expectNear(verticesOf(ours), expected);
+         } else if (expected.size() == 1) {
+            EXPECT_EQ(ours.type, SHAPE_POINT);
+            expectNear({ours.centroid}, expected);
+         } else if (expected.size() == 2) {
+            EXPECT_EQ(ours.type, SHAPE_LINE);
+            expectNear({ours.region.start(), ours.region.end()}, expected);
+         } else {
+            EXPECT_TRUE(ours.isOpenPolyline());
+            expectNear(verticesOf(ours), expected);
+         }
+         EXPECT_EQ(map.attributes.getValue(shape, idColumn), std::stof(records[r][idField]));
+         EXPECT_EQ(map.attributes.getValue(shape, scoreColumn), std::stof(records[r][scoreField]));
+         shape++;
+      }
+   }
+   EXPECT_EQ(shape, map.getShapeCount());
+}
+
 bool ogr2ogrAvailable()
 {
    ScratchFolder folder;
@@ -296,41 +346,71 @@ TEST(MapInfoAgainstGdal, TablesGdalWritesImportAsTheirShapesAndValues)
 
    // Each part of each feature becomes a shape of its own, with the
    // feature's values; the text columns are not imported.
-   auto records = parseCsv(csv);
-   ASSERT_GT(records.size(), 1u);
-   int shape = 0;
-   const int idColumn = map.attributes.getColumnIndex("Id");
-   const int scoreColumn = map.attributes.getColumnIndex("Score");
-   ASSERT_NE(idColumn, -1);
-   ASSERT_NE(scoreColumn, -1);
    EXPECT_EQ(map.attributes.getColumnCount(), 2);
-   for (size_t r = 1; r < records.size(); r++) {
-      SCOPED_TRACE(records[r][0]);
-      Wkt wkt = parseWkt(records[r][0]);
-      for (const std::vector<Point2f>& part : wkt.parts) {
-         ASSERT_LT(shape, map.getShapeCount());
-         const VemoShape& ours = map.shapeAt(shape);
-         std::vector<Point2f> expected = part;
-         if (wkt.kind.find("POLYGON") != std::string::npos) {
-            EXPECT_TRUE(ours.isClosed());
-            expected.pop_back();
-            expectNear(verticesOf(ours), expected);
-         } else if (expected.size() == 1) {
-            EXPECT_EQ(ours.type, SHAPE_POINT);
-            expectNear({ours.centroid}, expected);
-         } else if (expected.size() == 2) {
-            EXPECT_EQ(ours.type, SHAPE_LINE);
-            expectNear({ours.region.start(), ours.region.end()}, expected);
-         } else {
-            EXPECT_TRUE(ours.isOpenPolyline());
-            expectNear(verticesOf(ours), expected);
-         }
-         EXPECT_EQ(map.attributes.getValue(shape, idColumn), std::stof(records[r][1]));
-         EXPECT_EQ(map.attributes.getValue(shape, scoreColumn), std::stof(records[r][2]));
-         shape++;
-      }
+   expectShapesOfRecords(map, parseCsv(csv));
+}
+
+TEST(MapInfoAgainstGdal, CollectionsTakeOneRowEachAsGdalReadsThem)
+{
+   ASSERT_TRUE(ogr2ogrAvailable()) << NO_GDAL;
+   ScratchFolder folder;
+   ASSERT_FALSE(folder.path.empty());
+   // Collections first, in the middle and last, each of several parts.
+   for (const char* extension : {".mif", ".mid"}) {
+      writeAll(folder.path / (std::string("collections") + extension),
+               readAll(fs::path(QV_TEST_DATA) / (std::string("mapinfo_collections") + extension)));
    }
-   EXPECT_EQ(shape, map.getShapeCount());
+   ASSERT_EQ(runOgr2ogr(folder.path,
+                        {"-f", "CSV", "-lco", "GEOMETRY=AS_WKT", "read.csv", "collections.mif"}),
+             0);
+   auto records = parseCsv(readAll(folder.path / "read.csv"));
+   ASSERT_EQ(records.size(), 8u);
+   int collections = 0;
+   for (size_t r = 1; r < records.size(); r++) {
+      collections += parseWkt(records[r][0]).kind == "GEOMETRYCOLLECTION" ? 1 : 0;
+   }
+   EXPECT_EQ(collections, 3);
+
+   ShapeMap map("collections");
+   std::ifstream mif(folder.path / "collections.mif", std::ios::binary);
+   std::ifstream mid(folder.path / "collections.mid", std::ios::binary);
+   ASSERT_EQ(map.importMapInfo(mif, mid), 0);
+   EXPECT_EQ(map.getShapeCount(), 4);
+   expectShapesOfRecords(map, records);
+}
+
+TEST(MapInfoAgainstGdal, TableGdalWritesFromACollectionKeepsEveryObjectsValues)
+{
+   ASSERT_TRUE(ogr2ogrAvailable()) << NO_GDAL;
+   ScratchFolder folder;
+   ASSERT_FALSE(folder.path.empty());
+   writeAll(folder.path / "mixed.csv",
+            "WKT,id,score\n"
+            "\"POINT (1 2)\",1,0.5\n"
+            "\"GEOMETRYCOLLECTION (POLYGON ((0 0,4 0,4 4,0 0)),LINESTRING (0 0,1 1,2 3),"
+            "MULTIPOINT ((7 7),(8 8)))\",2,1.5\n"
+            "\"LINESTRING (0 0,3 4)\",3,2.5\n"
+            "\"POLYGON ((10 10,14 10,14 14,10 10))\",4,3.5\n");
+   writeAll(folder.path / "mixed.csvt", "\"WKT\",\"Integer\",\"Real\"\n");
+   ASSERT_EQ(runOgr2ogr(folder.path, {"-f", "MapInfo File", "-dsco", "FORMAT=MIF", "-a_srs",
+                                      "LOCAL_CS[\"plan\",UNIT[\"metre\",1]]", "gdal.mif",
+                                      "mixed.csv"}),
+             0);
+   // GDAL may write the collection as one object or its parts as objects of
+   // their own, each with a copy of the row: its own reading of the table it
+   // wrote says which, and ours must agree object by object.
+   ASSERT_EQ(runOgr2ogr(folder.path,
+                        {"-f", "CSV", "-lco", "GEOMETRY=AS_WKT", "read.csv", "gdal.mif"}),
+             0);
+   auto records = parseCsv(readAll(folder.path / "read.csv"));
+   ASSERT_GE(records.size(), 5u);
+
+   ShapeMap map("gdal");
+   std::ifstream mif(folder.path / "gdal.mif", std::ios::binary);
+   std::ifstream mid(folder.path / "gdal.mid", std::ios::binary);
+   const int result = map.importMapInfo(mif, mid);
+   EXPECT_TRUE(result == 0 || result == 5) << result;
+   expectShapesOfRecords(map, records);
 }
 
 TEST(MapInfoAgainstGdal, TableWithoutCoordinateSystemIsRefused)

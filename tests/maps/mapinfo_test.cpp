@@ -93,6 +93,20 @@ TEST(MapInfoHeaderRead, HeaderLinesAreKeptAsWritten)
        {"delimiter line without a quote", "Version 300\nCharset \"X\"\nDelimiter ,\n", 1, "", ',',
         "", "", ""},
        {"empty file", "", 1, "", ',', "", "", ""},
+       {"no delimiter clause before the index", "Version 300\nCharset \"Neutral\"\nIndex 1\n"
+        "CoordSys NonEarth Units \"m\" Bounds (0, 0) (1, 1)\n",
+        0, "Charset \"Neutral\"", '\t', "Index 1", "CoordSys Nonearth Units \"m\" ",
+        "Bounds (0, 0) (1, 1)"},
+       {"no delimiter clause before the coordsys",
+        "Version 300\nCharset \"Neutral\"\ncoordsys nonearth units \"m\"\n", 0,
+        "Charset \"Neutral\"", '\t', "Index 1", "CoordSys Nonearth Units \"m\"", "Bounds"},
+       {"blank lines between every clause",
+        "\nVersion 300\n\nCharset \"Neutral\"\n \t \n\nDelimiter \";\"\n\nIndex 1\n\n"
+        "CoordSys NonEarth Units \"m\" Bounds (0, 0) (10, 10)\n\n",
+        0, "Charset \"Neutral\"", ';', "Index 1", "CoordSys Nonearth Units \"m\" ",
+        "Bounds (0, 0) (10, 10)"},
+       {"no delimiter clause and no coordsys", "Version 300\nCharset \"X\"\nColumns 1\n", 1, "",
+        ',', "", "", ""},
    };
    for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
@@ -216,6 +230,114 @@ TEST(MapInfoImport, ObjectsBecomeShapesWithTheirRows)
    }
 }
 
+TEST(MapInfoImport, CollectionIsOneObjectWithOneRowWhereverItStands)
+{
+   // The parts a collection holds in the order MapInfo writes them, with
+   // their clauses; and every kind of part, in another order, in upper case.
+   const std::vector<std::pair<const char*, std::string>> mixes = {
+       {"region, polyline and multipoint",
+        "Collection 3\n  Region 1\n    4\n0 0\n4 0\n4 4\n0 0\n    Pen (1,2,0)\n"
+        "    Brush (1,0,16777215)\n  Pline 3\n0 0\n1 1\n2 3\n    Pen (1,2,0)\n"
+        "  Multipoint 2\n7 7\n8 8\n    Symbol (35,0,12)\n"},
+       {"point, line, multipoint and multi-section polyline and region",
+        "COLLECTION 5\nPOINT 5 5\n    SYMBOL (35,0,12)\nLINE 0 0 1 1\nMULTIPOINT 1\n 9 9\n"
+        "PLINE MULTIPLE 2\n 2\n0 0\n1 1\n 2\n2 2\n3 3\nREGION 2\n 3\n0 0\n1 0\n1 1\n 3\n"
+        "5 5\n6 5\n6 6\n"},
+   };
+   const std::vector<std::string> others = {
+       "Point 10 20\n    Symbol (35,0,12)\n",
+       "Line 10 10 30 40\n    Pen (1,2,0)\n",
+       "Pline 2\n11 11\n12 13\n    Pen (1,2,0)\n",
+       "Region 1\n  4\n20 20\n24 20\n24 24\n20 20\n    Brush (2,16777215,16777215)\n",
+   };
+   const std::vector<unsigned char> kinds = {SHAPE_POINT, SHAPE_LINE, SHAPE_LINE,
+                                             SHAPE_POLYGON | SHAPE_CCW};
+   const std::vector<std::pair<const char*, size_t>> positions = {
+       {"first", 0}, {"middle", 2}, {"last", 4}};
+   for (const auto& [mixName, collection] : mixes) {
+      for (const auto& [positionName, at] : positions) {
+         SCOPED_TRACE(std::string(mixName) + ", collection " + positionName);
+         std::string objects;
+         std::string mid;
+         std::vector<float> expected;
+         for (size_t k = 0, other = 0; k < 5; k++) {
+            const float value = 10.0f * static_cast<float>(k + 1);
+            mid += std::to_string(static_cast<int>(value)) + "\n";
+            if (k == at) {
+               objects += collection;
+            } else {
+               objects += others[other++];
+               expected.push_back(value);
+            }
+         }
+         ShapeMap map("collection");
+         ASSERT_EQ(importObjects(map, objects, mid), 0);
+         ASSERT_EQ(map.getShapeCount(), 4);
+         ASSERT_EQ(map.attributes.getRowCount(), 4);
+         for (int i = 0; i < 4; i++) {
+            EXPECT_EQ(map.shapeAt(i).type, kinds[static_cast<size_t>(i)]) << "shape " << i;
+            EXPECT_EQ(valueOf(map, i, "V"), expected[static_cast<size_t>(i)]) << "shape " << i;
+         }
+         EXPECT_EQ(verticesOf(map.shapeAt(3)),
+                   (std::vector<Point2f>{{20, 20}, {24, 20}, {24, 24}}));
+      }
+   }
+}
+
+TEST(MapInfoImport, BlankHeaderLinesAndAMissingDelimiterImportLikeThePlainTable)
+{
+   const std::string objects = "Point 1 2\nPline 3\n0 0\n1 1\n2 0\n";
+   const std::string mid = "1\t\"x\ty\"\t2.5\n3\t\"z\"\t4.5\n";
+   const std::string plain = "Version 300\nCharset \"Neutral\"\nDelimiter \"\t\"\nIndex 1\n"
+                             "CoordSys NonEarth Units \"m\" Bounds (0, 0) (9, 9)\n"
+                             "Columns 3\n  id Integer\n  name Char(10)\n  score Float\nData\n\n";
+   struct Case
+   {
+      const char* what;
+      std::string mif;
+   };
+   const std::vector<Case> cases = {
+       {"blank line before Data",
+        "Version 300\nCharset \"Neutral\"\nDelimiter \"\t\"\nIndex 1\n"
+        "CoordSys NonEarth Units \"m\" Bounds (0, 0) (9, 9)\n"
+        "Columns 3\n  id Integer\n  name Char(10)\n  score Float\n\nData\n\n"},
+       {"blank lines between clauses and columns",
+        "Version 300\n\nCharset \"Neutral\"\n\nDelimiter \"\t\"\n  \nIndex 1\n\n"
+        "CoordSys NonEarth Units \"m\" Bounds (0, 0) (9, 9)\n\n"
+        "Columns 3\n\n  id Integer\n  name Char(10)\n\n  score Float\n \nData\n\n"},
+       {"no Delimiter clause",
+        "Version 300\nCharset \"Neutral\"\nIndex 1\n"
+        "CoordSys NonEarth Units \"m\" Bounds (0, 0) (9, 9)\n"
+        "Columns 3\n  id Integer\n  name Char(10)\n  score Float\nData\n\n"},
+   };
+   ShapeMap reference("plain");
+   ASSERT_EQ(importMif(reference, plain + objects, mid), 0);
+   ASSERT_EQ(reference.getShapeCount(), 2);
+   ASSERT_EQ(valueOf(reference, 1, "Score"), 4.5f);
+   for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      ShapeMap map("variant");
+      ASSERT_EQ(importMif(map, c.mif + objects, mid), 0);
+      ASSERT_EQ(map.getShapeCount(), reference.getShapeCount());
+      ASSERT_EQ(map.attributes.getColumnCount(), reference.attributes.getColumnCount());
+      for (int i = 0; i < map.getShapeCount(); i++) {
+         EXPECT_EQ(map.shapeAt(i).type, reference.shapeAt(i).type);
+         EXPECT_EQ(verticesOf(map.shapeAt(i)), verticesOf(reference.shapeAt(i)));
+         for (int col = 0; col < map.attributes.getColumnCount(); col++) {
+            EXPECT_EQ(map.attributes.getValue(i, col), reference.attributes.getValue(i, col));
+         }
+      }
+      const MapInfoHeader& got = *map.mapInfoHeader;
+      const MapInfoHeader& want = *reference.mapInfoHeader;
+      EXPECT_EQ(str(got.versionLine), str(want.versionLine));
+      EXPECT_EQ(str(got.charsetLine), str(want.charsetLine));
+      EXPECT_EQ(got.delimiter, want.delimiter);
+      EXPECT_EQ(str(got.indexLine), str(want.indexLine));
+      EXPECT_EQ(str(got.coordSys), str(want.coordSys));
+      EXPECT_EQ(str(got.bounds), str(want.bounds));
+   }
+}
+
 TEST(MapInfoImport, DamagedFilesFailWithoutMisplacingRows)
 {
    struct Case
@@ -240,6 +362,12 @@ TEST(MapInfoImport, DamagedFilesFailWithoutMisplacingRows)
        {"short line line", "Line 0 0 1\n", "1\n", 4, 0},
        {"short vertex line", "Region 1\n 3\n0 0\n1\n1 1\n", "1\n", 4, 0},
        {"multiple without a count", "Pline Multiple\n", "1\n", 4, 0},
+       {"file ends inside a collection", "Point 1 1\nCollection 2\n  Pline 2\n0 0\n1 1\n",
+        "1\n2\n", 4, 0},
+       {"a collection part that cannot be one", "Collection 1\n  Text\n  \"a\"\n  0 0 1 1\n",
+        "1\n", 4, 0},
+       {"negative collection count", "Collection -1\nPoint 1 1\n", "1\n2\n", 4, 0},
+       {"file ends inside a multipoint", "Multipoint 3\n 1 1\n", "1\n", 4, 0},
    };
    for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
