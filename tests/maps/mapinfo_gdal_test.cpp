@@ -1,187 +1,24 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "maps/shapemap.h"
 #include "mapinfo_test_maps.h"
 #include "shapemap_test_helpers.h"
+#include "tests/support/gdalpeer.h"
 
 // Cross-checks of our MIF/MID files against GDAL's ogr2ogr, which reads and
 // writes MapInfo tables independently of this code.
 
-extern char** environ;
-
-namespace fs = std::filesystem;
+using namespace gdalpeer;
 
 namespace {
-
-// A fresh folder under the test's temporary directory, removed afterwards.
-struct ScratchFolder
-{
-   fs::path path;
-   ScratchFolder()
-   {
-      std::string pattern = (fs::path(::testing::TempDir()) / "qv-gdal-XXXXXX").string();
-      if (mkdtemp(pattern.data()) != nullptr) {
-         path = pattern;
-      }
-   }
-   ~ScratchFolder()
-   {
-      std::error_code ec;
-      if (!path.empty()) {
-         fs::remove_all(path, ec);
-      }
-   }
-};
-
-// Runs ogr2ogr with fixed arguments inside the folder, without a shell;
-// the exit status, or -1 when it could not be started.
-int runOgr2ogr(const fs::path& folder, std::vector<std::string> args)
-{
-   args.insert(args.begin(), "ogr2ogr");
-   std::vector<char*> argv;
-   for (std::string& a : args) {
-      argv.push_back(a.data());
-   }
-   argv.push_back(nullptr);
-   posix_spawn_file_actions_t actions;
-   posix_spawn_file_actions_init(&actions);
-   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-   pid_t child = 0;
-   int started = posix_spawnp(&child, "ogr2ogr", &actions, nullptr, argv.data(), environ);
-   posix_spawn_file_actions_destroy(&actions);
-   if (started != 0) {
-      return -1;
-   }
-   int status = 0;
-   if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
-      return -1;
-   }
-   return WEXITSTATUS(status);
-}
-
-std::string readAll(const fs::path& file)
-{
-   std::ifstream in(file, std::ios::binary);
-   std::ostringstream text;
-   text << in.rdbuf();
-   return text.str();
-}
-
-void writeAll(const fs::path& file, const std::string& text)
-{
-   std::ofstream out(file, std::ios::binary);
-   out << text;
-}
-
-// The records of a CSV file as GDAL writes them: fields split at commas
-// outside double quotes, a doubled quote inside quotes standing for one.
-std::vector<std::vector<std::string>> parseCsv(const std::string& text)
-{
-   std::vector<std::vector<std::string>> records;
-   std::vector<std::string> record;
-   std::string field;
-   bool quoted = false;
-   bool any = false;
-   for (size_t i = 0; i < text.size(); i++) {
-      char c = text[i];
-      if (quoted) {
-         if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-            field += '"';
-            i++;
-         } else if (c == '"') {
-            quoted = false;
-         } else {
-            field += c;
-         }
-      } else if (c == '"') {
-         quoted = true;
-         any = true;
-      } else if (c == ',') {
-         record.push_back(field);
-         field.clear();
-         any = true;
-      } else if (c == '\n' || c == '\r') {
-         if (any || !field.empty()) {
-            record.push_back(field);
-            records.push_back(record);
-         }
-         record.clear();
-         field.clear();
-         any = false;
-      } else {
-         field += c;
-         any = true;
-      }
-   }
-   if (any || !field.empty()) {
-      record.push_back(field);
-      records.push_back(record);
-   }
-   return records;
-}
-
-// A WKT geometry as its kind and the point lists of its innermost
-// parentheses (a point, a line, each part of a multi-line, each ring).
-struct Wkt
-{
-   std::string kind;
-   std::vector<std::vector<Point2f>> parts;
-};
-
-Wkt parseWkt(const std::string& text)
-{
-   Wkt wkt;
-   size_t open = text.find('(');
-   wkt.kind = text.substr(0, open == std::string::npos ? text.size() : open);
-   while (!wkt.kind.empty() && wkt.kind.back() == ' ') {
-      wkt.kind.pop_back();
-   }
-   std::vector<Point2f> part;
-   std::string number;
-   std::vector<double> pair;
-   auto flushNumber = [&]() {
-      if (!number.empty()) {
-         pair.push_back(std::strtod(number.c_str(), nullptr));
-         number.clear();
-      }
-      if (pair.size() == 2) {
-         part.push_back(Point2f(pair[0], pair[1]));
-         pair.clear();
-      }
-   };
-   for (size_t i = open == std::string::npos ? text.size() : open; i < text.size(); i++) {
-      char c = text[i];
-      if (c == '(') {
-         part.clear();
-      } else if (c == ')') {
-         flushNumber();
-         if (!part.empty()) {
-            wkt.parts.push_back(part);
-         }
-         part.clear();
-      } else if (c == ' ' || c == ',') {
-         flushNumber();
-      } else {
-         number += c;
-      }
-   }
-   return wkt;
-}
 
 std::vector<Point2f> verticesOf(const VemoShape& shape)
 {
@@ -267,14 +104,6 @@ void expectShapesOfRecords(ShapeMap& map, const std::vector<std::vector<std::str
    }
    EXPECT_EQ(shape, map.getShapeCount());
 }
-
-bool ogr2ogrAvailable()
-{
-   ScratchFolder folder;
-   return !folder.path.empty() && runOgr2ogr(folder.path, {"--version"}) == 0;
-}
-
-const char* const NO_GDAL = "ogr2ogr is missing: scripts/install-deps installs gdal-bin";
 
 } // namespace
 

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace gdalpeer {
+
+// Runs ogr2ogr with fixed arguments inside the folder, without a shell, its
+// standard output (and with quiet its errors too) thrown away; the exit
+// status, or -1 when it could not be started.
+inline int runOgr2ogr(const std::filesystem::path& folder, std::vector<std::string> args,
+                      bool quiet = false)
+{
+   args.insert(args.begin(), "ogr2ogr");
+   std::vector<char*> argv;
+   for (std::string& a : args) {
+      argv.push_back(a.data());
+   }
+   argv.push_back(nullptr);
+   posix_spawn_file_actions_t actions;
+   posix_spawn_file_actions_init(&actions);
+   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+   if (quiet) {
+      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+   }
+   pid_t child = 0;
+   int started = posix_spawnp(&child, "ogr2ogr", &actions, nullptr, argv.data(), environ);
+   posix_spawn_file_actions_destroy(&actions);
+   if (started != 0) {
+      return -1;
+   }
+   int status = 0;
+   if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+      return -1;
+   }
+   return WEXITSTATUS(status);
+}
+
+} // namespace gdalpeer
