@@ -1,5 +1,8 @@
 #include "document/import/ntf/ntfdrawing.h"
 
+#include <algorithm>
+
+#include "document/import/drawinglayers.h"
 #include "document/import/importsupport.h"
 
 void addNtfDrawingLayers(const NtfMap& map, SpacePixelGroup<ShapeMap>& set, Communicator* comm)

@@ -1,5 +1,8 @@
 #include "document/import/tiger/tigerdrawing.h"
 
+#include <algorithm>
+
+#include "document/import/drawinglayers.h"
 #include "document/import/importsupport.h"
 
 void addTigerDrawingLayers(const TigerMap& map, SpacePixelGroup<ShapeMap>& set, Communicator* comm)
