@@ -367,3 +367,20 @@ TEST(NtfDrawing, EveryLayerBecomesANamedDrawingLayerOfLineShapes)
    expectPoint(set[0].shapeAt(1).region.start(), {503, 702});
    expectPoint(set[0].shapeAt(1).region.end(), {503, 705});
 }
+
+TEST(NtfDrawing, FileWithoutLinesStillGivesItsEmptyLayers)
+{
+   InputFiles files;
+   files.add("plan.ntf", {landLineHeader, section(500, 700)});
+   NtfMap map = readLineFiles<NtfMap>(files);
+   SpacePixelGroup<ShapeMap> set(pstring("File set"));
+   addNtfDrawingLayers(map, set, nullptr);
+   ASSERT_EQ(set.size(), 7u);
+   EXPECT_TRUE(set.m_region.isNull());
+   for (size_t i = 0; i < set.size(); i++) {
+      EXPECT_EQ(set[i].getShapeCount(), 0);
+      EXPECT_EQ(set[i].displayedAttribute, -1);
+      // An empty layer answers queries with nothing.
+      EXPECT_EQ(set[i].getClosestLine(Point2f(501, 701)), -1);
+   }
+}
