@@ -1,0 +1,375 @@
+#include "document/import/dxf/dxfentities.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "foundation/geometry.h"
+
+#include "document/import/dxf/dxfreader.h"
+
+// Group codes of the entities. A code that a class does not list goes to
+// the DxfEntity rules.
+
+namespace {
+
+// The x, y and z of a point come in groups base, base + step and
+// base + 2 step (10, 20, 30 for a point; 41, 42, 43 for scale factors);
+// true when the token was one of them.
+bool parseCoordinate(const DxfToken& token, int base, DxfVertex& point, int step = 10)
+{
+   if (token.code == base) {
+      point.x = dxfDouble(token.value);
+   } else if (token.code == base + step) {
+      point.y = dxfDouble(token.value);
+   } else if (token.code == base + 2 * step) {
+      point.z = dxfDouble(token.value);
+   } else {
+      return false;
+   }
+   return true;
+}
+
+} // namespace
+
+bool DxfEntity::parse(const DxfToken& token, DxfReader& reader)
+{
+   switch (token.code) {
+   case 0:
+      return true;
+   case 5:
+      // Handles are hexadecimal; nothing reads them, so a handle that does
+      // not fit is kept as -1 rather than failing the file.
+      {
+         char* end = nullptr;
+         unsigned long long value = std::strtoull(token.value.c_str(), &end, 16);
+         handle = (end != token.value.c_str() && value <= 0x7fffffffULL) ? static_cast<int>(value) : -1;
+      }
+      break;
+   case 6:
+      lineType = &reader.getLineType(token.value);
+      break;
+   case 8:
+      layer = &reader.getLayer(token.value);
+      break;
+   default:
+      break;
+   }
+   return false;
+}
+
+bool DxfVertex::parse(const DxfToken& token, DxfReader& reader)
+{
+   if (token.code == 0 || token.code == 9) {
+      return true;
+   }
+   return !parseCoordinate(token, 10, *this) && DxfEntity::parse(token, reader);
+}
+
+void DxfVertex::rotate(double degrees)
+{
+   Point2f p(x, y);
+   p.rotate(degrees * 2.0 * M_PI / 360.0);
+   x = p.x;
+   y = p.y;
+}
+
+void DxfRegion::merge(const DxfVertex& vertex)
+{
+   if (empty) {
+      min = vertex;
+      max = vertex;
+      empty = false;
+   }
+   if (vertex.x < min.x) {
+      min.x = vertex.x;
+   }
+   if (vertex.y < min.y) {
+      min.y = vertex.y;
+   }
+   if (vertex.x > max.x) {
+      max.x = vertex.x;
+   }
+   if (vertex.y > max.y) {
+      max.y = vertex.y;
+   }
+}
+
+void DxfRegion::merge(const DxfRegion& region)
+{
+   if (!region.empty) {
+      merge(region.min);
+      merge(region.max);
+   }
+}
+
+bool DxfLine::parse(const DxfToken& token, DxfReader& reader)
+{
+   if (token.code == 0) {
+      merge(start);
+      merge(end);
+      return true;
+   }
+   if (parseCoordinate(token, 10, start) || parseCoordinate(token, 11, end)) {
+      return false;
+   }
+   return DxfEntity::parse(token, reader);
+}
+
+void DxfPolyLine::appendVertex(const DxfVertex& vertex)
+{
+   merge(vertex);
+   vertices.push_back(vertex);
+}
+
+bool DxfPolyLine::parse(const DxfToken& token, DxfReader& reader)
+{
+   DxfVertex& pending = reader.polylineVertex();
+   if (vertexCount == 0) {
+      if (token.code == 0) {
+         if (token.value == "VERTEX") {
+            vertexCount = 1;
+            return false;
+         }
+         return true;
+      }
+      if (token.code == 70) {
+         flags = dxfInt(token.value);
+         return false;
+      }
+      // The header's own 10, 20, 30 (its elevation) are not a vertex.
+      if (token.code == 10 || token.code == 20 || token.code == 30) {
+         return false;
+      }
+      return DxfEntity::parse(token, reader);
+   }
+   if (token.code == 0 || token.code == 9) {
+      appendVertex(pending);
+      if (token.value == "VERTEX") {
+         vertexCount++;
+         return false;
+      }
+      return true;
+   }
+   if (!parseCoordinate(token, 10, pending)) {
+      pending.DxfEntity::parse(token, reader);
+   }
+   return false;
+}
+
+bool DxfLwPolyLine::parse(const DxfToken& token, DxfReader& reader)
+{
+   DxfVertex& pending = reader.lwPolylineVertex();
+   switch (token.code) {
+   case 10:
+      if (vertexCount > 0) {
+         appendVertex(pending);
+      }
+      vertexCount++;
+      pending.x = 0.0;
+      pending.y = 0.0;
+      pending.z = 0.0;
+      pending.x = dxfDouble(token.value);
+      return false;
+   case 20:
+      pending.y = dxfDouble(token.value);
+      return false;
+   case 30:
+      pending.z = dxfDouble(token.value);
+      return false;
+   case 70:
+      flags = dxfInt(token.value);
+      return false;
+   case 90:
+      // The declared vertex count: vertices are counted as they arrive.
+      dxfInt(token.value);
+      return false;
+   case 0:
+      if (vertexCount > 0) {
+         appendVertex(pending);
+      }
+      return true;
+   default:
+      return DxfEntity::parse(token, reader);
+   }
+}
+
+namespace {
+
+// Angles outside one turn, which some writers give, are brought into
+// [0, 360) so that no sweep can exceed a turn by more than the arc's own.
+double withinOneTurn(double degrees)
+{
+   if (degrees >= 0.0 && degrees <= 360.0) {
+      return degrees;
+   }
+   double reduced = std::fmod(degrees, 360.0);
+   if (reduced < 0.0) {
+      reduced += 360.0;
+   }
+   return reduced >= 360.0 ? 0.0 : reduced;
+}
+
+void mergeCircleBox(DxfRegion& region, const DxfVertex& centre, double radius)
+{
+   region.merge(DxfVertex(centre.x - radius, centre.y - radius, centre.z));
+   region.merge(DxfVertex(centre.x + radius, centre.y + radius, centre.z));
+}
+
+DxfVertex pointOnCircle(const DxfEntity& owner, const DxfVertex& centre, double radius, double angle)
+{
+   DxfVertex v(centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle), centre.z);
+   v.handle = owner.handle;
+   v.lineType = owner.lineType;
+   v.layer = owner.layer;
+   return v;
+}
+
+} // namespace
+
+bool DxfArc::parse(const DxfToken& token, DxfReader& reader)
+{
+   switch (token.code) {
+   case 0:
+      startAngle = withinOneTurn(startAngle);
+      endAngle = withinOneTurn(endAngle);
+      if (endAngle < startAngle) {
+         endAngle += 360.0;
+      }
+      mergeCircleBox(*this, centre, radius);
+      return true;
+   case 40:
+      radius = dxfDouble(token.value);
+      break;
+   case 50:
+      startAngle = dxfDouble(token.value);
+      break;
+   case 51:
+      endAngle = dxfDouble(token.value);
+      break;
+   default:
+      return !parseCoordinate(token, 10, centre) && DxfEntity::parse(token, reader);
+   }
+   return false;
+}
+
+void DxfArc::setExtentFromGeometry()
+{
+   clearRegion();
+   mergeCircleBox(*this, centre, radius);
+}
+
+int DxfArc::segmentCount(int segments) const
+{
+   if (startAngle == endAngle) {
+      return segments;
+   }
+   double sweep = endAngle - startAngle;
+   if (!(sweep > 0.0)) {
+      sweep = 0.0;
+   } else if (sweep > 360.0) {
+      sweep = 360.0;
+   }
+   return static_cast<int>(sweep) * segments / 360;
+}
+
+DxfVertex DxfArc::getVertex(int i, int segments) const
+{
+   double angle = i * 2.0 * M_PI / segments;
+   if (startAngle != endAngle) {
+      angle += startAngle * 2.0 * M_PI / 360.0;
+   }
+   return pointOnCircle(*this, centre, radius, angle);
+}
+
+bool DxfCircle::parse(const DxfToken& token, DxfReader& reader)
+{
+   switch (token.code) {
+   case 0:
+      mergeCircleBox(*this, centre, radius);
+      return true;
+   case 40:
+      radius = dxfDouble(token.value);
+      break;
+   default:
+      return !parseCoordinate(token, 10, centre) && DxfEntity::parse(token, reader);
+   }
+   return false;
+}
+
+void DxfCircle::setExtentFromGeometry()
+{
+   clearRegion();
+   mergeCircleBox(*this, centre, radius);
+}
+
+DxfVertex DxfCircle::getVertex(int i, int segments) const
+{
+   return pointOnCircle(*this, centre, radius, i * 2.0 * M_PI / segments);
+}
+
+bool DxfSpline::parse(const DxfToken& token, DxfReader& reader)
+{
+   switch (token.code) {
+   case 0:
+      return true;
+   case 10:
+   case 20:
+   case 30:
+      parseCoordinate(token, 10, m_pending);
+      // One mask bit per coordinate: 0x001, 0x010, 0x100.
+      pendingMask |= 1 << (4 * (token.code / 10 - 1));
+      break;
+   case 40:
+      knots.push_back(dxfDouble(token.value));
+      break;
+   case 70:
+      flags = dxfInt(token.value);
+      break;
+   case 72:
+      declaredKnots = dxfInt(token.value);
+      break;
+   case 73:
+      declaredControlPoints = dxfInt(token.value);
+      break;
+   default:
+      DxfEntity::parse(token, reader);
+      break;
+   }
+   if (pendingMask == 0x111) {
+      merge(m_pending);
+      controlPoints.push_back(m_pending);
+      pendingMask = 0;
+   }
+   return false;
+}
+
+bool DxfInsert::parse(const DxfToken& token, DxfReader& reader)
+{
+   switch (token.code) {
+   case 0:
+      return true;
+   case 2:
+      if (DxfBlock* found = reader.findBlock(token.value)) {
+         block = found;
+      }
+      break;
+   case 50:
+      rotation = dxfDouble(token.value);
+      break;
+   default:
+      return !parseCoordinate(token, 10, point) && !parseCoordinate(token, 41, scaleFactors, 1) &&
+             DxfEntity::parse(token, reader);
+   }
+   return false;
+}
+
+bool DxfTableRow::parse(const DxfToken& token, DxfReader&)
+{
+   if (token.code == 0) {
+      return true;
+   }
+   if (token.code == 2) {
+      name = pstring(token.value.c_str());
+   }
+   return false;
+}

@@ -1,0 +1,231 @@
+#pragma once
+
+#include <cstdint>
+
+#include "document/import/dxf/dxftoken.h"
+#include "foundation/pmemvec.h"
+#include "foundation/prefvec.h"
+#include "foundation/pstring.h"
+
+// The table rows and entities of a DXF drawing as the reader keeps them.
+// Every class has value semantics: copies deep-copy their owned lists and
+// keep their pointers into the reader's tables as pointers. All geometry is
+// two-dimensional; z is carried along and never transformed.
+
+class DxfReader;
+class DxfLayer;
+class DxfLineType;
+class DxfBlock;
+
+class DxfEntity
+{
+public:
+   int handle = -1;
+   DxfLineType* lineType = nullptr;
+   DxfLayer* layer = nullptr;
+
+   virtual ~DxfEntity() = default;
+   // Takes one pair of the entity; true when the pair closes it (code 0).
+   virtual bool parse(const DxfToken& token, DxfReader& reader);
+};
+
+class DxfVertex : public DxfEntity
+{
+public:
+   double x = 0.0;
+   double y = 0.0;
+   double z = 0.0;
+
+   DxfVertex() = default;
+   DxfVertex(double x_, double y_, double z_ = 0.0) : x(x_), y(y_), z(z_) {}
+
+   // 10, 20, 30 the coordinates; code 0 or 9 closes the vertex.
+   bool parse(const DxfToken& token, DxfReader& reader) override;
+
+   void scale(double sx, double sy)
+   {
+      x *= sx;
+      y *= sy;
+   }
+   // Turns the point about the origin by degrees.
+   void rotate(double degrees);
+   void translate(double dx, double dy)
+   {
+      x += dx;
+      y += dy;
+   }
+};
+
+// The extent of some geometry: empty until the first vertex is merged.
+class DxfRegion
+{
+public:
+   bool empty = true;
+   DxfVertex min;
+   DxfVertex max;
+
+   void merge(const DxfVertex& vertex);
+   // Both corners of another extent, when it is not empty.
+   void merge(const DxfRegion& region);
+   void clearRegion() { empty = true; }
+};
+
+class DxfLine : public DxfEntity, public DxfRegion
+{
+public:
+   DxfVertex start;
+   DxfVertex end;
+
+   bool parse(const DxfToken& token, DxfReader& reader) override;
+   void scale(double sx, double sy);
+};
+
+class DxfPolyLine : public DxfEntity, public DxfRegion
+{
+public:
+   int flags = 0;
+   int vertexCount = 0;
+   prefvec<DxfVertex> vertices;
+
+   bool closed() const { return (flags & 1) != 0; }
+
+   // POLYLINE with its VERTEX entities up to SEQEND.
+   bool parse(const DxfToken& token, DxfReader& reader) override;
+   void scale(double sx, double sy);
+   void rotate(double degrees);
+   void translate(double dx, double dy);
+
+protected:
+   void appendVertex(const DxfVertex& vertex);
+};
+
+class DxfLwPolyLine : public DxfPolyLine
+{
+public:
+   bool parse(const DxfToken& token, DxfReader& reader) override;
+};
+
+class DxfArc : public DxfEntity, public DxfRegion
+{
+public:
+   DxfVertex centre;
+   double radius = 0.0;
+   double startAngle = 0.0;
+   double endAngle = 0.0;
+
+   bool parse(const DxfToken& token, DxfReader& reader) override;
+   void scale(double sx, double sy);
+   // Keeps the arc counter-clockwise from start to end when the insert
+   // mirrors it in x, in y or in both.
+   void mirror(double sx, double sy);
+   // The straight pieces of the arc at segments per full turn; a whole
+   // circle when start equals end. The sweep counts as 0 to 360 degrees.
+   int segmentCount(int segments) const;
+   DxfVertex getVertex(int i, int segments) const;
+   // The box of the whole circle, as the import sizes its grids from it.
+   void setExtentFromGeometry();
+};
+
+class DxfCircle : public DxfEntity, public DxfRegion
+{
+public:
+   DxfVertex centre;
+   double radius = 0.0;
+
+   bool parse(const DxfToken& token, DxfReader& reader) override;
+   void scale(double sx, double sy);
+   DxfVertex getVertex(int i, int segments) const;
+   void setExtentFromGeometry();
+};
+
+class DxfSpline : public DxfEntity, public DxfRegion
+{
+public:
+   int pendingMask = 0;
+   int flags = 0;
+   int declaredControlPoints = 0;
+   int declaredKnots = 0;
+   prefvec<DxfVertex> controlPoints;
+   pvector<double> knots;
+
+   bool closed() const { return (flags & 1) != 0; }
+
+   bool parse(const DxfToken& token, DxfReader& reader) override;
+   void scale(double sx, double sy);
+   void rotate(double degrees);
+   void translate(double dx, double dy);
+
+private:
+   DxfVertex m_pending;
+};
+
+class DxfInsert : public DxfEntity, public DxfRegion
+{
+public:
+   DxfBlock* block = nullptr;
+   DxfVertex point;
+   DxfVertex scaleFactors{1.0, 1.0, 1.0};
+   double rotation = 0.0;
+
+   bool parse(const DxfToken& token, DxfReader& reader) override;
+};
+
+class DxfTableRow
+{
+public:
+   pstring name;
+
+   DxfTableRow() = default;
+   explicit DxfTableRow(const pstring& name_) : name(name_) {}
+   virtual ~DxfTableRow() = default;
+
+   // 2 the name; code 0 closes the row.
+   virtual bool parse(const DxfToken& token, DxfReader& reader);
+
+   friend bool operator==(const DxfTableRow& a, const DxfTableRow& b) { return a.name == b.name; }
+   friend bool operator<(const DxfTableRow& a, const DxfTableRow& b) { return a.name < b.name; }
+   friend bool operator>(const DxfTableRow& a, const DxfTableRow& b) { return a.name > b.name; }
+};
+
+class DxfLineType : public DxfTableRow
+{
+public:
+   using DxfTableRow::DxfTableRow;
+};
+
+// A named collection of geometry: a layer of the drawing, or (as DxfBlock)
+// a block definition that inserts copy from.
+class DxfLayer : public DxfTableRow, public DxfRegion
+{
+public:
+   prefvec<DxfVertex> points;
+   prefvec<DxfLine> lines;
+   prefvec<DxfPolyLine> polylines;
+   prefvec<DxfArc> arcs;
+   prefvec<DxfCircle> circles;
+   prefvec<DxfSpline> splines;
+   // Stored points, and an estimate of the straight pieces; both only size
+   // the grids of the layer's shape map.
+   int64_t pointCount = 0;
+   int64_t segmentCount = 0;
+   // Everything held: one per entity and one per vertex or control point.
+   // It bounds what block inserts may copy.
+   uint64_t weight = 0;
+
+   using DxfTableRow::DxfTableRow;
+
+   // Appends transformed copies of the insert's block to this layer or
+   // block: scale (mirroring arcs), rotation, then the offset. A block
+   // inserting itself copies what it held when the insert began. The cost
+   // grows with the block's weight, which the reader checks first.
+   void insert(DxfInsert& insert, DxfReader& reader);
+};
+
+class DxfBlock : public DxfLayer
+{
+public:
+   // Always the origin: the BLOCK header's base point is not read.
+   DxfVertex basePoint;
+
+   using DxfLayer::DxfLayer;
+};

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <string>
+
+#include "document/import/dxf/dxfentities.h"
+#include "document/import/dxf/dxftoken.h"
+#include "foundation/communicator.h"
+#include "foundation/prefvec.h"
+
+// Reads an ASCII DXF drawing into named layers of two-dimensional geometry:
+// the HEADER, TABLES, BLOCKS and ENTITIES sections, the line-type table,
+// block definitions, and every POINT, LINE, POLYLINE, LWPOLYLINE, ARC,
+// CIRCLE, SPLINE and INSERT entity filed under its layer (inserts expanded
+// into copies of their block on the spot). Everything else is skipped. The
+// cost is linear in the file plus what block inserts copy, which is bounded
+// by entityLimit.
+class DxfReader
+{
+public:
+   // Block inserts may bring the held entities (and their vertices) up to
+   // this many; past it the read fails with DXF_TOO_MANY_ENTITIES.
+   static constexpr uint64_t defaultEntityLimit = 50000000;
+
+   explicit DxfReader(Communicator* comm = nullptr);
+   DxfReader(const DxfReader& other);
+   DxfReader& operator=(const DxfReader& other);
+
+   // With a communicator, posts the stream's size in bytes (NUM_RECORDS)
+   // and starts the progress clock; then reads.
+   void open(std::istream& stream);
+   // Reads the sections until "EOF" or the end of the stream, then sets the
+   // extent. Throws pexception (4099 and the DxfFailure codes among them)
+   // on damaged input, Communicator::CancelledException on cancellation;
+   // memory exhaustion becomes pexception 1.
+   void read(std::istream& stream);
+
+   // The layer or line type of that name, made when absent; the reference
+   // stays valid for the reader's life.
+   DxfLayer& getLayer(const std::string& name);
+   DxfLineType& getLineType(const std::string& name);
+   // The block of exactly that name, or null.
+   DxfBlock* findBlock(const std::string& name);
+
+   pqvector<DxfLayer>& layers() { return m_layers; }
+   pqvector<DxfBlock>& blocks() { return m_blocks; }
+   pqvector<DxfLineType>& lineTypes() { return m_lineTypes; }
+   const DxfRegion& extent() const { return m_extent; }
+   uint64_t bytesRead() const { return m_bytesRead; }
+
+   void setEntityLimit(uint64_t limit) { m_entityLimit = limit; }
+   uint64_t entityLimit() const { return m_entityLimit; }
+
+   // Called by DxfLayer::insert: takes the weight of a block about to be
+   // copied, or throws DXF_TOO_MANY_ENTITIES.
+   void chargeEntities(uint64_t weight);
+   // Called while copying: the progress and cancellation poll.
+   void pollWhileCopying();
+
+   // The pending vertices of POLYLINE and LWPOLYLINE parsing: one each for
+   // the whole read, so a vertex starts from the previous one's values.
+   DxfVertex& polylineVertex() { return m_polylineVertex; }
+   DxfVertex& lwPolylineVertex() { return m_lwPolylineVertex; }
+
+private:
+   enum class LoopEnd { EndOfSection, EndOfBlock, EndOfStream };
+
+   bool next(DxfToken& token);
+   // The poll of the main, BLOCKS and entity loops.
+   void step();
+   void poll();
+   void readHeader(DxfToken& token);
+   void readTables(DxfToken& token);
+   void readBlocks(DxfToken& token);
+   LoopEnd readEntities(DxfToken& token, DxfBlock* block);
+   void computeExtent();
+   DxfLayer& targetOf(DxfEntity& entity, DxfBlock* block);
+
+   Communicator* m_comm = nullptr;
+   DxfLineReader* m_lines = nullptr;
+   long long m_lastReport = 0;
+   unsigned m_stepsSincePoll = 0;
+   DxfRegion m_extent;
+   pqvector<DxfLayer> m_layers;
+   pqvector<DxfBlock> m_blocks;
+   pqvector<DxfLineType> m_lineTypes;
+   uint64_t m_bytesRead = 0;
+   uint64_t m_entitiesHeld = 0;
+   uint64_t m_entityLimit = defaultEntityLimit;
+   // The last layer looked up: entities mostly come in runs of one layer.
+   DxfLayer* m_lastLayer = nullptr;
+   DxfVertex m_polylineVertex;
+   DxfVertex m_lwPolylineVertex;
+};

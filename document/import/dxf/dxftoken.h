@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <istream>
+#include <memory>
+#include <string>
+
+#include "foundation/pexception.h"
+
+// Failures of the DXF reader beyond the string class's 4099 (a group code or
+// value that holds no number). All are pexceptions, so the import reports
+// them as an error in the file.
+enum DxfFailure : int {
+   // A line longer than any DXF writer produces; `size` is its length so far.
+   DXF_LINE_TOO_LONG = 0x2001,
+   // A coordinate, angle or factor that is not a finite number, read or
+   // made by a block insert's transform.
+   DXF_NOT_FINITE = 0x2002,
+   // Block inserts would hold more entities than the reader takes; `size`
+   // is the number they would reach.
+   DXF_TOO_MANY_ENTITIES = 0x2003
+};
+
+// One group-code/value pair. The value is the value line as read, not
+// trimmed; size counts both lines plus two terminators.
+struct DxfToken
+{
+   int code = 0;
+   int size = 0;
+   std::string value;
+};
+
+// Lines of a text stream through a buffer of its own: LF, CR LF and a lone
+// CR end a line and are dropped. A line may not grow beyond maxLineLength
+// bytes, so a damaged file cannot make the reader hold an unbounded line.
+class DxfLineReader
+{
+public:
+   static constexpr size_t maxLineLength = size_t(1) << 20;
+
+   explicit DxfLineReader(std::istream& stream);
+
+   // False when the stream has nothing left; a stream that fails while
+   // being read ends like its end.
+   bool readLine(std::string& line);
+
+private:
+   bool fill();
+
+   std::istream& m_stream;
+   std::unique_ptr<char[]> m_buffer;
+   size_t m_pos = 0;
+   size_t m_end = 0;
+   bool m_skipLineFeed = false;
+};
+
+// Reads the next pair: false when the stream ends before a whole pair (a
+// code line without its value line counts as the end). An empty code line
+// is group code 0; a code line that holds no number throws 4099.
+bool readDxfToken(DxfLineReader& lines, DxfToken& token);
+
+// Value conversions in the C locale whatever the process locale, with the
+// rules of strtod and base-10 strtol: leading white space skipped, trailing
+// text ignored, empty text 0, text without a number 4099. A double that is
+// not finite (nan, inf, or out of range) throws DXF_NOT_FINITE.
+double dxfDouble(const std::string& text);
+int dxfInt(const std::string& text);
