@@ -28,11 +28,6 @@ void clampedRange(double first, double last, int count, int& lo, int& hi)
    hi = last >= count - 1 ? count - 1 : (last < 0.0 ? -1 : static_cast<int>(last));
 }
 
-bool nearWhole(double v)
-{
-   return std::fabs(v - std::round(v)) < 1e-9;
-}
-
 } // namespace
 
 pvector<PixelRef> PixelBase::cellsOnLine(Line line, int scale) const
@@ -229,35 +224,6 @@ pvector<PixelRef> PixelBase::cellsTouchingLine(Line line, double tolerance) cons
 pvector<PixelRef> PixelBase::cellsOnLineFast(PixelRef from, PixelRef to)
 {
    pvector<PixelRef> cells;
-   const int dx = to.x - from.x;
-   const int dy = to.y - from.y;
-   // A diagonal steps both axes at once; x is taken as its major axis, and
-   // its positions, all at cell centres, list every cell along it.
-   const bool majorX = std::abs(dx) >= std::abs(dy);
-   const int n = majorX ? std::abs(dx) : std::abs(dy);
-   const double stepX = n == 0 ? 0.0 : static_cast<double>(dx) / n;
-   const double stepY = n == 0 ? 0.0 : static_cast<double>(dy) / n;
-
-   auto emit = [&](double x, double y) {
-      cells.push_back(PixelRef(static_cast<short>(std::floor(x)), static_cast<short>(std::floor(y))));
-   };
-
-   double x = from.x + 0.5;
-   double y = from.y + 0.5;
-   for (int i = 0; i <= n; i++) {
-      if (majorX && nearWhole(y)) {
-         emit(x, y + 0.5);
-         emit(x, y - 0.5);
-      }
-      else if (!majorX && nearWhole(x)) {
-         emit(x + 0.5, y);
-         emit(x - 0.5, y);
-      }
-      else {
-         emit(x, y);
-      }
-      x += stepX;
-      y += stepY;
-   }
+   forEachCellOnLineFast(from, to, [&cells](const PixelRef& p) { cells.push_back(p); });
    return cells;
 }

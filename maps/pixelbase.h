@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cmath>
+#include <cstdlib>
+
 #include "foundation/geometry.h"
 #include "foundation/pixelref.h"
 #include "foundation/pmemvec.h"
@@ -35,6 +38,9 @@ public:
    // the line passes within 1e-9 of a cell corner, and a diagonal lists every
    // cell along it. Uses nothing of the grid. O(steps).
    static pvector<PixelRef> cellsOnLineFast(PixelRef from, PixelRef to);
+   // The same cells handed to f(cell) in order, without a list.
+   template <class F>
+   static void forEachCellOnLineFast(PixelRef from, PixelRef to, F&& f);
 
 protected:
    PixelBase() = default;
@@ -45,3 +51,39 @@ protected:
 
    bool hasGrid() const { return rows > 0 && cols > 0; }
 };
+
+template <class F>
+void PixelBase::forEachCellOnLineFast(PixelRef from, PixelRef to, F&& f)
+{
+   const int dx = to.x - from.x;
+   const int dy = to.y - from.y;
+   // A diagonal steps both axes at once; x is taken as its major axis, and
+   // its positions, all at cell centres, list every cell along it.
+   const bool majorX = std::abs(dx) >= std::abs(dy);
+   const int n = majorX ? std::abs(dx) : std::abs(dy);
+   const double stepX = n == 0 ? 0.0 : static_cast<double>(dx) / n;
+   const double stepY = n == 0 ? 0.0 : static_cast<double>(dy) / n;
+
+   auto nearWhole = [](double v) { return std::fabs(v - std::round(v)) < 1e-9; };
+   auto emit = [&](double x, double y) {
+      f(PixelRef(static_cast<short>(std::floor(x)), static_cast<short>(std::floor(y))));
+   };
+
+   double x = from.x + 0.5;
+   double y = from.y + 0.5;
+   for (int i = 0; i <= n; i++) {
+      if (majorX && nearWhole(y)) {
+         emit(x, y + 0.5);
+         emit(x, y - 0.5);
+      }
+      else if (!majorX && nearWhole(x)) {
+         emit(x + 0.5, y);
+         emit(x - 0.5, y);
+      }
+      else {
+         emit(x, y);
+      }
+      x += stepX;
+      y += stepY;
+   }
+}
