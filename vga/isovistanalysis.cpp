@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -18,6 +20,10 @@ namespace {
 // cell: they are gaps an agent would not look through.
 constexpr double SHORT_EDGE = 1.5;
 
+// Points are handed out in runs of neighbours: a worker's results then sit
+// together, and the threads seldom write the same cache line.
+constexpr size_t CHUNK = 64;
+
 // One occluding edge as the node keeps it: its bin, the cell at its nearer
 // end (the no-cell value for a short edge or the point's own cell) and its
 // length.
@@ -28,9 +34,19 @@ struct BinEdge
    float length;
 };
 
+// A point's measures and where its edges lie in its worker's list: one
+// growing list a worker keeps the allocations few, and so the threads apart.
 struct PointIsovist
 {
    IsovistMeasures measures;
+   uint32_t worker = 0;
+   uint32_t firstEdge = 0;
+   uint32_t edgeCount = 0;
+};
+
+struct IsovistWorker
+{
+   IsovistBuilder builder;
    std::vector<BinEdge> edges;
 };
 
@@ -73,7 +89,8 @@ bool PointMap::computeIsovistMeasures(Communicator* comm, DrawingTree& tree, boo
    const int threads = parallelThreadCount();
    std::vector<PointIsovist> results;
    std::vector<uint8_t> finished;
-   std::vector<IsovistBuilder> builders;
+   // Each worker's scratch apart from the others', so no two share a cache line.
+   std::vector<std::unique_ptr<IsovistWorker>> workers;
    const IsovistColumns columns(m_attributes, simple);
 
    auto writeRows = [&](size_t upTo) {
@@ -88,44 +105,60 @@ bool PointMap::computeIsovistMeasures(Communicator* comm, DrawingTree& tree, boo
             continue;
          }
          node->clearOcclusion();
-         for (const BinEdge& e : results[i].edges) {
-            if (e.cell != PixelRef()) {
-               node->occlusionCells(e.bin).push_back(e.cell);
+         const PointIsovist& r = results[i];
+         const BinEdge* edges = workers[r.worker]->edges.data() + r.firstEdge;
+         for (const BinEdge* e = edges; e != edges + r.edgeCount; e++) {
+            if (e->cell != PixelRef()) {
+               node->occlusionCells(e->bin).push_back(e->cell);
             }
             // A later edge in the same bin overwrites the distance.
-            node->m_bins[e.bin].m_secondDistance = e.length;
+            node->m_bins[e->bin].m_secondDistance = e->length;
          }
       }
+   };
+
+   auto isovistOf = [&](size_t i, uint32_t worker, IsovistWorker& mine) {
+      IsovistBuilder& builder = mine.builder;
+      const PixelRef p = points[i];
+      const Point2f location = depixelate(p);
+      builder.compute(root, location, region, 0.0, 0.0);
+      PointIsovist& out = results[i];
+      out.measures = builder.measures();
+      out.worker = worker;
+      out.firstEdge = static_cast<uint32_t>(mine.edges.size());
+      out.edgeCount = static_cast<uint32_t>(builder.occludingEdges().size());
+      for (const PointDist& e : builder.occludingEdges()) {
+         const int bin = whichBin(e.point.x - location.x, e.point.y - location.y);
+         PixelRef cell;
+         if (e.distance > SHORT_EDGE) {
+            cell = pointToCell(e.point, true, 1);
+            if (cell == p) {
+               cell = PixelRef();
+            }
+         }
+         mine.edges.push_back(BinEdge{bin, cell, static_cast<float>(e.distance)});
+      }
+      finished[i] = 1;
    };
 
    try {
       results.resize(points.size());
       finished.assign(points.size(), 0);
-      builders.resize(static_cast<size_t>(threads));
+      workers.resize(static_cast<size_t>(threads));
       const auto poll = progressPoll(comm, lastPoll);
+      const size_t tasks = (points.size() + CHUNK - 1) / CHUNK;
       parallelFor(
-          0, points.size(),
-          [&](size_t i, int worker) {
-             IsovistBuilder& builder = builders[static_cast<size_t>(worker)];
-             const PixelRef p = points[i];
-             const Point2f location = depixelate(p);
-             builder.compute(root, location, region, 0.0, 0.0);
-             PointIsovist& out = results[i];
-             out.measures = builder.measures();
-             for (const PointDist& e : builder.occludingEdges()) {
-                const int bin = whichBin(e.point.x - location.x, e.point.y - location.y);
-                PixelRef cell;
-                if (e.distance > SHORT_EDGE) {
-                   cell = pointToCell(e.point, true, 1);
-                   if (cell == p) {
-                      cell = PixelRef();
-                   }
-                }
-                out.edges.push_back(BinEdge{bin, cell, static_cast<float>(e.distance)});
+          0, tasks,
+          [&](size_t t, int worker) {
+             std::unique_ptr<IsovistWorker>& mine = workers[static_cast<size_t>(worker)];
+             if (!mine) {
+                mine = std::make_unique<IsovistWorker>();
              }
-             finished[i] = 1;
+             for (size_t i = t * CHUNK; i < std::min(points.size(), (t + 1) * CHUNK); i++) {
+                isovistOf(i, static_cast<uint32_t>(worker), *mine);
+             }
           },
-          poll, threads);
+          [&](size_t done) { poll(std::min(points.size(), done * CHUNK)); }, threads);
    }
    catch (const Communicator::CancelledException&) {
       // The points before the first unfinished one keep their new values.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -61,7 +62,8 @@ bool PointMap::computeThroughVision(Communicator* comm)
    // Per cell: its row (-1 none) and its gate number (-1 none).
    std::vector<int> rowOf;
    std::vector<int> gateOf;
-   std::vector<SightCounts> workers;
+   // Each worker's counts apart from the others', so no two share a cache line.
+   std::vector<std::unique_ptr<SightCounts>> workers;
    try {
       rowOf.assign(cells, -1);
       gateOf.assign(cells, -1);
@@ -86,11 +88,13 @@ bool PointMap::computeThroughVision(Communicator* comm)
       parallelFor(
           0, viewers.size(),
           [&](size_t v, int worker) {
-             SightCounts& mine = workers[static_cast<size_t>(worker)];
-             if (mine.through.empty()) {
-                mine.through.assign(cells, 0);
-                mine.gateHits.assign(countsColumn == -1 ? 0 : cells, 0);
+             std::unique_ptr<SightCounts>& slot = workers[static_cast<size_t>(worker)];
+             if (!slot) {
+                slot = std::make_unique<SightCounts>();
+                slot->through.assign(cells, 0);
+                slot->gateHits.assign(countsColumn == -1 ? 0 : cells, 0);
              }
+             SightCounts& mine = *slot;
              const PixelRef to = viewers[v];
              std::vector<int>& counted = mine.countedGates;
              counted.clear();
@@ -128,13 +132,11 @@ bool PointMap::computeThroughVision(Communicator* comm)
    // and the cells between two cells of the grid lie in it.
    auto total = [&](size_t i, bool gates) {
       uint64_t n = 0;
-      for (const SightCounts& w : workers) {
-         if (gates) {
-            n += w.gateHits.empty() ? 0 : w.gateHits[i];
+      for (const std::unique_ptr<SightCounts>& w : workers) {
+         if (!w) {
+            continue;
          }
-         else {
-            n += w.through.empty() ? 0 : w.through[i];
-         }
+         n += gates ? (w->gateHits.empty() ? 0 : w->gateHits[i]) : w->through[i];
       }
       return n;
    };
