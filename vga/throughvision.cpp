@@ -99,8 +99,9 @@ bool PointMap::computeThroughVision(Communicator* comm)
              std::vector<int>& counted = mine.countedGates;
              counted.clear();
              getPoint(to).m_node->forEachCell([&](const PixelRef& from) {
-                // A diagonal run may cover cells that are not points.
-                if (!usable(from)) {
+                // A diagonal run may cover cells that are not points; a
+                // point seen needs no node of its own.
+                if (!includes(from) || !getPoint(from).filled()) {
                    return;
                 }
                 std::vector<PixelRef>& line = mine.line;

@@ -245,3 +245,20 @@ TEST(IsovistAnalysisTest, CancelledRunKeepsTheTreeAndWritesNoLaterPoint)
    }
    EXPECT_TRUE(unwritten);
 }
+
+TEST(IsovistAnalysisTest, PointsWithoutANodeOrRowAreMeasuredAsFarAsTheyCanBe)
+{
+   PlanMap plan = squareRoomWithGraph();
+   const PixelRef p(2, 2);
+   plan.map().getPoint(p).m_node.reset();
+   DrawingTree tree;
+   ASSERT_TRUE(plan.map().computeIsovistMeasures(nullptr, tree, false));
+   EXPECT_FLOAT_EQ(valueOf(plan.map(), p, "Isovist Area"), 100.0f);
+   EXPECT_FLOAT_EQ(valueOf(plan.map(), p, "Isovist Perimeter"), 40.0f);
+
+   // A map never given a graph has neither nodes nor rows.
+   PlanMap bare = fillPlan(makeSquareRoom(), 1.0, Point2f(5, 5));
+   DrawingTree bareTree;
+   ASSERT_TRUE(bare.map().computeIsovistMeasures(nullptr, bareTree, false));
+   EXPECT_EQ(bare.map().getAttributeTable().getRowCount(), 0);
+}

@@ -196,3 +196,18 @@ TEST(ThroughVisionTest, OneAndEightThreadsGiveIdenticalCounts)
    }
    EXPECT_LT(ta.getColumn(ca).min, ta.getColumn(ca).max);
 }
+
+TEST(ThroughVisionTest, RowsOffTheGridAndPointsWithoutANodeAreSkipped)
+{
+   PlanMap plan = corridor(5);
+   const std::vector<PixelRef> cells = corridorCells(plan.map());
+   AttributeTable& table = plan.map().getAttributeTable();
+   table.insertRow(pixelKey(PixelRef(200, 3)));
+   // The east end no longer sees anything: only the four others view.
+   plan.map().getPoint(cells[4]).m_node.reset();
+   ASSERT_TRUE(plan.map().computeThroughVision(nullptr));
+   const int column = table.getColumnIndex(pstring("Through vision"));
+   EXPECT_EQ(table.getValue(table.getRowIndex(pixelKey(PixelRef(200, 3))), column), -1.0f);
+   // The lines to the east end count once, from the other end only.
+   EXPECT_EQ(columnAlong(plan.map(), "Through vision"), (std::vector<float>{0, 5, 6, 3, 0}));
+}
