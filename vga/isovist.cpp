@@ -158,17 +158,18 @@ void IsovistBuilder::walk(const BSPNode* root)
          return;
       }
       if (node != nullptr) {
-         m_pending.push_back(node);
-         node = node->isPointOnRight(m_centre) ? node->right : node->left;
+         const bool right = node->isPointOnRight(m_centre);
+         m_pending.push_back({node, right ? node->left : node->right});
+         node = right ? node->right : node->left;
          continue;
       }
       if (m_pending.empty()) {
          return;
       }
-      const BSPNode* done = m_pending.back();
+      const PendingNode done = m_pending.back();
       m_pending.pop_back();
-      addLine(done->line, done->tag);
-      node = done->isPointOnRight(m_centre) ? done->left : done->right;
+      addLine(done.node->line, done.node->tag);
+      node = done.farSide;
    }
 }
 

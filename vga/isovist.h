@@ -120,8 +120,14 @@ private:
    std::vector<PointDist> m_occludingEdges;
    double m_perimeter = 0.0;
    double m_occludedLength = 0.0;
-   // The walk's pending nodes, kept to spare an allocation per isovist.
-   std::vector<const BSPNode*> m_pending;
+   // The walk's nodes whose near side is being walked, with their far side;
+   // kept to spare an allocation per isovist.
+   struct PendingNode
+   {
+      const BSPNode* node;
+      const BSPNode* farSide;
+   };
+   std::vector<PendingNode> m_pending;
 
    void makePolygon(double tol, bool fullCircle, bool wraps, double startAngle);
    Point2f pointOnLine(const Line& line, double angle) const;
