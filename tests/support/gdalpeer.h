@@ -104,7 +104,9 @@ inline std::vector<std::vector<std::string>> parseCsv(const std::string& text)
 }
 
 // A WKT geometry as its kind and the point lists of its innermost
-// parentheses (a point, a line, each part of a multi-line, each ring).
+// parentheses (a point, a line, each part of a multi-line, each ring). A
+// kind ending in Z or M has three numbers per point and ZM four; only x and
+// y are kept.
 struct Wkt
 {
    std::string kind;
@@ -119,6 +121,13 @@ inline Wkt parseWkt(const std::string& text)
    while (!wkt.kind.empty() && wkt.kind.back() == ' ') {
       wkt.kind.pop_back();
    }
+   size_t dimensions = 2;
+   if (wkt.kind.size() > 3 && wkt.kind.compare(wkt.kind.size() - 3, 3, " ZM") == 0) {
+      dimensions = 4;
+   } else if (wkt.kind.size() > 2 && (wkt.kind.compare(wkt.kind.size() - 2, 2, " Z") == 0 ||
+                                      wkt.kind.compare(wkt.kind.size() - 2, 2, " M") == 0)) {
+      dimensions = 3;
+   }
    std::vector<Point2f> part;
    std::string number;
    std::vector<double> pair;
@@ -127,7 +136,7 @@ inline Wkt parseWkt(const std::string& text)
          pair.push_back(std::strtod(number.c_str(), nullptr));
          number.clear();
       }
-      if (pair.size() == 2) {
+      if (pair.size() == dimensions) {
          part.push_back(Point2f(pair[0], pair[1]));
          pair.clear();
       }

@@ -7,19 +7,20 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
 
 namespace gdalpeer {
 
-// Runs ogr2ogr with fixed arguments inside the folder, without a shell, its
-// standard output (and with quiet its errors too) thrown away; the exit
-// status, or -1 when it could not be started.
-inline int runOgr2ogr(const std::filesystem::path& folder, std::vector<std::string> args,
-                      bool quiet = false)
+// Runs a GDAL program with fixed arguments inside the folder, without a
+// shell, its standard output (and with quiet its errors too) thrown away;
+// the exit status, or -1 when it could not be started.
+inline int runGdalProgram(const char* program, const std::filesystem::path& folder,
+                          std::vector<std::string> args, bool quiet = false)
 {
-   args.insert(args.begin(), "ogr2ogr");
+   args.insert(args.begin(), program);
    std::vector<char*> argv;
    for (std::string& a : args) {
       argv.push_back(a.data());
@@ -33,7 +34,7 @@ inline int runOgr2ogr(const std::filesystem::path& folder, std::vector<std::stri
       posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
    }
    pid_t child = 0;
-   int started = posix_spawnp(&child, "ogr2ogr", &actions, nullptr, argv.data(), environ);
+   int started = posix_spawnp(&child, program, &actions, nullptr, argv.data(), environ);
    posix_spawn_file_actions_destroy(&actions);
    if (started != 0) {
       return -1;
@@ -43,6 +44,12 @@ inline int runOgr2ogr(const std::filesystem::path& folder, std::vector<std::stri
       return -1;
    }
    return WEXITSTATUS(status);
+}
+
+inline int runOgr2ogr(const std::filesystem::path& folder, std::vector<std::string> args,
+                      bool quiet = false)
+{
+   return runGdalProgram("ogr2ogr", folder, std::move(args), quiet);
 }
 
 } // namespace gdalpeer
