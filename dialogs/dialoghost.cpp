@@ -12,3 +12,9 @@ DialogHost* findDialogHost()
    }
    return nullptr;
 }
+
+AnalysisOptions* findAnalysisOptions()
+{
+   DialogHost* host = findDialogHost();
+   return host != nullptr ? &host->analysisOptions : nullptr;
+}

@@ -25,3 +25,5 @@ public:
 // The first top-level widget of the application that is a DialogHost, or
 // null when there is none (a dialog shown on its own).
 DialogHost* findDialogHost();
+// The host's analysis options record, or null without a host.
+AnalysisOptions* findAnalysisOptions();

@@ -4,6 +4,7 @@
 
 #include "dialogs/dialoghost.h"
 #include "dialogs/latin1.h"
+#include "dialogs/namelists.h"
 #include "maps/attributetable.h"
 
 CInsertColumnDlg::CInsertColumnDlg(const AttributeTable* table, int column, QWidget* parent)
@@ -12,11 +13,7 @@ CInsertColumnDlg::CInsertColumnDlg(const AttributeTable* table, int column, QWid
    setupUi(this);
    c_use_column->setEnabled(true);
    columnNames.push_back(pstring("Ref Number"));
-   if (table != nullptr) {
-      for (int i = 0; i < table->getColumnCount(); i++) {
-         columnNames.push_back(table->getColumnName(i));
-      }
-   }
+   appendColumnNames(table, columnNames);
    if (column == -1) {
       if (DialogHost* host = findDialogHost()) {
          formula = toModelText(host->formulaText);
@@ -28,10 +25,7 @@ CInsertColumnDlg::CInsertColumnDlg(const AttributeTable* table, int column, QWid
 
 void CInsertColumnDlg::showMembers()
 {
-   c_column_names->clear();
-   for (size_t i = 0; i < columnNames.size(); i++) {
-      c_column_names->addItem(fromModelText(columnNames[i]));
-   }
+   showNames(c_column_names, columnNames);
    c_formula->setPlainText(fromModelText(formula));
    c_column_names->setCurrentRow(-1);
    if (columnIndex == -1) {

@@ -1,6 +1,6 @@
 #include "dialogs/layerchooserdlg.h"
 
-#include "dialogs/latin1.h"
+#include "dialogs/namelists.h"
 
 CLayerChooserDlg::CLayerChooserDlg(const pqvector<pstring>& names, QWidget* parent)
     : CDialogBase(parent), layerNames(names)
@@ -10,10 +10,7 @@ CLayerChooserDlg::CLayerChooserDlg(const pqvector<pstring>& names, QWidget* pare
 
 void CLayerChooserDlg::showMembers()
 {
-   c_layer_selector->clear();
-   for (size_t i = 0; i < layerNames.size(); i++) {
-      c_layer_selector->addItem(fromModelText(layerNames[i]));
-   }
+   showNames(c_layer_selector, layerNames);
    c_layer_selector->setCurrentIndex(0);
    c_text->setText(message);
    c_layer_selector->setCurrentIndex(layerIndex);

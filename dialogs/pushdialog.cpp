@@ -1,6 +1,6 @@
 #include "dialogs/pushdialog.h"
 
-#include "dialogs/latin1.h"
+#include "dialogs/namelists.h"
 
 CPushDialog::CPushDialog(const pqmap<IntPair, pstring>& destinations, QWidget* parent)
     : CDialogBase(parent)
@@ -13,10 +13,7 @@ CPushDialog::CPushDialog(const pqmap<IntPair, pstring>& destinations, QWidget* p
 
 void CPushDialog::showMembers()
 {
-   c_layer_selector->clear();
-   for (size_t i = 0; i < destinationNames.size(); i++) {
-      c_layer_selector->addItem(fromModelText(destinationNames[i]));
-   }
+   showNames(c_layer_selector, destinationNames);
    c_layer_selector->setCurrentIndex(0);
    c_layer_selector->setCurrentIndex(destinationIndex);
    c_origin_attribute->setText(originAttribute);

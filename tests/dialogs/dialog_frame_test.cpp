@@ -9,6 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "dialogs/aboutdlg.h"
+#include "dialogs/agentanalysisdlg.h"
+#include "dialogs/axialanalysisoptionsdlg.h"
+#include "dialogs/optionsdlg.h"
+#include "dialogs/segmentanalysisdlg.h"
+#include "dialogs/topometdlg.h"
 #include "dialogs/filepropertiesdlg.h"
 #include "dialogs/insertcolumndlg.h"
 #include "dialogs/isovistpathdlg.h"
@@ -18,6 +23,7 @@
 #include "dialogs/quelvaneoptionsdlg.h"
 #include "dialogs/renameobjectdlg.h"
 #include "dialogtest.h"
+#include "dialogs/dialoghost.h"
 #include "maps/attributetable.h"
 
 namespace {
@@ -48,6 +54,29 @@ AttributeTable& sharedTable()
       return t;
    }();
    return table;
+}
+
+// What the analysis dialogs may write into the shared record.
+QString recordText()
+{
+   const AnalysisOptions* o = findAnalysisOptions();
+   if (o == nullptr) {
+      return "no record";
+   }
+   QString text = QString("%1 %2 %3 %4 %5 %6 %7 %8 %9 |")
+                      .arg(o->outputType)
+                      .arg(o->localMeasures)
+                      .arg(o->globalMeasures)
+                      .arg(o->choice)
+                      .arg(o->fullOutput)
+                      .arg(o->radiusType)
+                      .arg(o->radius)
+                      .arg(o->tulipBins)
+                      .arg(o->weightColumn);
+   for (size_t i = 0; i < o->radiusList.size(); i++) {
+      text += QString(" %1").arg(o->radiusList[i]);
+   }
+   return text + QString(" gate %1").arg(o->gateLayer);
 }
 
 // A dialog, a way to change its widgets as a user would, and a text of
@@ -150,6 +179,57 @@ std::vector<DialogCase> dialogCases()
                .arg(p.countIntersections)
                .arg(p.originLayer, p.originAttribute);
         }},
+       {"agent analysis",
+        [] {
+           auto d = std::make_unique<CAgentAnalysisDlg>();
+           d->timesteps = 5000;
+           d->releaseRate = 0.1;
+           d->steps = 3;
+           d->layerNames = names({"<None>", "gates"});
+           return d;
+        },
+        [](QDialog& d) {
+           auto& a = as<CAgentAnalysisDlg>(d);
+           typeInto(a.c_timesteps, "10");
+           typeInto(a.c_release_rate, "2");
+           QTest::keyClick(a.c_occlusion, Qt::Key_Down);
+           QTest::keyClick(a.c_layer_selector, Qt::Key_Down);
+        },
+        [](QDialog& d) {
+           auto& a = as<CAgentAnalysisDlg>(d);
+           return QString("%1 %2 %3 %4 %5").arg(a.timesteps).arg(a.releaseRate).arg(a.steps).arg(a.movementRule).arg(a.gateLayer);
+        }},
+       {"visibility options", [] { return std::make_unique<COptionsDlg>(); },
+        [](QDialog& d) {
+           auto& o = as<COptionsDlg>(d);
+           toggle(o.c_radio1);
+           typeInto(o.c_radius, "5");
+        },
+        [](QDialog& d) { return as<COptionsDlg>(d).radiusText + recordText(); }},
+       {"axial options", [] { return std::make_unique<CAxialAnalysisOptionsDlg>(&sharedTable()); },
+        [](QDialog& d) {
+           auto& a = as<CAxialAnalysisOptionsDlg>(d);
+           typeInto(a.c_radius, "3,4");
+           toggle(a.c_weighted);
+        },
+        [](QDialog&) { return recordText(); }},
+       {"topological options", [] { return std::make_unique<CTopoMetDlg>(); },
+        [](QDialog& d) {
+           auto& t = as<CTopoMetDlg>(d);
+           toggle(t.radioButton);
+           typeInto(t.c_radius, "250");
+        },
+        [](QDialog& d) {
+           auto& t = as<CTopoMetDlg>(d);
+           return QString("%1 %2 %3 %4").arg(t.analysisType).arg(t.radius).arg(t.selectedOnly).arg(t.radiusText);
+        }},
+       {"segment options", [] { return std::make_unique<CSegmentAnalysisDlg>(&sharedTable()); },
+        [](QDialog& d) {
+           auto& s = as<CSegmentAnalysisDlg>(d);
+           toggle(s.c_radio2);
+           typeInto(s.c_radius, "2,3");
+        },
+        [](QDialog&) { return recordText(); }},
        {"replace prompt",
         [] {
            auto d = std::make_unique<CPromptReplace>();
@@ -164,6 +244,8 @@ std::vector<DialogCase> dialogCases()
 
 TEST(DialogFrame, EscapeAndClosingTheWindowReturnZeroAndLeaveTheMembers)
 {
+   HostWindow host;
+   host.analysisOptions.radiusList.push_back(7.0);
    enum Way { Escape, Close };
    for (const DialogCase& c : dialogCases()) {
       for (Way way : {Escape, Close}) {
@@ -186,9 +268,16 @@ TEST(DialogFrame, EscapeAndClosingTheWindowReturnZeroAndLeaveTheMembers)
 
 TEST(DialogFrame, ADialogShownAgainListsEachEntryOnce)
 {
+   HostWindow host;
    CInsertColumnDlg formula(&sharedTable(), -1);
    CLayerChooserDlg chooser(names({"Data Maps: a", "Data Maps: b", "Data Maps: c"}));
    CPushDialog push(destinations());
+   CAgentAnalysisDlg agents;
+   agents.layerNames = names({"<None>", "gates"});
+   COptionsDlg visibility;
+   visibility.layerNames = names({"<None>", "gates", "doors", "bus stops"});
+   CAxialAnalysisOptionsDlg axial(&sharedTable());
+   CSegmentAnalysisDlg segments(&sharedTable());
    struct Case
    {
       const char* name;
@@ -200,6 +289,10 @@ TEST(DialogFrame, ADialogShownAgainListsEachEntryOnce)
        {"formula", formula, [&] { return formula.c_column_names->count(); }, 3},
        {"layer chooser", chooser, [&] { return chooser.c_layer_selector->count(); }, 3},
        {"push values", push, [&] { return push.c_layer_selector->count(); }, 2},
+       {"agent analysis", agents, [&] { return agents.c_layer_selector->count(); }, 2},
+       {"visibility options", visibility, [&] { return visibility.c_layer_selector->count(); }, 4},
+       {"axial options", axial, [&] { return axial.c_attribute_chooser->count(); }, 2},
+       {"segment options", segments, [&] { return segments.c_attribute->count(); }, 2},
    };
    for (const Case& c : cases) {
       for (int showing = 0; showing < 3; showing++) {

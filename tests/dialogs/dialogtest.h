@@ -6,8 +6,15 @@
 #include <QDialog>
 #include <QObject>
 #include <QString>
+#include <QWidget>
 
-class QWidget;
+#include "dialogs/dialoghost.h"
+
+// Stands in for the main window: a top-level widget holding the shared
+// records, found by the dialogs while it lives.
+class HostWindow : public QWidget, public DialogHost
+{
+};
 
 // Runs exec() on the dialog and does `act` once the dialog is shown, as a
 // user would. A dialog that `act` leaves open is closed with result -1, so

@@ -21,11 +21,6 @@
 
 namespace {
 
-// Stands in for the main window: a top-level widget holding the shared records.
-class HostWindow : public QWidget, public DialogHost
-{
-};
-
 QString selectedText(QComboBox* combo)
 {
    return combo->currentIndex() < 0 ? QString() : combo->currentText();

@@ -13,6 +13,12 @@
 #include <QPixmap>
 
 #include "dialogs/aboutdlg.h"
+#include "dialogs/agentanalysisdlg.h"
+#include "dialogs/axialanalysisoptionsdlg.h"
+#include "dialogs/dialoghost.h"
+#include "dialogs/optionsdlg.h"
+#include "dialogs/segmentanalysisdlg.h"
+#include "dialogs/topometdlg.h"
 #include "dialogs/filepropertiesdlg.h"
 #include "dialogs/insertcolumndlg.h"
 #include "dialogs/isovistpathdlg.h"
@@ -42,6 +48,29 @@ AttributeTable& sampleTable()
       return t;
    }();
    return table;
+}
+
+// Stands in for the main window, with the record the program starts with.
+class SampleHost : public QWidget, public DialogHost
+{
+};
+
+SampleHost* currentHost = nullptr;
+
+SampleHost& sampleHost()
+{
+   return *currentHost;
+}
+
+// Makes a dialog while the record holds a changed copy, then puts it back.
+template <class Make>
+std::unique_ptr<QDialog> withRecord(const std::function<void(AnalysisOptions&)>& change, Make make)
+{
+   const AnalysisOptions saved = sampleHost().analysisOptions;
+   change(sampleHost().analysisOptions);
+   std::unique_ptr<QDialog> dialog = make();
+   sampleHost().analysisOptions = saved;
+   return dialog;
 }
 
 pqvector<pstring> dataMapNames()
@@ -94,6 +123,42 @@ const std::vector<Entry>& entries()
            d->originAttribute = "Visual Integration [HH]";
            return d;
         }},
+       {"CAgentAnalysisDlg", [] {
+           auto d = std::make_unique<CAgentAnalysisDlg>();
+           d->timesteps = 5000;
+           d->releaseRate = 0.1;
+           d->frames = 1000;
+           d->fieldOfView = CAgentAnalysisDlg::fieldOfViewFromBins(7);
+           d->steps = 3;
+           d->layerNames.push_back(pstring("<None>"));
+           d->layerNames.push_back(pstring("gates"));
+           return d;
+        }},
+       {"COptionsDlg", [] {
+           auto d = std::make_unique<COptionsDlg>();
+           d->layerNames.push_back(pstring("<None>"));
+           d->layerNames.push_back(pstring("gates"));
+           return d;
+        }},
+       {"COptionsDlg_visibility", [] {
+           return withRecord(
+               [](AnalysisOptions& o) {
+                  o.outputType = 1;
+                  o.radius = 3.0;
+               },
+               [] {
+                  auto d = std::make_unique<COptionsDlg>();
+                  d->layerNames.push_back(pstring("<None>"));
+                  return d;
+               });
+        }},
+       {"CAxialAnalysisOptionsDlg", [] { return std::make_unique<CAxialAnalysisOptionsDlg>(&sampleTable()); }},
+       {"CTopoMetDlg", [] { return std::make_unique<CTopoMetDlg>(); }},
+       {"CSegmentAnalysisDlg", [] { return std::make_unique<CSegmentAnalysisDlg>(&sampleTable()); }},
+       {"CSegmentAnalysisDlg_full_angular", [] {
+           return withRecord([](AnalysisOptions& o) { o.tulipBins = 0; },
+                             [] { return std::make_unique<CSegmentAnalysisDlg>(&sampleTable()); });
+        }},
        {"CPromptReplace", [] {
            auto d = std::make_unique<CPromptReplace>();
            d->message = "There is already a fewest line axial map, would you like to add to it or replace it?";
@@ -117,6 +182,8 @@ int save(const QString& folder)
       return 1;
    }
    int failures = 0;
+   SampleHost host;
+   currentHost = &host;
    for (const Entry& entry : entries()) {
       std::unique_ptr<QDialog> dialog = entry.make();
       dialog->show();
