@@ -1,6 +1,5 @@
-// Leaks that Qt's platform plugins make once per process, when the
-// application object goes; nothing of ours is in their allocation stacks.
-// Full stacks are taken so that the plugin shows in every one of them.
+// Leaks that Qt's platform plugins and the libraries under them make once
+// per process; nothing of ours is in their allocation stacks.
 extern "C" const char* __lsan_default_suppressions()
 {
    return "leak:libqoffscreen.so\n"
@@ -10,9 +9,4 @@ extern "C" const char* __lsan_default_suppressions()
           "leak:libqxcb-glx-integration.so\n"
           "leak:libGLX_mesa.so\n"
           "leak:libdbus-1.so\n";
-}
-
-extern "C" const char* __asan_default_options()
-{
-   return "fast_unwind_on_malloc=0";
 }
