@@ -1,8 +1,5 @@
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +10,7 @@
 
 #include "document/import/tiger/tigerdrawing.h"
 #include "document/import/tiger/tigermap.h"
+#include "bench_support.h"
 #include "tests/support/ogr2ogr.h"
 
 // Importing a generated record-type-1 file of 500,000 chains: reading it into
@@ -23,6 +21,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using benchsupport::peakRssKb;
+using benchsupport::secondsSince;
 
 constexpr int chainCount = 500000;
 
@@ -39,18 +40,6 @@ struct Figures
 Figures g_figures;
 fs::path g_folder;
 fs::path g_file;
-
-long peakRssKb()
-{
-   rusage usage{};
-   getrusage(RUSAGE_SELF, &usage);
-   return usage.ru_maxrss;
-}
-
-double secondsSince(std::chrono::steady_clock::time_point start)
-{
-   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // A street grid of chains in a one-degree square, mostly roads of a few
 // classes, some railways and some hydrography that the reader skips.
@@ -150,31 +139,21 @@ void printSummary()
 
 int main(int argc, char** argv)
 {
-   std::string pattern = (fs::temp_directory_path() / "qv-bench-tiger-XXXXXX").string();
-   if (mkdtemp(pattern.data()) == nullptr) {
+   gdalpeer::TempFolder scratch(fs::temp_directory_path(), "qv-bench-tiger");
+   if (scratch.path.empty()) {
       std::fprintf(stderr, "no scratch folder\n");
       return 1;
    }
-   g_folder = pattern;
+   g_folder = scratch.path;
    g_file = g_folder / "TGR06075.RT1";
    writeTigerFile(g_file);
    g_figures.bytes = static_cast<double>(fs::file_size(g_file));
    g_figures.baselineKb = peakRssKb();
-
-   benchmark::RegisterBenchmark("TigerRead/500000 chains", BM_TigerRead)
-       ->Iterations(1)
-       ->Unit(benchmark::kMillisecond)
-       ->UseRealTime();
-   benchmark::RegisterBenchmark("TigerImport/500000 chains", BM_TigerImport)
-       ->Iterations(1)
-       ->Unit(benchmark::kMillisecond)
-       ->UseRealTime();
-   benchmark::Initialize(&argc, argv);
-   benchmark::RunSpecifiedBenchmarks();
-   g_figures.gdalSeconds = gdalSeconds();
-   printSummary();
-   benchmark::Shutdown();
-   std::error_code ec;
-   fs::remove_all(g_folder, ec);
-   return 0;
+   return benchsupport::runOnce(argc, argv,
+                              {{"TigerRead/500000 chains", BM_TigerRead},
+                               {"TigerImport/500000 chains", BM_TigerImport}},
+                              [] {
+                                 g_figures.gdalSeconds = gdalSeconds();
+                                 printSummary();
+                              });
 }

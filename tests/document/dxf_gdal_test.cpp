@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dxf_test_support.h"
@@ -39,6 +40,9 @@ struct Ours
 {
    enum Kind { Point, Straight, Arc, Circle, Spline } kind;
    std::vector<Point2f> points;
+
+   Ours(Kind k, std::vector<Point2f> p = {}) : kind(k), points(std::move(p)) {}
+
    Point2f centre;
    double radius = 0.0;
    double start = 0.0;
@@ -56,7 +60,7 @@ std::vector<Ours> oursOf(DxfLayer& layer)
       out.push_back({Ours::Straight, {xy(layer.lines[i].start), xy(layer.lines[i].end)}});
    }
    for (size_t i = 0; i < layer.polylines.size(); i++) {
-      Ours o{Ours::Straight, {}};
+      Ours o(Ours::Straight);
       const DxfPolyLine& p = layer.polylines[i];
       for (size_t k = 0; k < p.vertices.size(); k++) {
          o.points.push_back(xy(p.vertices[k]));
@@ -72,7 +76,7 @@ std::vector<Ours> oursOf(DxfLayer& layer)
    }
    for (size_t i = 0; i < layer.arcs.size(); i++) {
       const DxfArc& a = layer.arcs[i];
-      Ours o{Ours::Arc, {}};
+      Ours o(Ours::Arc);
       o.centre = xy(a.centre);
       o.radius = a.radius;
       o.start = a.startAngle;
@@ -84,7 +88,7 @@ std::vector<Ours> oursOf(DxfLayer& layer)
       out.push_back(o);
    }
    for (size_t i = 0; i < layer.circles.size(); i++) {
-      Ours o{Ours::Circle, {}};
+      Ours o(Ours::Circle);
       o.centre = xy(layer.circles[i].centre);
       o.radius = layer.circles[i].radius;
       out.push_back(o);
@@ -152,34 +156,40 @@ bool matches(const Ours& o, const std::vector<Point2f>& gdal)
    return false;
 }
 
-struct GdalFeature
+// What a comparison found: features matched, and the layers holding what
+// only GDAL read (with what it was) or only we read.
+struct Comparison
 {
-   std::string layer;
-   std::string wkt;
-   std::string text;
+   size_t matched = 0;
+   std::set<std::string> gdalOnly;
+   std::set<std::string> oursOnly;
 };
 
-void compareWithGdal(const std::string& fixture, std::set<std::string>& skippedByUs)
+Comparison compareWithGdal(const std::string& fixture)
 {
+   Comparison result;
    ScratchFolder folder;
-   ASSERT_FALSE(folder.path.empty());
+   EXPECT_FALSE(folder.path.empty());
    const std::string name = fs::path(fixture).filename().string();
    const std::string content = readFixture(fixture);
    writeAll(folder.path / name, content);
    // One feature per block entity, so that each can be matched by kind.
-   ASSERT_EQ(runOgr2ogr(folder.path, {"--config", "DXF_MERGE_BLOCK_GEOMETRIES", "FALSE", "-f", "CSV", "-lco",
-                                      "GEOMETRY=AS_WKT", "gdal.csv", name}),
+   EXPECT_EQ(runOgr2ogr(folder.path, {"--config", "DXF_MERGE_BLOCK_GEOMETRIES", "FALSE", "-f", "CSV", "-lco",
+                                      "GEOMETRY=AS_WKT", "gdal.csv", name},
+                        true),
              0);
    auto records = parseCsv(readAll(folder.path / "gdal.csv"));
-   ASSERT_GT(records.size(), 1u);
+   if (records.size() < 2) {
+      ADD_FAILURE() << "GDAL read nothing of " << fixture;
+      return result;
+   }
    const auto& header = records[0];
    auto column = [&](const char* title) {
       return size_t(std::find(header.begin(), header.end(), title) - header.begin());
    };
    const size_t wktColumn = column("WKT");
    const size_t layerColumn = column("Layer");
-   const size_t textColumn = column("Text");
-   ASSERT_LT(layerColumn, header.size());
+   const size_t classColumn = column("SubClasses");
 
    auto reader = readDxf(content);
    std::map<std::string, std::vector<Ours>> ours;
@@ -188,35 +198,36 @@ void compareWithGdal(const std::string& fixture, std::set<std::string>& skippedB
       ours[layer.name.c_str()] = oursOf(layer);
    }
 
-   size_t compared = 0;
    for (size_t r = 1; r < records.size(); r++) {
       const auto& rec = records[r];
-      GdalFeature f{rec[layerColumn], rec[wktColumn], textColumn < rec.size() ? rec[textColumn] : ""};
-      Wkt wkt = parseWkt(f.wkt);
-      ASSERT_EQ(wkt.parts.size(), 1u) << f.wkt;
+      if (rec.size() <= std::max(wktColumn, layerColumn)) {
+         ADD_FAILURE() << "short record " << r;
+         continue;
+      }
+      const std::string& layer = rec[layerColumn];
+      Wkt wkt = parseWkt(rec[wktColumn]);
       bool found = false;
-      for (Ours& o : ours[f.layer]) {
-         if (!o.matched && matches(o, wkt.parts[0])) {
+      for (Ours& o : ours[layer]) {
+         if (!found && wkt.parts.size() == 1 && !o.matched && matches(o, wkt.parts[0])) {
             o.matched = true;
             found = true;
-            break;
          }
       }
       if (found) {
-         compared++;
-      } else if (!f.text.empty()) {
-         skippedByUs.insert("text \"" + f.text + "\" on layer " + f.layer);
+         result.matched++;
       } else {
-         ADD_FAILURE() << "GDAL's " << f.wkt.substr(0, 120) << " on layer " << f.layer << " has no match of ours";
+         std::string what = classColumn < rec.size() && !rec[classColumn].empty() ? rec[classColumn] : wkt.kind;
+         result.gdalOnly.insert(layer + ": " + what);
       }
    }
    for (auto& [layer, entities] : ours) {
       for (const Ours& o : entities) {
-         EXPECT_TRUE(o.matched) << "our entity of kind " << o.kind << " on layer " << layer << " starting at "
-                                << (o.points.empty() ? o.centre.x : o.points[0].x) << " is not in GDAL's reading";
+         if (!o.matched) {
+            result.oursOnly.insert(layer);
+         }
       }
    }
-   EXPECT_GT(compared, 40u);
+   return result;
 }
 
 TEST(DxfGdal, EntitiesAndExpandedInsertsMatchGdalPerLayer)
@@ -226,11 +237,48 @@ TEST(DxfGdal, EntitiesAndExpandedInsertsMatchGdalPerLayer)
    }
    for (const char* fixture : {"dxf/plan_r2000.dxf", "dxf/plan_r12.dxf"}) {
       SCOPED_TRACE(fixture);
-      std::set<std::string> skipped;
-      compareWithGdal(fixture, skipped);
-      // The only thing GDAL reads here that we leave out is the text.
-      EXPECT_EQ(skipped, std::set<std::string>({"text \"skipped\" on layer notes"}));
+      Comparison c = compareWithGdal(fixture);
+      EXPECT_GT(c.matched, 40u);
+      // The only thing GDAL reads here that we leave out is the text
+      // (R12 layouts name no subclasses, so GDAL's geometry kind stands).
+      const std::string text = std::string(fixture).find("r12") != std::string::npos
+                                   ? "notes: POINT Z"
+                                   : "notes: AcDbEntity:AcDbText:AcDbText";
+      EXPECT_EQ(c.gdalOnly, std::set<std::string>({text}));
+      EXPECT_TRUE(c.oursOnly.empty()) << *c.oursOnly.begin();
    }
+}
+
+// What GDAL reads of a drawing and we do not, each kind on a layer of its
+// own: the kinds we skip, bulges of polylines (we draw them straight),
+// block content on its own layer (we file it under the insert's layer),
+// MINSERT grids (we place one copy), arcs of a non-uniform insert (GDAL
+// makes elliptic arcs; we make circular ones of the mean radius) and the
+// attribute text of an insert.
+TEST(DxfGdal, ListsWhatGdalReadsThatWeLeaveOut)
+{
+   if (!ogr2ogrAvailable()) {
+      GTEST_SKIP() << NO_GDAL;
+   }
+   Comparison c = compareWithGdal("dxf/extras_r2000.dxf");
+   EXPECT_EQ(c.gdalOnly, std::set<std::string>({
+                             "bulge: AcDbEntity:AcDbPolyline",
+                             "ellipse: AcDbEntity:AcDbEllipse",
+                             "face: AcDbEntity:AcDbFace",
+                             "fixtures: AcDbEntity:AcDbLine",
+                             "hatch: AcDbEntity:AcDbHatch",
+                             "minsert: AcDbEntity:AcDbCircle:AcDbArc",
+                             "minsert: AcDbEntity:AcDbLine",
+                             "mtext: AcDbEntity:AcDbMText",
+                             "solid: AcDbEntity:AcDbTrace",
+                             "stretched: AcDbEntity:AcDbCircle:AcDbArc",
+                             "tagged: AcDbEntity:AcDbText:AcDbAttribute",
+                             "text: AcDbEntity:AcDbText:AcDbText",
+                         }));
+   EXPECT_EQ(c.oursOnly, std::set<std::string>({"bulge", "ownlayer", "stretched"}));
+   // The plain line, the block with a base point, one MINSERT cell, and the
+   // line and arc of the tagged insert agree.
+   EXPECT_EQ(c.matched, 7u);
 }
 
 TEST(DxfGdal, FixturesHoldEveryKindAndBothLayouts)

@@ -160,6 +160,18 @@ TEST(DxfInsert, CopiesBlocksWithScaleRotationMirrorAndOffset)
            EXPECT_NEAR(t.max.y, 5.0, tol);
            EXPECT_EQ(t.segmentCount, 1);
         }},
+       {"scale and rotation act about the block's base point, which lands on the insertion point",
+        DxfText().block("B", 5, 5).line("0", 5, 5, 6, 5).arc("0", 5, 6, 1, 0, 90).endblk(),
+        DxfText().insert("T", "B", 0, 60, 2, 2, 1, 90),
+        [](DxfLayer& t) {
+           EXPECT_NEAR(t.lines[0].start.x, 0.0, tol);
+           EXPECT_NEAR(t.lines[0].start.y, 60.0, tol);
+           EXPECT_NEAR(t.lines[0].end.x, 0.0, tol);
+           EXPECT_NEAR(t.lines[0].end.y, 62.0, tol);
+           EXPECT_NEAR(t.arcs[0].centre.x, -2.0, tol);
+           EXPECT_NEAR(t.arcs[0].centre.y, 60.0, tol);
+           EXPECT_NEAR(t.min.x, -4.0, tol);
+        }},
        {"a mirrored polyline's extent is still a proper box",
         DxfText().block("B").lwpolyline("0", 1, {{1, 1}, {3, 1}, {3, 2}}).endblk(),
         DxfText().insert("T", "B", 0, 0, -1, -1, 1, 0),

@@ -34,7 +34,10 @@ public:
    DxfText& section(const std::string& name) { return pair(0, "SECTION").pair(2, name); }
    DxfText& endsec() { return pair(0, "ENDSEC"); }
    DxfText& eof() { return pair(0, "EOF"); }
-   DxfText& block(const std::string& name) { return pair(0, "BLOCK").pair(8, "0").pair(2, name).pair(10, 0.0).pair(20, 0.0).pair(30, 0.0); }
+   DxfText& block(const std::string& name, double baseX = 0.0, double baseY = 0.0)
+   {
+      return pair(0, "BLOCK").pair(8, "0").pair(2, name).pair(70, "0").pair(10, baseX).pair(20, baseY).pair(30, 0.0);
+   }
    DxfText& endblk() { return pair(0, "ENDBLK").pair(8, "0"); }
    DxfText& line(const std::string& layer, double x1, double y1, double x2, double y2)
    {

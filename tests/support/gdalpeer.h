@@ -23,23 +23,9 @@ namespace gdalpeer {
 namespace fs = std::filesystem;
 
 // A fresh folder under the test's temporary directory, removed afterwards.
-struct ScratchFolder
+struct ScratchFolder : TempFolder
 {
-   fs::path path;
-   ScratchFolder()
-   {
-      std::string pattern = (fs::path(::testing::TempDir()) / "qv-gdal-XXXXXX").string();
-      if (mkdtemp(pattern.data()) != nullptr) {
-         path = pattern;
-      }
-   }
-   ~ScratchFolder()
-   {
-      std::error_code ec;
-      if (!path.empty()) {
-         fs::remove_all(path, ec);
-      }
-   }
+   ScratchFolder() : TempFolder(::testing::TempDir(), "qv-gdal") {}
 };
 
 inline std::string readAll(const fs::path& file)

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -13,6 +15,29 @@
 extern char** environ;
 
 namespace gdalpeer {
+
+// A fresh folder named prefix-XXXXXX under base, removed with everything in
+// it at the end; the path is empty when it could not be made.
+struct TempFolder
+{
+   std::filesystem::path path;
+   TempFolder(const std::filesystem::path& base, const std::string& prefix)
+   {
+      std::string pattern = (base / (prefix + "-XXXXXX")).string();
+      if (mkdtemp(pattern.data()) != nullptr) {
+         path = pattern;
+      }
+   }
+   ~TempFolder()
+   {
+      std::error_code ec;
+      if (!path.empty()) {
+         std::filesystem::remove_all(path, ec);
+      }
+   }
+   TempFolder(const TempFolder&) = delete;
+   TempFolder& operator=(const TempFolder&) = delete;
+};
 
 // Runs a GDAL program with fixed arguments inside the folder, without a
 // shell, its standard output (and with quiet its errors too) thrown away;

@@ -373,3 +373,8 @@ bool DxfTableRow::parse(const DxfToken& token, DxfReader&)
    }
    return false;
 }
+
+bool DxfBlock::parse(const DxfToken& token, DxfReader& reader)
+{
+   return !parseCoordinate(token, 10, basePoint) && DxfTableRow::parse(token, reader);
+}

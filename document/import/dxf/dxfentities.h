@@ -215,7 +215,8 @@ public:
    using DxfTableRow::DxfTableRow;
 
    // Appends transformed copies of the insert's block to this layer or
-   // block: scale (mirroring arcs), rotation, then the offset. A block
+   // block: scale (mirroring arcs) and rotation about the block's base
+   // point, which then goes to the insertion point. A block
    // inserting itself copies what it held when the insert began. The cost
    // grows with the block's weight, which the reader checks first.
    void insert(DxfInsert& insert, DxfReader& reader);
@@ -224,8 +225,12 @@ public:
 class DxfBlock : public DxfLayer
 {
 public:
-   // Always the origin: the BLOCK header's base point is not read.
+   // The point of the block's own coordinates that an insert puts at its
+   // insertion point; the first definition of a name sets it.
    DxfVertex basePoint;
 
    using DxfLayer::DxfLayer;
+
+   // The BLOCK header: 2 the name, 10, 20, 30 the base point.
+   bool parse(const DxfToken& token, DxfReader& reader) override;
 };

@@ -206,8 +206,17 @@ void DxfLayer::insert(DxfInsert& ins, DxfReader& reader)
    const uint64_t blockWeight = block.weight;
    reader.chargeEntities(blockWeight);
 
-   // Scale (which mirrors arcs) about the block's origin, then rotation
-   // about it, then the offset; the copy's extent comes from the result.
+   // Block geometry moves so that its base point is at the origin; scale
+   // (which mirrors arcs) and rotation act about it, then the offset; the
+   // copy's extent comes from the result.
+   const double bx = block.basePoint.x;
+   const double by = block.basePoint.y;
+   const bool based = bx != 0.0 || by != 0.0;
+   auto toBase = [&](auto& entity) {
+      if (based) {
+         entity.translate(-bx, -by);
+      }
+   };
    auto place = [&](DxfVertex& p) {
       if (rotated) {
          p.rotate(rotation);
@@ -216,12 +225,15 @@ void DxfLayer::insert(DxfInsert& ins, DxfReader& reader)
       requireFinite(p);
    };
    copyInto(points, block.points, nPoints, *this, reader, [&](DxfVertex& p) {
+      toBase(p);
       if (scaled) {
          p.scale(sx, sy);
       }
       place(p);
    });
    copyInto(lines, block.lines, nLines, *this, reader, [&](DxfLine& line) {
+      toBase(line.start);
+      toBase(line.end);
       if (scaled) {
          line.scale(sx, sy);
       }
@@ -232,6 +244,7 @@ void DxfLayer::insert(DxfInsert& ins, DxfReader& reader)
       line.merge(line.end);
    });
    copyInto(polylines, block.polylines, nPolylines, *this, reader, [&](DxfPolyLine& poly) {
+      toBase(poly);
       if (scaled) {
          poly.scale(sx, sy);
       }
@@ -242,6 +255,7 @@ void DxfLayer::insert(DxfInsert& ins, DxfReader& reader)
       setExtentFromPoints(poly, poly.vertices);
    });
    copyInto(arcs, block.arcs, nArcs, *this, reader, [&](DxfArc& arc) {
+      toBase(arc.centre);
       if (scaled) {
          arc.scale(sx, sy);
       }
@@ -254,6 +268,7 @@ void DxfLayer::insert(DxfInsert& ins, DxfReader& reader)
       arc.setExtentFromGeometry();
    });
    copyInto(circles, block.circles, nCircles, *this, reader, [&](DxfCircle& circle) {
+      toBase(circle.centre);
       if (scaled) {
          circle.scale(sx, sy);
       }
@@ -262,6 +277,7 @@ void DxfLayer::insert(DxfInsert& ins, DxfReader& reader)
       circle.setExtentFromGeometry();
    });
    copyInto(splines, block.splines, nSplines, *this, reader, [&](DxfSpline& spline) {
+      toBase(spline);
       if (scaled) {
          spline.scale(sx, sy);
       }

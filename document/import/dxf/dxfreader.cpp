@@ -317,6 +317,9 @@ void DxfReader::readBlocks(DxfToken& token)
       if (token.value != "BLOCK") {
          continue;
       }
+      // Each header names its own base point (the origin when it names
+      // none); the name of a header without one is the previous block's.
+      header.basePoint = DxfVertex();
       bool ended = true;
       while ((ended = next(token))) {
          step();
@@ -328,7 +331,11 @@ void DxfReader::readBlocks(DxfToken& token)
          return;
       }
       // A second definition of a name adds to the first.
-      DxfBlock* block = findRow(m_blocks, header.name.c_str(), true);
+      DxfBlock* block = findRow(m_blocks, header.name.c_str(), false);
+      if (block == nullptr) {
+         block = findRow(m_blocks, header.name.c_str(), true);
+         block->basePoint = header.basePoint;
+      }
       if (token.value == "ENDBLK") {
          continue;
       }

@@ -67,12 +67,48 @@ def add_entities(doc, with_r2000_kinds):
                                                      "xscale": -1, "yscale": -1})
 
 
+def add_extras(doc):
+    """What CAD programs also write, one kind per layer named for it: GDAL
+    reads all of it; the comparison test lists what our reader leaves out."""
+    msp = doc.modelspace()
+    msp.add_line((0, 0), (1, 0), dxfattribs={"layer": "plain"})
+    msp.add_text("label", dxfattribs={"layer": "text"}).set_placement((0, 5))
+    msp.add_mtext("paragraph", dxfattribs={"layer": "mtext", "insert": (0, 6)})
+    msp.add_ellipse((0, 10), major_axis=(2, 0), ratio=0.5, dxfattribs={"layer": "ellipse"})
+    hatch = msp.add_hatch(color=1, dxfattribs={"layer": "hatch"})
+    hatch.paths.add_polyline_path([(0, 20), (2, 20), (2, 22)], is_closed=True)
+    msp.add_solid([(0, 30), (2, 30), (2, 32)], dxfattribs={"layer": "solid"})
+    msp.add_3dface([(0, 40, 0), (2, 40, 0), (2, 42, 0)], dxfattribs={"layer": "face"})
+    msp.add_lwpolyline([(0, 50, 1), (2, 50, 0), (2, 52, 0)], format="xyb",
+                       dxfattribs={"layer": "bulge"})
+
+    based = doc.blocks.new(name="BASED", base_point=(5, 5))
+    based.add_line((5, 5), (6, 5), dxfattribs={"layer": "0"})
+    msp.add_blockref("BASED", (0, 60), dxfattribs={"layer": "basepoint"})
+
+    own = doc.blocks.new(name="OWN")
+    own.add_line((0, 0), (1, 1), dxfattribs={"layer": "fixtures"})
+    msp.add_blockref("OWN", (0, 70), dxfattribs={"layer": "ownlayer"})
+
+    cell = doc.blocks.new(name="CELL")
+    cell.add_line((0, 0), (1, 0), dxfattribs={"layer": "0"})
+    cell.add_arc((0, 0), 1, 0, 90, dxfattribs={"layer": "0"})
+    grid = msp.add_blockref("CELL", (0, 80), dxfattribs={"layer": "minsert"})
+    grid.grid(size=(2, 2), spacing=(10, 10))
+    msp.add_blockref("CELL", (0, 100), dxfattribs={"layer": "stretched", "xscale": 2, "yscale": 1})
+    tagged = msp.add_blockref("CELL", (0, 110), dxfattribs={"layer": "tagged"})
+    tagged.add_attrib("ROOM", "kitchen", (0, 111), dxfattribs={"layer": "tagged"})
+
+
 def main():
     for version, name, r2000 in [("R2000", "plan_r2000.dxf", True), ("R12", "plan_r12.dxf", False)]:
         doc = ezdxf.new(version)
         add_blocks(doc, r2000)
         add_entities(doc, r2000)
         doc.saveas(name)
+    extras = ezdxf.new("R2000")
+    add_extras(extras)
+    extras.saveas("extras_r2000.dxf")
 
 
 if __name__ == "__main__":

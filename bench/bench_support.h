@@ -1,0 +1,54 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+// What the benchmarks that race a file reader against a GDAL program share
+// beside the GDAL runner and its scratch folder: the peak resident size, a
+// wall clock, and a run of one measured pass followed by the peer and the
+// summary.
+
+namespace benchsupport {
+
+namespace fs = std::filesystem;
+
+inline long peakRssKb()
+{
+   rusage usage{};
+   getrusage(RUSAGE_SELF, &usage);
+   return usage.ru_maxrss;
+}
+
+inline double secondsSince(std::chrono::steady_clock::time_point start)
+{
+   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs each registered benchmark once, in milliseconds of real time, then
+// the peer and the summary.
+inline int runOnce(int argc, char** argv,
+                   std::initializer_list<std::pair<const char*, void (*)(benchmark::State&)>> benches,
+                   const std::function<void()>& afterwards)
+{
+   for (const auto& bench : benches) {
+      benchmark::RegisterBenchmark(bench.first, bench.second)
+          ->Iterations(1)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+   }
+   benchmark::Initialize(&argc, argv);
+   benchmark::RunSpecifiedBenchmarks();
+   afterwards();
+   benchmark::Shutdown();
+   return 0;
+}
+
+} // namespace benchsupport
