@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dxf_test_support.h"
+#include "foundation/progresstimer.h"
 
 // Damaged and hostile drawings: each either reads to the result the reading
 // rules give or fails with a pexception, quickly and with bounded memory.
@@ -162,6 +163,55 @@ TEST(DxfHostile, TheEntityLimitIsFiftyMillionByDefault)
       EXPECT_EQ(e.size(), 12u);
    }
    EXPECT_EQ(findLayer(reader, "T")->polylines.size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+class SilentCommunicator : public Communicator
+{
+public:
+   void postMessage(int, int) override {}
+};
+
+long long g_clock = 0;
+long long racingClock()
+{
+   g_clock += 1000;
+   return g_clock;
+}
+
+TEST(DxfHostile, CancellationStopsABlockExpansionPartWay)
+{
+   // Six levels of ten bare inserts over a block of two lines: about a
+   // hundred tokens make 2, 20, 200, 2,000 ... copies, so the first poll
+   // falls inside the copying, which must poll as well.
+   DxfText blocks;
+   blocks.pair(0, "BLOCK").pair(2, "L1");
+   blocks.pair(0, "LINE").pair(10, 0.0).pair(11, 1.0).pair(0, "LINE").pair(20, 1.0).pair(21, 2.0);
+   blocks.pair(0, "ENDBLK");
+   for (int level = 2; level <= 6; level++) {
+      blocks.pair(0, "BLOCK").pair(2, "L" + std::to_string(level));
+      for (int k = 0; k < 10; k++) {
+         blocks.pair(0, "INSERT").pair(2, "L" + std::to_string(level - 1));
+      }
+      blocks.pair(0, "ENDBLK");
+   }
+   const std::string text = DxfText().section("BLOCKS").raw(blocks.str()).endsec().eof().str();
+
+   ProgressClock previous = setProgressClock(&racingClock);
+   SilentCommunicator comm;
+   comm.cancel();
+   DxfReader reader(&comm);
+   std::istringstream in(text);
+   EXPECT_THROW(reader.open(in), Communicator::CancelledException);
+   setProgressClock(previous);
+   size_t lines = 0;
+   for (size_t i = 0; i < reader.blocks().size(); i++) {
+      lines += reader.blocks()[i].lines.size();
+   }
+   EXPECT_LT(lines, 2000u) << "the expansion ran on past the poll";
 }
 
 } // namespace
