@@ -10,15 +10,15 @@
 uint8_t binDirection(int bin)
 {
    if (bin == 4 || bin == 20) {
-      return 4;
+      return RUN_RISING;
    }
    if (bin == 12 || bin == 28) {
-      return 8;
+      return RUN_FALLING;
    }
    if ((bin >= 5 && bin <= 11) || (bin >= 21 && bin <= 27)) {
-      return 2;
+      return RUN_ALONG_Y;
    }
-   return 1;
+   return RUN_ALONG_X;
 }
 
 int binOctantBit(int bin)
@@ -66,25 +66,23 @@ double turnAngle(const PixelRef& a, const PixelRef& b, const PixelRef& c)
 
 namespace {
 
-bool isDiagonal(uint8_t dir) { return dir == 4 || dir == 8; }
-
 // The cell reached from start after n steps in a run direction, or false
 // when it leaves the 16-bit range.
 bool stepAlong(const PixelRef& start, uint8_t dir, int n, PixelRef& out)
 {
    int x = start.x, y = start.y;
    switch (dir) {
-   case 1:
+   case RUN_ALONG_X:
       x += n;
       break;
-   case 2:
+   case RUN_ALONG_Y:
       y += n;
       break;
-   case 4:
+   case RUN_RISING:
       x += n;
       y += n;
       break;
-   case 8:
+   case RUN_FALLING:
       x += n;
       y -= n;
       break;
@@ -174,16 +172,16 @@ void VisibilityBin::make(std::vector<PixelRef>& cells, uint8_t direction)
    }
    m_dir = direction;
 
-   sortForRuns(cells, direction == 1);
+   sortForRuns(cells, direction == RUN_ALONG_X);
    cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
    m_cellCount = static_cast<uint32_t>(cells.size());
 
-   if (isDiagonal(direction)) {
+   if (isDiagonalRun(direction)) {
       m_runs.emplace_back(cells.front(), cells.back());
       return;
    }
    auto follows = [direction](const PixelRef& previous, const PixelRef& p) {
-      return direction == 1 ? (p.y == previous.y && p.x == previous.x + 1)
+      return direction == RUN_ALONG_X ? (p.y == previous.y && p.x == previous.x + 1)
                             : (p.x == previous.x && p.y == previous.y + 1);
    };
    // Counted first, so that the runs take exactly their room: every point
@@ -223,8 +221,8 @@ void VisibilityBin::next()
    const PixelVec& run = m_runs[m_runIndex];
    // Compared before moving, in int, so a run ending at the edge of the
    // 16-bit range cannot wrap the cursor round.
-   int coordinate = m_dir == 2 ? m_cursor.y : m_cursor.x;
-   int end = m_dir == 2 ? run.end.y : run.end.x;
+   int coordinate = alongRun(m_cursor, m_dir);
+   int end = alongRun(run.end, m_dir);
    if (coordinate + 1 > end) {
       m_runIndex++;
       if (m_runIndex < m_runs.size()) {
@@ -247,14 +245,14 @@ bool VisibilityBin::fitsPackedForm() const
    if (m_runs.empty()) {
       return true;
    }
-   if (isDiagonal(m_dir)) {
+   if (isDiagonalRun(m_dir)) {
       return m_runs.size() == 1;
    }
    for (size_t i = 1; i < m_runs.size(); i++) {
       const PixelVec& run = m_runs[i];
       const PixelVec& previous = m_runs[i - 1];
       int length = runLength(run);
-      int step = m_dir == 1 ? run.start.y - previous.start.y : run.start.x - previous.start.x;
+      int step = acrossRun(run.start, m_dir) - acrossRun(previous.start, m_dir);
       if (length < 0 || length > 0xFFF || step < 0 || step > 0xF) {
          return false;
       }
@@ -274,7 +272,7 @@ void VisibilityBin::write(std::ostream& stream) const
    if (m_cellCount == 0) {
       return;
    }
-   if (!isDiagonal(m_dir)) {
+   if (!isDiagonalRun(m_dir)) {
       binaryio::write<uint16_t>(stream, static_cast<uint16_t>(m_runs.size()));
    }
    const PixelVec& head = m_runs.front();
@@ -285,7 +283,7 @@ void VisibilityBin::write(std::ostream& stream) const
       const PixelVec& run = m_runs[i];
       const PixelVec& previous = m_runs[i - 1];
       const unsigned length = static_cast<unsigned>(runLength(run));
-      if (m_dir == 1) {
+      if (m_dir == RUN_ALONG_X) {
          binaryio::write<uint16_t>(stream, static_cast<uint16_t>(run.start.x));
          binaryio::write<uint16_t>(stream, static_cast<uint16_t>((length << 4) |
                                                                  ((run.start.y - previous.start.y) & 0xF)));
@@ -302,16 +300,16 @@ void VisibilityBin::checkRun(const PixelVec& run) const
 {
    bool ok;
    switch (m_dir) {
-   case 1:
+   case RUN_ALONG_X:
       ok = run.start.y == run.end.y && run.start.x <= run.end.x;
       break;
-   case 2:
+   case RUN_ALONG_Y:
       ok = run.start.x == run.end.x && run.start.y <= run.end.y;
       break;
-   case 4:
+   case RUN_RISING:
       ok = run.end.x - run.start.x == run.end.y - run.start.y && run.start.x <= run.end.x;
       break;
-   case 8:
+   case RUN_FALLING:
       ok = run.end.x - run.start.x == run.start.y - run.end.y && run.start.x <= run.end.x;
       break;
    default:
@@ -341,7 +339,7 @@ void VisibilityBin::readRunsPacked(std::istream& stream, uint32_t cellCount)
    if (cellCount == 0) {
       return;
    }
-   uint32_t runCount = isDiagonal(m_dir) ? 1 : binaryio::read<uint16_t>(stream);
+   uint32_t runCount = isDiagonalRun(m_dir) ? 1 : binaryio::read<uint16_t>(stream);
    if (runCount == 0) {
       throw pexception(pexception::STREAM_READ);
    }
@@ -361,7 +359,7 @@ void VisibilityBin::readRunsPacked(std::istream& stream, uint32_t cellCount)
       const PixelVec& previous = runs[i - 1];
       PixelVec& run = runs[i];
       int x, y;
-      if (m_dir == 1) {
+      if (m_dir == RUN_ALONG_X) {
          x = static_cast<int16_t>(word1);
          y = previous.start.y + (word2 & 0xF);
       }

@@ -55,8 +55,23 @@ inline int whichBin(double dx, double dy)
 }
 
 
-// The direction bit in which a bin's runs are laid out and walked: 1 +x,
-// 2 +y, 4 +x+y, 8 +x-y (the steps of PixelRef::move).
+// The ways in which a bin's runs are laid out and walked, as the steps of
+// PixelRef::move; the file form stores them as these numbers.
+enum RunDirection : uint8_t {
+   RUN_ALONG_X = 1, // +x: the bins nearest the x axis
+   RUN_ALONG_Y = 2, // +y: the bins nearest the y axis
+   RUN_RISING = 4,  // +x+y: the diagonal bins 4 and 20
+   RUN_FALLING = 8  // +x-y: the diagonal bins 12 and 28
+};
+
+inline bool isStraightRun(uint8_t dir) { return dir == RUN_ALONG_X || dir == RUN_ALONG_Y; }
+inline bool isDiagonalRun(uint8_t dir) { return dir == RUN_RISING || dir == RUN_FALLING; }
+// The coordinate that grows along a run of the direction (x for diagonals,
+// which start at their smaller x), and the one that stays or steps across.
+inline short alongRun(const PixelRef& p, uint8_t dir) { return dir == RUN_ALONG_Y ? p.y : p.x; }
+inline short acrossRun(const PixelRef& p, uint8_t dir) { return dir == RUN_ALONG_X ? p.y : p.x; }
+
+// The direction in which a bin's runs are laid out and walked.
 uint8_t binDirection(int bin);
 
 // The octant bit of a bin, as VisibilityNode::make's mask tests it.
@@ -137,7 +152,7 @@ public:
    float m_distance = 0.0f;
    // Written by the isovist analysis; 0 after the sweep.
    float m_secondDistance = 0.0f;
-   // 1, 2, 4 or 8 (binDirection); 0 in a bin never filled.
+   // A RunDirection (binDirection of the bin); 0 in a bin never filled.
    uint8_t m_dir = 0;
 
    // Replaces the runs with the given cells in the given direction; an
@@ -175,7 +190,7 @@ public:
    // The number of steps from a run's start to its end.
    int runLength(const PixelVec& run) const
    {
-      return m_dir == 2 ? run.end.y - run.start.y : run.end.x - run.start.x;
+      return alongRun(run.end, m_dir) - alongRun(run.start, m_dir);
    }
 
    // Whether the bin survives the packed file form: counts within 16 bits,
@@ -317,11 +332,11 @@ void VisibilityNode::extractUnseenWith(Out& out, Marks& marks) const
    for (int i = 0; i < 32; i++) {
       const VisibilityBin& bin = m_bins[i];
       const int bit = static_cast<int>(1u << i);
-      const bool straight = bin.m_dir == 1 || bin.m_dir == 2;
+      const bool straight = isStraightRun(bin.m_dir);
       for (const PixelVec& run : bin.m_runs) {
          PixelRef p = run.start;
          const int n = bin.runLength(run);
-         const short runEnd = bin.m_dir == 2 ? run.end.y : run.end.x;
+         const short runEnd = alongRun(run.end, bin.m_dir);
          for (int k = 0; k <= n; k++) {
             if (marks.usable(p)) {
                int& misc = marks.misc(p);
@@ -332,7 +347,7 @@ void VisibilityNode::extractUnseenWith(Out& out, Marks& marks) const
             }
             if (straight) {
                PixelRef& extent = marks.extent(p);
-               short& reached = bin.m_dir == 1 ? extent.x : extent.y;
+               short& reached = bin.m_dir == RUN_ALONG_X ? extent.x : extent.y;
                if (reached >= runEnd) {
                   break;
                }
