@@ -159,6 +159,13 @@ public:
    // Displayed attribute.
    int getDisplayedAttribute();
    void setDisplayedAttribute(int column);
+   // Displays a column that an analysis has just written, its display made
+   // afresh even when it was displayed already.
+   void displayWrittenColumn(int column)
+   {
+      m_displayedAttribute = -2;
+      setDisplayedAttribute(column);
+   }
    void setColourScaleParams(const ColourScaleParams& params, bool all);
 
    // Filling and editing.

@@ -1,0 +1,173 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "foundation/communicator.h"
+#include "foundation/parallelfor.h"
+#include "foundation/pexception.h"
+#include "foundation/progresspoll.h"
+#include "foundation/progresstimer.h"
+#include "foundation/pstring.h"
+#include "maps/attributetable.h"
+
+// What an analysis of many origins finds: a record of N values per origin,
+// written to N columns of the map's table. A value that is not a number is
+// not written, nor is a value of a column that was not inserted, so a
+// record can leave any of its columns as they were.
+template <size_t N>
+class OriginResults
+{
+public:
+   using Values = std::array<double, N>;
+
+   static double notWritten() { return std::numeric_limits<double>::quiet_NaN(); }
+
+   // Inserts the wanted columns in the order given (a name already there is
+   // emptied and reused), then finds every one: an insertion moves the
+   // columns after it.
+   void insertColumns(AttributeTable& table, const std::array<pstring, N>& names, const std::array<bool, N>& wanted)
+   {
+      for (size_t c = 0; c < N; c++) {
+         if (wanted[c]) {
+            table.insertColumn(names[c]);
+         }
+      }
+      for (size_t c = 0; c < N; c++) {
+         m_columns[c] = wanted[c] ? table.getColumnIndex(names[c]) : -1;
+      }
+   }
+   // The column index of value c; -1 when it is not written.
+   int column(size_t c) const { return m_columns[c]; }
+
+   // The origins, by their rows, in the order in which they are written.
+   void addOrigin(int row) { m_rows.push_back(row); }
+   size_t size() const { return m_rows.size(); }
+
+   // Makes every origin's record, no value written and none finished.
+   void prepare()
+   {
+      Values none;
+      none.fill(notWritten());
+      m_values.assign(m_rows.size(), none);
+      m_finished.assign(m_rows.size(), 0);
+   }
+   Values& operator[](size_t origin) { return m_values[origin]; }
+   const Values& operator[](size_t origin) const { return m_values[origin]; }
+   void finish(size_t origin) { m_finished[origin] = 1; }
+
+   // Writes the records of the first count origins in origin order, so that
+   // the columns' statistics add up the same way whatever the threads.
+   void write(AttributeTable& table, size_t count) const
+   {
+      for (size_t i = 0; i < count; i++) {
+         for (size_t c = 0; c < N; c++) {
+            if (m_columns[c] != -1 && !std::isnan(m_values[i][c])) {
+               table.setValue(m_rows[i], m_columns[c], static_cast<float>(m_values[i][c]));
+            }
+         }
+      }
+   }
+   void writeAll(AttributeTable& table) const { write(table, m_rows.size()); }
+   // After a cancellation: the origins before the first unfinished one keep
+   // their values, so that what was written does not depend on the threads.
+   void writeFinished(AttributeTable& table) const
+   {
+      size_t prefix = 0;
+      while (prefix < m_finished.size() && m_finished[prefix]) {
+         prefix++;
+      }
+      write(table, prefix);
+   }
+
+private:
+   std::array<int, N> m_columns{};
+   std::vector<int> m_rows;
+   std::vector<Values> m_values;
+   std::vector<uint8_t> m_finished;
+};
+
+// The frame in which an analysis works through its origins: the progress of
+// the step, the work of every origin on every thread with its own scratch,
+// cancellation at the polls, and exhausted memory reported as pexception 1.
+// The work of an origin reads only shared read-only data and writes only
+// its own record (or cell), so the results are the same for any number of
+// threads; the records are written afterwards on the calling thread.
+class AnalysisRun
+{
+public:
+   explicit AnalysisRun(Communicator* comm) : m_comm(comm), m_threads(parallelThreadCount()) {}
+
+   // The threads of the run, for sizing what is made per worker.
+   int threads() const { return m_threads; }
+
+   // The step's main loop begins: the progress clock starts and, with a
+   // communicator, the step's number of records is posted.
+   void begin(int records)
+   {
+      intervalElapsed(m_lastPoll, 0);
+      if (m_comm != nullptr) {
+         m_comm->postMessage(Communicator::NUM_RECORDS, records);
+      }
+   }
+
+   // Splits the origins [0, origins) into tasks of perTask origins and
+   // calls body(first, last, scratch) for each on the run's threads, with
+   // the worker's own scratch, made by makeScratch() (a unique_ptr) before
+   // its first task. Progress is polled on the calling thread with the
+   // origins of the finished tasks; a cancelled communicator throws
+   // Communicator::CancelledException from here once every thread stopped.
+   template <class Scratch, class MakeScratch, class Body>
+   void forEachTask(size_t origins, size_t perTask, MakeScratch&& makeScratch, Body&& body)
+   {
+      std::vector<std::unique_ptr<Scratch>> scratch(static_cast<size_t>(m_threads));
+      const size_t tasks = (origins + perTask - 1) / perTask;
+      const auto poll = progressPoll(m_comm, m_lastPoll);
+      parallelFor(
+          0, tasks,
+          [&](size_t task, int worker) {
+             std::unique_ptr<Scratch>& mine = scratch[static_cast<size_t>(worker)];
+             if (!mine) {
+                mine = makeScratch();
+             }
+             const size_t first = task * perTask;
+             body(first, std::min(origins, first + perTask), *mine);
+          },
+          [&](size_t done) { poll(std::min(origins, done * perTask)); }, m_threads);
+   }
+
+   // Runs work(). Whatever stops it, abandoned(cancelled) runs first, to
+   // keep or put back what the analysis promises; then the exception goes
+   // on, exhausted memory as pexception 1 (MEMORY_ALLOCATION) giving bytes,
+   // the analysis's own estimate of what it asked for.
+   template <class Work, class Abandoned>
+   static void guard(size_t bytes, Work&& work, Abandoned&& abandoned)
+   {
+      try {
+         work();
+      }
+      catch (const Communicator::CancelledException&) {
+         abandoned(true);
+         throw;
+      }
+      catch (const std::bad_alloc&) {
+         abandoned(false);
+         throw pexception(pexception::MEMORY_ALLOCATION, bytes);
+      }
+      catch (...) {
+         abandoned(false);
+         throw;
+      }
+   }
+
+private:
+   Communicator* m_comm;
+   int m_threads;
+   long long m_lastPoll = 0;
+};
