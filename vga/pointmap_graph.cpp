@@ -1,14 +1,10 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "foundation/communicator.h"
-#include "foundation/parallelfor.h"
-#include "foundation/pexception.h"
-#include "foundation/progresspoll.h"
-#include "foundation/progresstimer.h"
+#include "maps/analysisrun.h"
 #include "vga/pointmap.h"
 #include "vga/sparksieve2.h"
 #include "vga/visibilitynode.h"
@@ -316,103 +312,84 @@ bool PointMap::makeGraph(Communicator* comm, bool boundaryGraph, double maxDista
    std::vector<PixelRef> pruned;
    std::vector<PixelRefPair> prunedLinks;
    std::vector<PixelRef> points;
-   std::vector<SweepTotals> totals;
-   const int threads = parallelThreadCount();
-   long long lastPoll = 0;
-   try {
-      if (boundaryGraph) {
-         for (short x = 0; x < cols; x++) {
-            for (short y = 0; y < rows; y++) {
-               const PixelRef p(x, y);
-               GridPoint& cell = getPoint(p);
-               if (cell.filled() && !cell.edge()) {
-                  pruned.push_back(p);
-                  if (cell.hasMergePartner()) {
-                     prunedLinks.emplace_back(p, cell.m_mergePartner);
-                     unmergeCell(p);
-                  }
-                  cell.m_state &= ~GridPoint::FILLED;
-                  m_pointCount--;
-               }
-            }
-         }
-      }
-
-      const int conn = m_attributes.insertColumn(CONNECTIVITY);
-      m_attributes.getColumn(conn).locked = true;
-      m_attributes.insertColumn(FIRST_MOMENT);
-      m_attributes.insertColumn(SECOND_MOMENT);
-      clearSelection();
-
-      for (short x = 0; x < cols; x++) {
-         for (short y = 0; y < rows; y++) {
-            if (getPoint(PixelRef(x, y)).filled()) {
-               points.emplace_back(x, y);
-            }
-         }
-      }
-      if (comm) {
-         comm->postMessage(Communicator::NUM_RECORDS, static_cast<int>(points.size()));
-      }
-
-      totals.resize(points.size());
-      std::vector<std::unique_ptr<SweepWork>> work(static_cast<size_t>(threads));
-      intervalElapsed(lastPoll, 0);
-      for (const PixelRef& p : points) {
-         const int key = pixelKey(p);
-         if (m_attributes.getRowIndex(key) == -1) {
-            m_attributes.insertRow(key);
-         }
-      }
-      const SweepGrid grid(*this);
-      parallelFor(
-          0, points.size(),
-          [&](size_t i, int worker) {
-             std::unique_ptr<SweepWork>& mine = work[static_cast<size_t>(worker)];
-             if (!mine) {
-                mine = std::make_unique<SweepWork>();
+   OriginResults<3> totals;
+   AnalysisRun run(comm);
+   AnalysisRun::guard(
+       sizeof(VisibilityNode),
+       [&] {
+          if (boundaryGraph) {
+             for (short x = 0; x < cols; x++) {
+                for (short y = 0; y < rows; y++) {
+                   const PixelRef p(x, y);
+                   GridPoint& cell = getPoint(p);
+                   if (cell.filled() && !cell.edge()) {
+                      pruned.push_back(p);
+                      if (cell.hasMergePartner()) {
+                         prunedLinks.emplace_back(p, cell.m_mergePartner);
+                         unmergeCell(p);
+                      }
+                      cell.m_state &= ~GridPoint::FILLED;
+                      m_pointCount--;
+                   }
+                }
              }
-             GridPoint& cell = getPoint(points[i]);
-             cell.m_node = std::make_unique<VisibilityNode>();
-             totals[i] = sweepOn(grid, points[i], maxDistance, *mine, *cell.m_node);
-          },
-          progressPoll(comm, lastPoll),
-          threads);
-   }
-   catch (...) {
-      for (short x = 0; x < cols; x++) {
-         for (short y = 0; y < rows; y++) {
-            getPoint(PixelRef(x, y)).m_node.reset();
-         }
-      }
-      m_attributes.clearRowsAndColumns();
-      clearSelection();
-      m_displayedAttribute = -2;
-      for (const PixelRef& p : pruned) {
-         GridPoint& cell = getPoint(p);
-         if (!cell.filled()) {
-            cell.m_state |= GridPoint::FILLED;
-            m_pointCount++;
-         }
-      }
-      for (const PixelRefPair& link : prunedLinks) {
-         linkCellPair(link.a, link.b);
-      }
-      try {
-         throw;
-      }
-      catch (const std::bad_alloc&) {
-         throw pexception(pexception::MEMORY_ALLOCATION, sizeof(VisibilityNode));
-      }
-   }
+          }
 
-   const int connColumn = m_attributes.getColumnIndex(CONNECTIVITY);
-   const int firstColumn = m_attributes.getColumnIndex(FIRST_MOMENT);
-   const int secondColumn = m_attributes.getColumnIndex(SECOND_MOMENT);
-   for (size_t i = 0; i < points.size(); i++) {
-      const int row = m_attributes.getRowIndex(pixelKey(points[i]));
-      writeTotals(m_attributes, row, totals[i], connColumn, firstColumn, secondColumn);
-   }
+          totals.insertColumns(m_attributes, {pstring(CONNECTIVITY), pstring(FIRST_MOMENT), pstring(SECOND_MOMENT)},
+                               {true, true, true});
+          m_attributes.getColumn(totals.column(0)).locked = true;
+          clearSelection();
+
+          for (short x = 0; x < cols; x++) {
+             for (short y = 0; y < rows; y++) {
+                if (getPoint(PixelRef(x, y)).filled()) {
+                   points.emplace_back(x, y);
+                }
+             }
+          }
+          run.begin(static_cast<int>(points.size()));
+          for (const PixelRef& p : points) {
+             const int key = pixelKey(p);
+             if (m_attributes.getRowIndex(key) == -1) {
+                m_attributes.insertRow(key);
+             }
+          }
+          // Looked up once every row is in: an insertion moves the rows after it.
+          for (const PixelRef& p : points) {
+             totals.addOrigin(m_attributes.getRowIndex(pixelKey(p)));
+          }
+          totals.prepare();
+          const SweepGrid grid(*this);
+          run.forEachTask<SweepWork>(
+              points.size(), 1, [] { return std::make_unique<SweepWork>(); },
+              [&](size_t i, size_t, SweepWork& work) {
+                 GridPoint& cell = getPoint(points[i]);
+                 cell.m_node = std::make_unique<VisibilityNode>();
+                 const SweepTotals t = sweepOn(grid, points[i], maxDistance, work, *cell.m_node);
+                 totals[i] = {t.count, t.firstMoment, t.secondMoment};
+              });
+       },
+       [&](bool) {
+          for (short x = 0; x < cols; x++) {
+             for (short y = 0; y < rows; y++) {
+                getPoint(PixelRef(x, y)).m_node.reset();
+             }
+          }
+          m_attributes.clearRowsAndColumns();
+          clearSelection();
+          m_displayedAttribute = -2;
+          for (const PixelRef& p : pruned) {
+             GridPoint& cell = getPoint(p);
+             if (!cell.filled()) {
+                cell.m_state |= GridPoint::FILLED;
+                m_pointCount++;
+             }
+          }
+          for (const PixelRefPair& link : prunedLinks) {
+             linkCellPair(link.a, link.b);
+          }
+       });
+   totals.writeAll(m_attributes);
 
    for (short x = 0; x < cols; x++) {
       for (short y = 0; y < rows; y++) {
@@ -426,7 +403,6 @@ bool PointMap::makeGraph(Communicator* comm, bool boundaryGraph, double maxDista
    if (boundaryGraph) {
       m_boundaryGraph = true;
    }
-   m_displayedAttribute = -2;
-   setDisplayedAttribute(connColumn);
+   displayWrittenColumn(totals.column(0));
    return true;
 }
