@@ -163,6 +163,24 @@ TEST(DxfHostile, TheEntityLimitIsFiftyMillionByDefault)
       EXPECT_EQ(e.size(), 12u);
    }
    EXPECT_EQ(findLayer(reader, "T")->polylines.size(), 1u);
+
+   // A spline's knots are copied with it and weigh as much as its points.
+   DxfText knotted;
+   knotted.block("K").pair(0, "SPLINE").pair(8, "0");
+   for (int i = 0; i < 50; i++) {
+      knotted.pair(40, double(i));
+   }
+   knotted.pair(10, 0.0).pair(20, 0.0).pair(30, 0.0).endblk();
+   DxfReader splines;
+   splines.setEntityLimit(100);
+   std::istringstream knots(drawing(DxfText().insert("T", "K", 0, 0), knotted));
+   try {
+      splines.open(knots);
+      ADD_FAILURE() << "no exception";
+   } catch (const pexception& e) {
+      EXPECT_EQ(e.error_code(), DXF_TOO_MANY_ENTITIES);
+      EXPECT_EQ(e.size(), 104u);
+   }
 }
 
 } // namespace

@@ -208,7 +208,8 @@ public:
    // the grids of the layer's shape map.
    int64_t pointCount = 0;
    int64_t segmentCount = 0;
-   // Everything held: one per entity and one per vertex or control point.
+   // Everything held: one per entity and one per vertex, control point or
+   // knot.
    // It bounds what block inserts may copy.
    uint64_t weight = 0;
 

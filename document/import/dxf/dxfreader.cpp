@@ -458,8 +458,10 @@ DxfReader::LoopEnd DxfReader::readEntities(DxfToken& token, DxfBlock* block)
                target.splines.push_back(spline);
                target.merge(static_cast<const DxfRegion&>(spline));
                target.segmentCount += piecesOf(spline.controlPoints.size(), spline.closed());
-               target.weight += 1 + spline.controlPoints.size();
-               m_entitiesHeld += 1 + spline.controlPoints.size();
+               // Knots are copied with the spline, so they count too.
+               const uint64_t weight = 1 + spline.controlPoints.size() + spline.knots.size();
+               target.weight += weight;
+               m_entitiesHeld += weight;
                spline.pendingMask = 0;
                spline.declaredControlPoints = 0;
                spline.declaredKnots = 0;
