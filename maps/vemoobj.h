@@ -2,6 +2,10 @@
 
 #include <cstdint>
 
+class pstring;
+template <class T>
+class pvector;
+
 // The value of the formula language, also carried by every attribute row as
 // its mark. Strings, lists and tuples share one heap body between copies: the
 // value word points at a separately allocated reference count and `body` at
@@ -41,6 +45,8 @@ public:
 
    // The bit that lists and tuples share; strings are the other shared kind.
    static constexpr int32_t LIST_BIT = 0x400000;
+   // Set in the type word of a value that stands for one row of a map.
+   static constexpr int32_t GRAPH_OBJECT_BIT = 0x1000000;
 
    union Word {
       bool boolean;
@@ -59,11 +65,56 @@ public:
    VemoObj& operator=(const VemoObj& other);
    ~VemoObj() { release(); }
 
+   // A string holding a copy of the text, in a body of its own.
+   explicit VemoObj(const pstring& text);
+   // A list, tuple or string of that type gets a new empty body; any other
+   // type is just the type word with a zero value word.
+   explicit VemoObj(int32_t type_);
+   // A list or tuple of `count` elements, each none (a negative count makes
+   // it empty), an empty string; for any other type the value word is the
+   // count.
+   VemoObj(int32_t type_, int32_t count);
+
+   static VemoObj makeBoolean(bool value);
+   static VemoObj makeInteger(int32_t value);
+   static VemoObj makeFloat(double value);
+
    bool isShared() const { return (type & (STRING | LIST_BIT)) != 0; }
+   bool isList() const { return type == LIST || type == TUPLE; }
 
    // Drops this value's hold on its body, freeing the body with the last
    // hold, and leaves the value as none.
    void release();
+
+   // The texts that messages put before and after each other: "an " and
+   // "integer", "" and "none".
+   const char* typeName() const { return typeNameOf(type); }
+   const char* article() const { return articleOf(type); }
+   static const char* typeNameOf(int32_t type);
+   static const char* articleOf(int32_t type);
+   // The article and the type name together, as every message writes them.
+   pstring describe() const;
+
+   // The conversions of the formula language; each raises VemoError (line
+   // -1) naming this value's kind when the kind has no such conversion.
+   bool toBool() const;
+   double toDouble() const;
+   // Floats are floored; values beyond the 32-bit range (infinities
+   // included) are clamped to it, and NaN is 0.
+   int32_t toInt() const;
+   const pstring& toStringRef() const;
+   int32_t length() const;
+   // Element i of a list or tuple, shared with the body; a negative i
+   // counts from the end.
+   VemoObj& listItem(int32_t i) const;
+   // A new one-character string.
+   VemoObj charAt(int32_t index) const;
+   void requireNoArgument() const;
+   void makeUninitialised();
+
+   // The bodies of the shared kinds; only for a value of that kind.
+   pstring& stringBody() const { return *static_cast<pstring*>(body); }
+   pvector<VemoObj>& listBody() const { return *static_cast<pvector<VemoObj>*>(body); }
 
 private:
    // Takes over what a copy of `other` carries; false for an unknown type.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <initializer_list>
+#include <string>
 
 #include "foundation/pmemvec.h"
 #include "foundation/pstring.h"
@@ -215,6 +217,202 @@ TEST(VemoObj, DeeplyNestedListsReleaseWithoutRecursion)
    }
    EXPECT_EQ(holds(text), 2);
    nested.release();
+   EXPECT_EQ(holds(text), 1);
+}
+
+} // namespace
+
+namespace {
+
+VemoObj integer(int32_t value)
+{
+   return VemoObj::makeInteger(value);
+}
+
+VemoObj withType(int32_t type)
+{
+   VemoObj value;
+   value.type = type;
+   return value;
+}
+
+template <class Call>
+std::string errorOf(Call call)
+{
+   try {
+      call();
+   }
+   catch (const VemoError& error) {
+      EXPECT_EQ(error.line, -1);
+      return error.message.c_str();
+   }
+   return "(no error)";
+}
+
+TEST(VemoObjKinds, NameAndArticleOfEveryKind)
+{
+   struct Case {
+      int32_t type;
+      const char* described;
+   };
+   const Case cases[] = {
+       {VemoObj::NONE, "none"},
+       {VemoObj::UNINITIALISED, "an uninitialised variable"},
+       {VemoObj::FUNCTION, "a function"},
+       {VemoObj::BOOLEAN, "a boolean"},
+       {VemoObj::INTEGER, "an integer"},
+       {VemoObj::FLOAT, "a float"},
+       {VemoObj::STRING, "a string"},
+       {VemoObj::LIST, "a list"},
+       {VemoObj::TUPLE, "a tuple"},
+       {VemoObj::POINT_MAP, "a graph"},
+       {VemoObj::SHAPE_MAP, "a graph"},
+       {VemoObj::POINT_MAP_OBJECT, "a graph object"},
+       {VemoObj::SHAPE_MAP_OBJECT, "a graph object"},
+       {VemoObj::THIS, "this"},
+       {VemoObj::VARIABLE_REF, "an unknown type"},
+       {VemoObj::LIST_CONSTRUCTOR, "an unknown type"},
+       {VemoObj::OPEN_BRACKET, "an unknown type"},
+       // Unlisted words with a graph bit still name the graph kinds.
+       {0x1000000, "an graph object"},
+       {0x7000000, "an graph object"},
+       {0x2000001, "an graph"},
+       {0x40000000, "an unknown type"},
+   };
+   for (const Case& c : cases) {
+      SCOPED_TRACE(c.described);
+      EXPECT_EQ(std::string(withType(c.type).describe().c_str()), c.described);
+   }
+   EXPECT_STREQ(VemoObj::typeNameOf(VemoObj::GRAPH_OBJECT_BIT), "graph object");
+}
+
+TEST(VemoObjConstruction, MakesFreshBodiesAndPlainWords)
+{
+   VemoObj text(pstring("abc"));
+   EXPECT_EQ(text.type, VemoObj::STRING);
+   EXPECT_EQ(holds(text), 1);
+   EXPECT_EQ(text.stringBody(), pstring("abc"));
+
+   VemoObj empty(VemoObj::LIST);
+   EXPECT_EQ(empty.length(), 0);
+   EXPECT_EQ(holds(empty), 1);
+
+   VemoObj three(VemoObj::TUPLE, 3);
+   EXPECT_EQ(three.type, VemoObj::TUPLE);
+   EXPECT_EQ(three.length(), 3);
+   for (int32_t i = 0; i < 3; i++) {
+      EXPECT_EQ(three.listItem(i).type, VemoObj::NONE);
+   }
+   EXPECT_EQ(VemoObj(VemoObj::LIST, -4).length(), 0);
+
+   VemoObj blank(VemoObj::STRING);
+   EXPECT_EQ(blank.length(), 0);
+
+   VemoObj reference(VemoObj::VARIABLE_REF, 7);
+   EXPECT_EQ(reference.word.integer, 7);
+   EXPECT_EQ(reference.body, nullptr);
+}
+
+TEST(VemoObjConversions, ResultsOfEachKind)
+{
+   const double nan = std::nan("");
+   struct Case {
+      VemoObj value;
+      bool boolean;
+      double real;
+      int32_t whole;
+   };
+   const Case cases[] = {
+       {VemoObj::makeBoolean(true), true, 1.0, 1},
+       {VemoObj::makeBoolean(false), false, 0.0, 0},
+       {integer(0), false, 0.0, 0},
+       {integer(-5), true, -5.0, -5},
+       {VemoObj::makeFloat(0.0), false, 0.0, 0},
+       {VemoObj::makeFloat(-2.5), true, -2.5, -3},
+       {VemoObj::makeFloat(2.9), true, 2.9, 2},
+       {VemoObj::makeFloat(-0.5), true, -0.5, -1},
+       // Out of range, the integer is clamped rather than cast.
+       {VemoObj::makeFloat(1e10), true, 1e10, INT32_MAX},
+       {VemoObj::makeFloat(-1e10), true, -1e10, INT32_MIN},
+       {VemoObj::makeFloat(INFINITY), true, INFINITY, INT32_MAX},
+       {VemoObj::makeFloat(-INFINITY), true, -INFINITY, INT32_MIN},
+       {VemoObj::makeFloat(2147483647.5), true, 2147483647.5, INT32_MAX},
+       {VemoObj::makeFloat(-2147483648.5), true, -2147483648.5, INT32_MIN},
+   };
+   for (const Case& c : cases) {
+      SCOPED_TRACE(c.real);
+      EXPECT_EQ(c.value.toBool(), c.boolean);
+      EXPECT_EQ(c.value.toDouble(), c.real);
+      EXPECT_EQ(c.value.toInt(), c.whole);
+   }
+   VemoObj notANumber = VemoObj::makeFloat(nan);
+   EXPECT_TRUE(notANumber.toBool()) << "NaN is not zero";
+   EXPECT_EQ(notANumber.toInt(), 0);
+   EXPECT_TRUE(std::isnan(notANumber.toDouble()));
+}
+
+TEST(VemoObjConversions, RefusalsNameTheKind)
+{
+   VemoObj text(pstring("a"));
+   VemoObj list(VemoObj::LIST);
+   VemoObj none;
+   VemoObj five = integer(5);
+   struct Case {
+      std::string message;
+      std::string expected;
+   };
+   const Case cases[] = {
+       {errorOf([&] { text.toBool(); }), "Cannot convert a string to a boolean value"},
+       {errorOf([&] { none.toBool(); }), "Cannot convert none to a boolean value"},
+       {errorOf([&] { none.toDouble(); }), "Cannot convert none to a floating point number"},
+       {errorOf([&] { withType(VemoObj::UNINITIALISED).toDouble(); }),
+        "Cannot convert an uninitialised variable to a floating point number"},
+       {errorOf([&] { list.toInt(); }), "Cannot convert a list to an integer value"},
+       {errorOf([&] { five.toStringRef(); }), "Cannot convert an integer to a string reference"},
+       {errorOf([&] { five.length(); }), "Cannot get the length of an integer"},
+       {errorOf([&] { none.length(); }), "Cannot get the length of none"},
+       {errorOf([&] { five.requireNoArgument(); }), "Does not take any parameters"},
+       {errorOf([&] { none.requireNoArgument(); }), "(no error)"},
+   };
+   for (const Case& c : cases) {
+      EXPECT_EQ(c.message, c.expected);
+   }
+   EXPECT_EQ(&text.toStringRef(), &text.stringBody()) << "a reference, not a copy";
+}
+
+TEST(VemoObjElements, ListItemsAndCharactersByIndex)
+{
+   VemoObj list(VemoObj::LIST, 3);
+   for (int32_t i = 0; i < 3; i++) {
+      list.listItem(i) = integer(10 + i);
+   }
+   EXPECT_EQ(list.listItem(0).word.integer, 10);
+   EXPECT_EQ(list.listItem(-1).word.integer, 12);
+   EXPECT_EQ(list.listItem(-3).word.integer, 10);
+   for (int32_t outside : {3, -4, INT32_MIN, INT32_MAX}) {
+      EXPECT_EQ(errorOf([&] { list.listItem(outside); }), "Index out of range") << outside;
+   }
+   VemoObj copy(list);
+   copy.listItem(1) = integer(99);
+   EXPECT_EQ(list.listItem(1).word.integer, 99) << "lists are shared between copies";
+
+   VemoObj text(pstring("abc"));
+   EXPECT_EQ(text.length(), 3);
+   VemoObj b = text.charAt(1);
+   EXPECT_EQ(b.stringBody(), pstring("b"));
+   EXPECT_NE(b.body, text.body);
+   for (int32_t outside : {-1, 3}) {
+      EXPECT_EQ(errorOf([&] { text.charAt(outside); }), "String index out of range") << outside;
+   }
+}
+
+TEST(VemoObjElements, MakeUninitialisedGivesUpTheBody)
+{
+   VemoObj text(pstring("held"));
+   VemoObj variable(text);
+   EXPECT_EQ(holds(text), 2);
+   variable.makeUninitialised();
+   EXPECT_EQ(variable.type, VemoObj::UNINITIALISED);
    EXPECT_EQ(holds(text), 1);
 }
 
