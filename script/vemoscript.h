@@ -1,0 +1,108 @@
+#pragma once
+
+#include <cstdint>
+#include <istream>
+
+#include "foundation/pmemvec.h"
+#include "foundation/prefvec.h"
+#include "foundation/pstring.h"
+#include "maps/vemoerror.h"
+#include "maps/vemoobj.h"
+
+class VemoScript;
+
+// One logical line of a formula, with the lines nested under it. Its
+// expression is kept in postfix form, to be evaluated from the last element.
+class VemoCommand
+{
+public:
+   enum Kind : int32_t {
+      UNKNOWN = 0,
+      BLOCK = 1,
+      EXPRESSION = 2,
+      RETURN = 3,
+      FOR = 4,
+      WHILE = 5,
+      IF = 6,
+      ELIF = 7,
+      ELSE = 8
+   };
+
+   // What the last classified token was, which decides how the next
+   // character reads: an operand, a number, an operator (an operand must
+   // follow) or a keyword.
+   enum TokenClass : int32_t { OPERAND = 1, NUMBER = 2, OPERATOR = 3, KEYWORD = 4 };
+
+   static constexpr int maxToken = 128;
+
+   VemoScript* script;
+   VemoCommand* parent;
+   prefvec<VemoCommand> children;
+   // The variables first named in this command's scope, by slot.
+   pqmap<pstring, int> names;
+   int32_t kind;
+   int32_t indentation;
+   pvector<VemoObj> postfix;
+   pvector<VemoObj> operatorStack;
+   // For a for command, a reference to its loop variable; otherwise none.
+   VemoObj loopVariable;
+   int32_t line;
+   pstring text;
+
+   VemoCommand(VemoScript* script_, VemoCommand* parent_, int32_t kind_, int32_t indentation_, int32_t line_);
+   // The copy holds copies of the children, which answer to it as parent.
+   VemoCommand(const VemoCommand& other);
+   VemoCommand& operator=(const VemoCommand&) = delete;
+
+   // Reads one command, beginning on `startLine`, and returns the line
+   // counter after it. Syntax errors raise VemoError with this command's
+   // line.
+   int32_t parse(std::istream& in, int32_t startLine);
+   // Classifies one token and emits it; returns its TokenClass.
+   int32_t pushToken(const pstring& token) { return classify(token, false); }
+   // Places an operator, function, member or bracket mark by precedence.
+   void pushOperator(const VemoObj& token);
+
+private:
+   struct Reader;
+
+   bool readCharacter(Reader& reader, int c);
+   void flush(Reader& reader);
+   void readString(Reader& reader, int quote);
+   void readForHeader(Reader& reader);
+   void skipRestOfBlockLine(Reader& reader);
+   int32_t classify(pstring token, bool objectPart);
+   void emitNumber(const pstring& token);
+   void bindCall();
+   void closeGroup(int32_t closer);
+   void moveTopToPostfix();
+   void finish();
+   int variableSlot(const pstring& name);
+   [[noreturn]] void fail(const pstring& message) const;
+};
+
+// A compiled formula: the tree of its commands, its variables and the
+// errors it met. The context is the value that `this` stands for.
+class VemoScript
+{
+public:
+   VemoCommand root;
+   pvector<VemoObj> variables;
+   prefvec<VemoError> errors;
+   int32_t targetColumn = -1;
+   VemoObj context;
+   bool marksChanged = false;
+
+   explicit VemoScript(const VemoObj& context_ = VemoObj());
+   VemoScript(const VemoScript&) = delete;
+   VemoScript& operator=(const VemoScript&) = delete;
+
+   // Parses the whole text into the tree; false at the first error, which
+   // is then the last entry of the error list.
+   bool parse(std::istream& in);
+   // The last error as the user sees it: its message, then " on line " and
+   // the line counted from 1 when the line is known.
+   pstring getLastErrorMessage() const;
+   // A new variable slot, none until assigned.
+   int addVariable();
+};
