@@ -358,6 +358,7 @@ TEST(VemoScriptStructure, IndentationNestsUnderBlockCommands)
         "1:1{5:1[$0]{6:2[$1]{3:3[$2]} 7:4[$3]{2:5[$4]} 8:6{2:7[$5]}} 2:8[$6]}"},
        {"for i in x\n  y\nelse:\n  z", "1:1{4:1[$1]{2:2[$2]} 8:3{2:4[$3]}}"},
        {"while a\n  b\nelse\n  c", "1:1{5:1[$0]{2:2[$1]} 8:3{2:4[$2]}}"},
+       {"for i in range(3):\r\n  y\r\nelse:  # none\r\n  z", "1:1{4:1[3 range]{2:2[$1]} 8:3{2:4[$2]}}"},
        {"x = 1 + \\\n  2\ny", "1:1{2:1[$0 1 2 + =] 2:3[$1]}"},
        {"x = 1\r\nif x\r\n  y = 2\r\n", "1:1{2:1[$0 1 =] 6:2[$0]{2:3[$1 2 =]}}"},
        {"x = 1 # note\ny", "1:1{2:1[$0 1 =] 2:2[$1]}"},
@@ -495,6 +496,31 @@ TEST(VemoScriptErrors, ReparsingStartsAfresh)
    EXPECT_EQ(script.errors.size(), 0u);
    EXPECT_EQ(script.variables.size(), 2u);
    EXPECT_EQ(treeOf(script.root), "1:1{2:1[$0 1 =] 2:2[$1 $0 =]}");
+}
+
+} // namespace
+
+namespace {
+
+// Brackets and signs nest on the operator stack, never on the call stack.
+TEST(VemoScriptStructure, DeepNestingParsesWithoutRecursion)
+{
+   const int depth = 20000;
+   struct Case {
+      std::string formula;
+      size_t postfixLength;
+   };
+   const Case cases[] = {
+       {std::string(depth, '(') + "1" + std::string(depth, ')'), 1},
+       {std::string(depth, '[') + "]" + std::string(depth - 1, ']'), depth},
+       {std::string(depth, '-') + "1", depth + 1},
+       {"x" + std::string(depth, '[') + "0" + std::string(depth, ']'), size_t(depth) + 2},
+   };
+   for (const Case& c : cases) {
+      Parsed parsed(c.formula);
+      ASSERT_TRUE(parsed.ok) << parsed.error();
+      EXPECT_EQ(parsed.command(0).postfix.size(), c.postfixLength);
+   }
 }
 
 } // namespace
