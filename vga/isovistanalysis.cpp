@@ -1,14 +1,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "foundation/communicator.h"
-#include "foundation/parallelfor.h"
-#include "foundation/pexception.h"
-#include "foundation/progresspoll.h"
-#include "foundation/progresstimer.h"
+#include "maps/analysisrun.h"
 #include "vga/drawingtree.h"
 #include "vga/isovist.h"
 #include "vga/pointmap.h"
@@ -34,20 +30,13 @@ struct BinEdge
    float length;
 };
 
-// A point's measures and where its edges lie in its worker's list: one
-// growing list a worker keeps the allocations few, and so the threads apart.
+// A point's measures and where its edges lie in the list of its run of
+// points: one list a run keeps the allocations few, and the threads apart.
 struct PointIsovist
 {
    IsovistMeasures measures;
-   uint32_t worker = 0;
    uint32_t firstEdge = 0;
    uint32_t edgeCount = 0;
-};
-
-struct IsovistWorker
-{
-   IsovistBuilder builder;
-   std::vector<BinEdge> edges;
 };
 
 } // namespace
@@ -64,12 +53,11 @@ bool PointMap::computeIsovistMeasures(Communicator* comm, DrawingTree& tree, boo
    if (m_drawing == nullptr || !buildBspTree(tree, *m_drawing, comm)) {
       return false;
    }
-   long long lastPoll = 0;
-   intervalElapsed(lastPoll, 0);
+   AnalysisRun run(comm);
    if (comm) {
       comm->postMessage(Communicator::CURRENT_STEP, 2);
-      comm->postMessage(Communicator::NUM_RECORDS, m_pointCount);
    }
+   run.begin(m_pointCount);
 
    std::vector<PixelRef> points;
    if (hasGrid()) {
@@ -86,11 +74,9 @@ bool PointMap::computeIsovistMeasures(Communicator* comm, DrawingTree& tree, boo
 
    const BSPNode* root = tree.root.get();
    const Rect2f region = m_drawing->m_region;
-   const int threads = parallelThreadCount();
    std::vector<PointIsovist> results;
    std::vector<uint8_t> finished;
-   // Each worker's scratch apart from the others', so no two share a cache line.
-   std::vector<std::unique_ptr<IsovistWorker>> workers;
+   std::vector<std::vector<BinEdge>> edgesOfRun;
    const IsovistColumns columns(m_attributes, simple);
 
    auto writeRows = [&](size_t upTo) {
@@ -106,7 +92,7 @@ bool PointMap::computeIsovistMeasures(Communicator* comm, DrawingTree& tree, boo
          }
          node->clearOcclusion();
          const PointIsovist& r = results[i];
-         const BinEdge* edges = workers[r.worker]->edges.data() + r.firstEdge;
+         const BinEdge* edges = edgesOfRun[i / CHUNK].data() + r.firstEdge;
          for (const BinEdge* e = edges; e != edges + r.edgeCount; e++) {
             if (e->cell != PixelRef()) {
                node->occlusionCells(e->bin).push_back(e->cell);
@@ -117,15 +103,13 @@ bool PointMap::computeIsovistMeasures(Communicator* comm, DrawingTree& tree, boo
       }
    };
 
-   auto isovistOf = [&](size_t i, uint32_t worker, IsovistWorker& mine) {
-      IsovistBuilder& builder = mine.builder;
+   auto isovistOf = [&](size_t i, IsovistBuilder& builder, std::vector<BinEdge>& edges) {
       const PixelRef p = points[i];
       const Point2f location = depixelate(p);
       builder.compute(root, location, region, 0.0, 0.0);
       PointIsovist& out = results[i];
       out.measures = builder.measures();
-      out.worker = worker;
-      out.firstEdge = static_cast<uint32_t>(mine.edges.size());
+      out.firstEdge = static_cast<uint32_t>(edges.size());
       out.edgeCount = static_cast<uint32_t>(builder.occludingEdges().size());
       for (const PointDist& e : builder.occludingEdges()) {
          const int bin = whichBin(e.point.x - location.x, e.point.y - location.y);
@@ -136,38 +120,31 @@ bool PointMap::computeIsovistMeasures(Communicator* comm, DrawingTree& tree, boo
                cell = PixelRef();
             }
          }
-         mine.edges.push_back(BinEdge{bin, cell, static_cast<float>(e.distance)});
+         edges.push_back(BinEdge{bin, cell, static_cast<float>(e.distance)});
       }
       finished[i] = 1;
    };
 
-   try {
-      results.resize(points.size());
-      finished.assign(points.size(), 0);
-      workers.resize(static_cast<size_t>(threads));
-      const auto poll = progressPoll(comm, lastPoll);
-      const size_t tasks = (points.size() + CHUNK - 1) / CHUNK;
-      parallelFor(
-          0, tasks,
-          [&](size_t t, int worker) {
-             std::unique_ptr<IsovistWorker>& mine = workers[static_cast<size_t>(worker)];
-             if (!mine) {
-                mine = std::make_unique<IsovistWorker>();
-             }
-             for (size_t i = t * CHUNK; i < std::min(points.size(), (t + 1) * CHUNK); i++) {
-                isovistOf(i, static_cast<uint32_t>(worker), *mine);
-             }
-          },
-          [&](size_t done) { poll(std::min(points.size(), done * CHUNK)); }, threads);
-   }
-   catch (const Communicator::CancelledException&) {
-      // The points before the first unfinished one keep their new values.
-      writeRows(static_cast<size_t>(std::find(finished.begin(), finished.end(), 0) - finished.begin()));
-      throw;
-   }
-   catch (const std::bad_alloc&) {
-      throw pexception(pexception::MEMORY_ALLOCATION, points.size() * sizeof(PointIsovist));
-   }
+   AnalysisRun::guard(
+       points.size() * sizeof(PointIsovist),
+       [&] {
+          results.resize(points.size());
+          finished.assign(points.size(), 0);
+          edgesOfRun.resize((points.size() + CHUNK - 1) / CHUNK);
+          run.forEachTask<IsovistBuilder>(
+              points.size(), CHUNK, [] { return std::make_unique<IsovistBuilder>(); },
+              [&](size_t first, size_t last, IsovistBuilder& builder) {
+                 for (size_t i = first; i < last; i++) {
+                    isovistOf(i, builder, edgesOfRun[first / CHUNK]);
+                 }
+              });
+       },
+       [&](bool cancelled) {
+          // The points before the first unfinished one keep their new values.
+          if (cancelled) {
+             writeRows(static_cast<size_t>(std::find(finished.begin(), finished.end(), 0) - finished.begin()));
+          }
+       });
    writeRows(points.size());
    return true;
 }

@@ -7,11 +7,9 @@
 #include <vector>
 
 #include "foundation/communicator.h"
-#include "foundation/parallelfor.h"
-#include "foundation/pexception.h"
-#include "foundation/progresspoll.h"
-#include "foundation/progresstimer.h"
+#include "maps/analysisrun.h"
 #include "maps/shapemap.h"
+#include "vga/graphsnapshot.h"
 #include "vga/pointmap.h"
 #include "vga/visibilitynode.h"
 
@@ -20,16 +18,75 @@ namespace {
 const char* const GATE_COLUMN = "__Internal_Gate";
 const char* const GATE_COUNTS_COLUMN = "__Internal_Gate_Counts";
 
-// One worker's counts, per cell in x-major order (x * rows + y). Counts are
-// whole numbers, so adding the workers' shares in any order gives the same
-// totals.
+// The counts of all viewing points, per cell in x-major order (x * rows + y).
+struct SightTotals
+{
+   std::vector<uint64_t> through;
+   std::vector<uint64_t> gateHits;
+};
+
+// One worker's counts, added into the totals when the worker is done with
+// them. Counts are whole numbers, so the workers' shares add up to the same
+// totals in any order.
 struct SightCounts
 {
+   SightTotals& totals;
    std::vector<uint64_t> through;
    std::vector<uint32_t> gateHits;
    std::vector<int> countedGates;
    std::vector<PixelRef> line;
+
+   SightCounts(SightTotals& t, size_t cells, bool gates)
+       : totals(t), through(cells, 0), gateHits(gates ? cells : 0, 0)
+   {
+   }
+   SightCounts(const SightCounts&) = delete;
+   SightCounts& operator=(const SightCounts&) = delete;
+   // Workers are let go one after another on the calling thread.
+   ~SightCounts()
+   {
+      for (size_t i = 0; i < through.size(); i++) {
+         totals.through[i] += through[i];
+      }
+      for (size_t i = 0; i < gateHits.size(); i++) {
+         totals.gateHits[i] += gateHits[i];
+      }
+   }
 };
+
+// Counts the cells between the viewing point and each point it sees (the
+// two points themselves left out), and, once per gate, the first cell of
+// each gate met. A diagonal run may cover cells that are not points; a
+// point seen needs no node of its own.
+void countSightLines(const GraphSnapshot& graph, size_t viewer, const std::vector<uint8_t>& filled,
+                     const std::vector<int>& rowOf, const std::vector<int>& gateOf, SightCounts& mine)
+{
+   const PixelRef to = graph.cellOf(viewer);
+   const bool gates = !mine.gateHits.empty();
+   std::vector<int>& counted = mine.countedGates;
+   std::vector<PixelRef>& line = mine.line;
+   counted.clear();
+   graph.forEachSeenIndex(viewer, [&](size_t seen) {
+      if (!filled[seen]) {
+         return;
+      }
+      line.clear();
+      PixelBase::forEachCellOnLineFast(graph.cellOf(seen), to, [&line](const PixelRef& c) { line.push_back(c); });
+      for (size_t k = 1; k + 1 < line.size(); k++) {
+         const size_t i = graph.index(line[k]);
+         mine.through[i]++;
+         const int g = gateOf[i];
+         if (!gates || rowOf[i] == -1 || g == -1) {
+            continue;
+         }
+         auto at = std::lower_bound(counted.begin(), counted.end(), g);
+         if (at == counted.end() || *at != g) {
+            counted.insert(at, g);
+            mine.gateHits[i]++;
+         }
+      }
+   });
+}
 
 } // namespace
 
@@ -38,112 +95,63 @@ struct SightCounts
 // arrays, and the counts are summed and written on this thread.
 bool PointMap::computeThroughVision(Communicator* comm)
 {
-   long long lastPoll = 0;
-   if (comm) {
-      intervalElapsed(lastPoll, 0);
-      comm->postMessage(Communicator::NUM_RECORDS, m_pointCount);
-   }
+   AnalysisRun run(comm);
+   run.begin(m_pointCount);
    const size_t cells = hasGrid() ? static_cast<size_t>(cols) * static_cast<size_t>(rows) : 0;
-   auto index = [this](const PixelRef& p) {
+   auto indexOf = [this](const PixelRef& p) {
       return static_cast<size_t>(p.x) * static_cast<size_t>(rows) + static_cast<size_t>(p.y);
    };
-   auto usable = [this](const PixelRef& p) {
-      if (!includes(p)) {
-         return false;
-      }
-      const GridPoint& cell = getPoint(p);
-      return cell.filled() && cell.m_node != nullptr;
-   };
-
    const int gateColumn = m_attributes.getColumnIndex(pstring(GATE_COLUMN));
    const int countsColumn = m_attributes.getColumnIndex(pstring(GATE_COUNTS_COLUMN));
-   const int threads = parallelThreadCount();
-   std::vector<PixelRef> viewers;
-   // Per cell: its row (-1 none) and its gate number (-1 none).
+   // Per cell: whether it is a point, its row (-1 none) and its gate
+   // number (-1 none).
+   std::vector<uint8_t> filled;
    std::vector<int> rowOf;
    std::vector<int> gateOf;
-   // Each worker's counts apart from the others', so no two share a cache line.
-   std::vector<std::unique_ptr<SightCounts>> workers;
-   try {
-      rowOf.assign(cells, -1);
-      gateOf.assign(cells, -1);
-      for (short x = 0; x < cols; x++) {
-         for (short y = 0; y < rows; y++) {
-            const PixelRef p(x, y);
-            getPoint(p).m_misc = 0;
-            const int row = m_attributes.getRowIndex(pixelKey(p));
-            rowOf[index(p)] = row;
-            if (row != -1) {
-               gateOf[index(p)] =
-                   gateColumn == -1 ? pixelKey(p) : static_cast<int>(m_attributes.getValue(row, gateColumn));
-            }
-            if (usable(p)) {
-               viewers.push_back(p);
-            }
-         }
-      }
-      workers.resize(static_cast<size_t>(threads));
-
-      const auto poll = progressPoll(comm, lastPoll);
-      parallelFor(
-          0, viewers.size(),
-          [&](size_t v, int worker) {
-             std::unique_ptr<SightCounts>& slot = workers[static_cast<size_t>(worker)];
-             if (!slot) {
-                slot = std::make_unique<SightCounts>();
-                slot->through.assign(cells, 0);
-                slot->gateHits.assign(countsColumn == -1 ? 0 : cells, 0);
+   SightTotals totals;
+   AnalysisRun::guard(
+       cells * (sizeof(uint64_t) + sizeof(uint32_t)) * static_cast<size_t>(run.threads()),
+       [&] {
+          filled.assign(cells, 0);
+          rowOf.assign(cells, -1);
+          gateOf.assign(cells, -1);
+          totals.through.assign(cells, 0);
+          totals.gateHits.assign(countsColumn == -1 ? 0 : cells, 0);
+          for (short x = 0; x < cols; x++) {
+             for (short y = 0; y < rows; y++) {
+                const PixelRef p(x, y);
+                const size_t i = indexOf(p);
+                GridPoint& cell = getPoint(p);
+                cell.m_misc = 0;
+                filled[i] = cell.filled() ? 1 : 0;
+                const int row = m_attributes.getRowIndex(pixelKey(p));
+                rowOf[i] = row;
+                if (row != -1) {
+                   gateOf[i] =
+                       gateColumn == -1 ? pixelKey(p) : static_cast<int>(m_attributes.getValue(row, gateColumn));
+                }
              }
-             SightCounts& mine = *slot;
-             const PixelRef to = viewers[v];
-             std::vector<int>& counted = mine.countedGates;
-             counted.clear();
-             getPoint(to).m_node->forEachCell([&](const PixelRef& from) {
-                // A diagonal run may cover cells that are not points; a
-                // point seen needs no node of its own.
-                if (!includes(from) || !getPoint(from).filled()) {
-                   return;
-                }
-                std::vector<PixelRef>& line = mine.line;
-                line.clear();
-                PixelBase::forEachCellOnLineFast(from, to, [&line](const PixelRef& c) { line.push_back(c); });
-                // The first and last cells are the two points themselves.
-                for (size_t k = 1; k + 1 < line.size(); k++) {
-                   const size_t i = index(line[k]);
-                   mine.through[i]++;
-                   const int g = gateOf[i];
-                   if (countsColumn == -1 || rowOf[i] == -1 || g == -1) {
-                      continue;
-                   }
-                   auto at = std::lower_bound(counted.begin(), counted.end(), g);
-                   if (at == counted.end() || *at != g) {
-                      counted.insert(at, g);
-                      mine.gateHits[i]++;
-                   }
-                }
-             });
-          },
-          poll, threads);
-   }
-   catch (const std::bad_alloc&) {
-      throw pexception(pexception::MEMORY_ALLOCATION, cells * (sizeof(uint64_t) + sizeof(uint32_t)) * static_cast<size_t>(threads));
-   }
+          }
+          const GraphSnapshot graph(*this, run.threads());
+          std::vector<size_t> viewers;
+          for (size_t i = 0; i < cells; i++) {
+             if (graph.isUsableCell(i)) {
+                viewers.push_back(i);
+             }
+          }
+          run.forEachTask<SightCounts>(
+              viewers.size(), 1, [&] { return std::make_unique<SightCounts>(totals, cells, countsColumn != -1); },
+              [&](size_t first, size_t last, SightCounts& mine) {
+                 for (size_t v = first; v < last; v++) {
+                    countSightLines(graph, viewers[v], filled, rowOf, gateOf, mine);
+                 }
+              });
+       },
+       [](bool) {});
 
-   // Cells off the grid are never counted: includes() guards every walk end,
-   // and the cells between two cells of the grid lie in it.
-   auto total = [&](size_t i, bool gates) {
-      uint64_t n = 0;
-      for (const std::unique_ptr<SightCounts>& w : workers) {
-         if (!w) {
-            continue;
-         }
-         n += gates ? (w->gateHits.empty() ? 0 : w->gateHits[i]) : w->through[i];
-      }
-      return n;
-   };
    if (countsColumn != -1) {
       for (size_t i = 0; i < cells; i++) {
-         const uint64_t hits = total(i, true);
+         const uint64_t hits = totals.gateHits[i];
          if (hits == 0 || rowOf[i] == -1) {
             continue;
          }
@@ -158,10 +166,9 @@ bool PointMap::computeThroughVision(Communicator* comm)
       if (!includes(p)) {
          continue;
       }
-      m_attributes.setValue(r, column, static_cast<float>(total(index(p), false)));
+      m_attributes.setValue(r, column, static_cast<float>(totals.through[indexOf(p)]));
    }
-   setDisplayedAttribute(-2);
-   setDisplayedAttribute(m_attributes.getColumnIndex(pstring("Through vision")));
+   displayWrittenColumn(m_attributes.getColumnIndex(pstring("Through vision")));
    return true;
 }
 
