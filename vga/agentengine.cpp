@@ -527,25 +527,67 @@ void Agent::move()
    }
 }
 
+namespace {
+
+// Adds one to a count cell; a cell without a value becomes 1.
+void addOne(AttributeTable& table, int row, int column)
+{
+   if (column != -1) {
+      const float value = table.getValue(row, column);
+      table.changeValue(row, column, value == -1.0f ? 1.0f : value + 1.0f);
+   }
+}
+
+} // namespace
+
 void Agent::count()
 {
    AttributeTable& table = pointMap->getAttributeTable();
-   const int row = table.getRowIndex(pixelKey(node));
+   const int row = countIndex != nullptr ? countIndex->rowOf(node) : table.getRowIndex(pixelKey(node));
    if (row == -1) {
       return;
    }
    if ((outputMode & OUTPUT_COUNTS) != 0) {
-      table.incrValue(row, pstring(GATE_COUNTS_COLUMN), 1.0f);
+      if (countIndex != nullptr) {
+         addOne(table, row, countIndex->gateCounts);
+      }
+      else {
+         table.incrValue(row, pstring(GATE_COUNTS_COLUMN), 1.0f);
+      }
    }
    if ((outputMode & OUTPUT_GATES) != 0) {
-      const int entered = gateNumber(table.getValueByName(row, pstring(GATE_COLUMN)));
+      const float value = countIndex != nullptr ? table.getValue(row, countIndex->gate)
+                                                : table.getValueByName(row, pstring(GATE_COLUMN));
+      const int entered = gateNumber(value);
       if (entered != gate) {
          gate = entered;
          if (entered != -1) {
-            table.incrValue(row, pstring(GATE_ENTRIES_COLUMN), 1.0f);
+            if (countIndex != nullptr) {
+               addOne(table, row, countIndex->gateEntries);
+            }
+            else {
+               table.incrValue(row, pstring(GATE_ENTRIES_COLUMN), 1.0f);
+            }
          }
       }
    }
+}
+
+void AgentCountIndex::build(PointMap& map)
+{
+   AttributeTable& table = map.getAttributeTable();
+   rows = map.hasGrid() ? map.rows : 0;
+   const size_t cells = map.hasGrid() ? static_cast<size_t>(map.cols) * static_cast<size_t>(map.rows) : 0;
+   rowOfCell.assign(cells, -1);
+   for (int row = 0; row < table.getRowCount(); row++) {
+      const PixelRef cell(table.getRowKey(row));
+      if (map.includes(cell)) {
+         rowOfCell[static_cast<size_t>(cell.x) * static_cast<size_t>(rows) + static_cast<size_t>(cell.y)] = row;
+      }
+   }
+   gateCounts = table.getColumnIndex(pstring(GATE_COUNTS_COLUMN));
+   gate = table.getColumnIndex(pstring(GATE_COLUMN));
+   gateEntries = table.getColumnIndex(pstring(GATE_ENTRIES_COLUMN));
 }
 
 AgentSet::AgentSet(const AgentSet& other)
@@ -629,6 +671,8 @@ bool AgentEngine::run(Communicator* comm, PointMap& map)
    for (size_t s = 0; s < agentSets.size(); s++) {
       agentSets[s].clear();
    }
+   m_agentSteps = 0;
+   m_countIndex.build(map);
    const bool anywhereReleasable = hasFilledCell(map);
    const auto poll = progressPoll(comm, lastPoll);
 
@@ -644,6 +688,7 @@ bool AgentEngine::run(Communicator* comm, PointMap& map)
             set.push_back(Agent(&set, &map, outputMode));
          }
          for (size_t k = firstNew; k < set.size(); k++) {
+            set[k].countIndex = &m_countIndex;
             set.releaseAgent(static_cast<int>(k), nextTrail, &m_trails);
             if (nextTrail != -1) {
                nextTrail++;
@@ -654,6 +699,7 @@ bool AgentEngine::run(Communicator* comm, PointMap& map)
          }
       }
       for (size_t s = 0; s < agentSets.size(); s++) {
+         m_agentSteps += static_cast<long long>(agentSets[s].size());
          agentSets[s].move();
       }
       poll(static_cast<size_t>(i));

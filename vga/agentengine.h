@@ -20,6 +20,23 @@ class VisibilityNode;
 static constexpr int MAX_AGENT_TRAILS = 50;
 using AgentTrails = std::array<std::vector<Point2f>, MAX_AGENT_TRAILS>;
 
+// What a run looks up once for the counting of all its agents: each
+// cell's attribute row and the indices of the count columns (-1 missing).
+struct AgentCountIndex
+{
+   std::vector<int> rowOfCell; // x * rows + y; -1 for a cell without a row
+   int rows = 0;
+   int gateCounts = -1;
+   int gate = -1;
+   int gateEntries = -1;
+
+   void build(PointMap& map);
+   int rowOf(const PixelRef& cell) const
+   {
+      return rowOfCell[static_cast<size_t>(cell.x) * static_cast<size_t>(rows) + static_cast<size_t>(cell.y)];
+   }
+};
+
 // The direction bin (0..31) of a unit vector: bin b is centred on the
 // angle b / 32 of a turn, counted from +x towards +y.
 int binFromVector(const Point2f& v);
@@ -53,6 +70,9 @@ public:
    pflipper<pvector<PixelRef>> memory;
    float previousView[9] = {};
    float currentView[9] = {};
+   // Rows and columns looked up once by the run; null: looked up by name
+   // at each count.
+   const AgentCountIndex* countIndex = nullptr;
 
    Agent(AgentProgram* program, PointMap* map, int outputMode);
 
@@ -135,7 +155,11 @@ public:
    // The recorded trails as a "KVR" text.
    void writeTrails(std::ostream& stream) const;
    const AgentTrails& trails() const { return m_trails; }
+   // The agent steps of the last run, all sets together.
+   long long agentSteps() const { return m_agentSteps; }
 
 private:
    AgentTrails m_trails;
+   AgentCountIndex m_countIndex;
+   long long m_agentSteps = 0;
 };

@@ -566,3 +566,144 @@ TEST(AgentEngineRun, SeededRunRepeatsExactlyAndMatchesTheGoldenFile)
    EXPECT_EQ(first, golden) << "the run is written to agents_corridor_run.actual.txt in "
                             << folder.path.parent_path();
 }
+
+namespace {
+
+// A cell whose node holds only the given bin distances: what the length
+// and gibsonian looks read.
+PixelRef cellWithDistances(PointMap& map, std::initializer_list<std::pair<int, float>> distances)
+{
+   const PixelRef cell = map.pointToCell(Point2f(12, 2));
+   auto node = std::make_unique<VisibilityNode>();
+   for (const auto& d : distances) {
+      node->m_bins[d.first].m_distance = d.second;
+   }
+   map.getPoint(cell).m_node = std::move(node);
+   return cell;
+}
+
+} // namespace
+
+TEST(AgentEngineLook, LengthWeightedLookHeadsIntoABinWithLength)
+{
+   PlanMap plan = corridorPlan();
+   PointMap& map = plan.map();
+   const PixelRef cell = cellWithDistances(map, {{5, 30.0f}});
+   AgentProgram program;
+   program.destinationSelection = AgentProgram::SEL_LENGTH;
+   program.viewBins = 2;
+   program.steps = 1;
+   Agent agent(&program, &map, 0);
+   seedRandom(3, 0);
+   agent.start(cell, -1);
+   EXPECT_FALSE(agent.stopped);
+   EXPECT_EQ(binFromVector(agent.heading), 5);
+   // Facing away, the field of view holds no length: the agent looks over
+   // the whole circle instead and finds bin 5 again.
+   agent.stopped = true;
+   for (int i = 0; i < 10; i++) {
+      agent.heading = Point2f(-1, 0);
+      agent.step();
+      EXPECT_EQ(binFromVector(agent.heading), 5);
+   }
+}
+
+TEST(AgentEngineLook, GibsonianRulesTurnTowardsTheSideThatOpensUp)
+{
+   struct Case
+   {
+      const char* name;
+      std::initializer_list<std::pair<int, float>> distances;
+      int order[4];
+      float probability;
+      std::vector<int> bins; // where the heading may end, -1 unchanged
+   };
+   const Case cases[] = {
+       {"opening on the decreasing side", {{31, 100.0f}}, {0, -1, -1, -1}, 1.0f, {31}},
+       {"opening on the increasing side", {{1, 100.0f}}, {0, -1, -1, -1}, 1.0f, {1}},
+       {"rule 1 looks three bins aside", {{29, 100.0f}}, {1, -1, -1, -1}, 1.0f, {29}},
+       {"rule 3 looks seven bins aside", {{7, 100.0f}}, {3, -1, -1, -1}, 1.0f, {7}},
+       {"an unused entry passes to the next", {{31, 100.0f}}, {-1, 0, -1, -1}, 1.0f, {31}},
+       {"the first rule that turns decides", {{31, 100.0f}, {3, 100.0f}}, {1, 0, -1, -1}, 1.0f, {3}},
+       {"both sides open", {{31, 100.0f}, {1, 100.0f}}, {0, -1, -1, -1}, 1.0f, {31, 1}},
+       {"below the threshold", {{31, 40.0f}}, {0, -1, -1, -1}, 1.0f, {-1}},
+       {"never turning", {{31, 100.0f}}, {0, -1, -1, -1}, 0.0f, {-1}},
+       {"no rules", {{31, 100.0f}}, {-1, -1, -1, -1}, 1.0f, {-1}},
+   };
+   for (const Case& c : cases) {
+      PlanMap plan = corridorPlan();
+      PointMap& map = plan.map();
+      const PixelRef cell = cellWithDistances(map, c.distances);
+      AgentProgram program;
+      program.destinationSelection = AgentProgram::SEL_GIBSONIAN_LENGTH;
+      program.steps = 1;
+      for (int k = 0; k < 4; k++) {
+         program.ruleOrder[k] = c.order[k];
+         program.ruleThreshold[k] = 50.0f;
+         program.ruleTurnProbability[k] = c.probability;
+      }
+      Agent agent(&program, &map, 0);
+      seedRandom(17, 0);
+      agent.start(cell, -1);
+      agent.stopped = true; // looks without walking off
+      for (int i = 0; i < 8; i++) {
+         agent.heading = Point2f(1, 0);
+         agent.step();
+         if (c.bins.front() == -1) {
+            EXPECT_EQ(agent.heading.x, 1.0) << c.name;
+            EXPECT_EQ(agent.heading.y, 0.0) << c.name;
+         }
+         else {
+            const int bin = binFromVector(agent.heading);
+            EXPECT_TRUE(bin == c.bins.front() || bin == c.bins.back()) << c.name << ": bin " << bin;
+         }
+      }
+      EXPECT_EQ(agent.currentView[0], 0.0f) << c.name;
+   }
+}
+
+TEST(AgentEngineLook, StandardAgentThatSeesNothingAheadLooksAllAround)
+{
+   PlanMap plan = corridorPlan();
+   PointMap& map = plan.map();
+   const PixelRef cell = map.pointToCell(Point2f(12, 2));
+   const PixelRef behind = map.pointToCell(Point2f(3, 2));
+   auto node = std::make_unique<VisibilityNode>();
+   std::vector<PixelRef> seen = {behind};
+   node->m_bins[16].make(seen, binDirection(16));
+   map.getPoint(cell).m_node = std::move(node);
+
+   AgentProgram program;
+   program.destinationSelection = AgentProgram::SEL_STANDARD;
+   program.viewBins = 1;
+   program.steps = 1;
+   Agent agent(&program, &map, 0);
+   agent.start(cell, -1);
+   const Point2f target = map.depixelate(behind);
+   EXPECT_EQ(agent.targetLocation.x, target.x);
+   agent.stopped = true;
+   agent.heading = Point2f(1, 0);
+   agent.targetLocation = Point2f(100, 100);
+   agent.step(); // a narrow look east finds nothing, so the agent turns round
+   EXPECT_EQ(agent.targetLocation.x, target.x);
+   EXPECT_EQ(agent.targetLocation.y, target.y);
+   EXPECT_EQ(binFromVector(agent.heading), 16);
+}
+
+TEST(AgentEngineAgent, StepsOfZeroOrLessChooseAgainEveryStep)
+{
+   PlanMap plan = corridorPlan();
+   PointMap& map = plan.map();
+   for (int steps : {0, -4, 1}) {
+      AgentProgram program;
+      program.destinationSelection = AgentProgram::SEL_LENGTH;
+      program.steps = steps;
+      Agent agent(&program, &map, 0);
+      seedRandom(23, 0);
+      agent.start(map.pointToCell(Point2f(4, 2)), -1);
+      for (int i = 0; i < 30; i++) {
+         agent.step();
+         EXPECT_EQ(agent.stepsSinceDecision, 1) << steps;
+      }
+   }
+}
