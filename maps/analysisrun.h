@@ -142,6 +142,10 @@ public:
           [&](size_t done) { poll(std::min(origins, done * perTask)); }, m_threads);
    }
 
+   // The poll of a loop that runs on the calling thread alone: progress
+   // with the records done and cancellation, as forEachTask polls.
+   void poll(size_t done) { progressPoll(m_comm, m_lastPoll)(done); }
+
    // Runs work(). Whatever stops it, abandoned(cancelled) runs first, to
    // keep or put back what the analysis promises; then the exception goes
    // on, exhausted memory as pexception 1 (MEMORY_ALLOCATION) giving bytes,

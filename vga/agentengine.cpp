@@ -8,9 +8,8 @@
 #include <fstream>
 
 #include "foundation/communicator.h"
-#include "foundation/progresspoll.h"
-#include "foundation/progresstimer.h"
 #include "foundation/randomstreams.h"
+#include "maps/analysisrun.h"
 #include "maps/attributetable.h"
 #include "vga/pointmap.h"
 #include "vga/visibilitynode.h"
@@ -68,36 +67,6 @@ int gateNumber(float value)
       return -1;
    }
    return static_cast<int>(value);
-}
-
-// The cell k steps along one of a bin's runs.
-PixelRef alongRun(const PixelRef& start, uint8_t direction, int k)
-{
-   switch (direction) {
-   case 1:
-      return PixelRef(static_cast<short>(start.x + k), start.y);
-   case 2:
-      return PixelRef(start.x, static_cast<short>(start.y + k));
-   case 4:
-      return PixelRef(static_cast<short>(start.x + k), static_cast<short>(start.y + k));
-   case 8:
-      return PixelRef(static_cast<short>(start.x + k), static_cast<short>(start.y - k));
-   default:
-      return start;
-   }
-}
-
-// The r-th cell of a bin in its walking order (r below its cell count).
-PixelRef cellOfBin(const VisibilityBin& bin, uint64_t r)
-{
-   for (const PixelVec& run : bin.m_runs) {
-      const uint64_t length = static_cast<uint64_t>(bin.runLength(run)) + 1;
-      if (r < length) {
-         return alongRun(run.start, bin.m_dir, static_cast<int>(r));
-      }
-      r -= length;
-   }
-   return bin.m_runs.empty() ? PixelRef() : bin.m_runs.back().end;
 }
 
 // The value of the first candidate whose cumulative weight exceeds x; the
@@ -283,7 +252,7 @@ Point2f Agent::standardLook(bool first)
       r -= seen->m_bins[wrapBin(i)].count();
       i++;
    }
-   return towards(cellOfBin(seen->m_bins[wrapBin(i)], r));
+   return towards(seen->m_bins[wrapBin(i)].cellAt(r));
 }
 
 Point2f Agent::lengthLook(bool first, bool secondDistance)
@@ -651,11 +620,8 @@ void AgentSet::move()
 
 bool AgentEngine::run(Communicator* comm, PointMap& map)
 {
-   long long lastPoll = 0;
-   if (comm != nullptr) {
-      intervalElapsed(lastPoll, 0);
-      comm->postMessage(Communicator::NUM_RECORDS, timesteps);
-   }
+   AnalysisRun progress(comm);
+   progress.begin(timesteps);
    AttributeTable& table = map.getAttributeTable();
    table.insertColumn(pstring(GATE_COUNTS_COLUMN));
    const int outputMode = gateMapIndex == -1 ? Agent::OUTPUT_COUNTS : Agent::OUTPUT_COUNTS | Agent::OUTPUT_GATES;
@@ -674,36 +640,29 @@ bool AgentEngine::run(Communicator* comm, PointMap& map)
    m_agentSteps = 0;
    m_countIndex.build(map);
    const bool anywhereReleasable = hasFilledCell(map);
-   const auto poll = progressPoll(comm, lastPoll);
-
-   for (int i = 0; i < timesteps; i++) {
-      for (size_t s = 0; s < agentSets.size(); s++) {
-         AgentSet& set = agentSets[s];
-         int released = poissonInverse(drawFraction(), set.boundedReleaseRate());
-         if (set.releasePoints.size() == 0 && !anywhereReleasable) {
-            released = 0;
-         }
-         const size_t firstNew = set.size();
-         for (int k = 0; k < released; k++) {
-            set.push_back(Agent(&set, &map, outputMode));
-         }
-         for (size_t k = firstNew; k < set.size(); k++) {
-            set[k].countIndex = &m_countIndex;
-            set.releaseAgent(static_cast<int>(k), nextTrail, &m_trails);
-            if (nextTrail != -1) {
-               nextTrail++;
-               if (nextTrail >= trailCount) {
-                  nextTrail = -1;
-               }
-            }
-         }
-      }
-      for (size_t s = 0; s < agentSets.size(); s++) {
-         m_agentSteps += static_cast<long long>(agentSets[s].size());
-         agentSets[s].move();
-      }
-      poll(static_cast<size_t>(i));
+   // What the agents alive at once take, for the report should memory run
+   // out.
+   double aliveAtOnce = 0.0;
+   for (size_t s = 0; s < agentSets.size(); s++) {
+      aliveAtOnce += agentSets[s].boundedReleaseRate() * std::max(1, agentSets[s].lifetime);
    }
+   const size_t bytes = static_cast<size_t>(std::min(aliveAtOnce * sizeof(Agent), 1e18));
+
+   // A cancelled run leaves the counts so far, the agents in their sets and
+   // no trails file.
+   AnalysisRun::guard(
+       bytes,
+       [&] {
+          for (int i = 0; i < timesteps; i++) {
+             releaseAll(map, outputMode, nextTrail, anywhereReleasable);
+             for (size_t s = 0; s < agentSets.size(); s++) {
+                m_agentSteps += static_cast<long long>(agentSets[s].size());
+                agentSets[s].move();
+             }
+             progress.poll(static_cast<size_t>(i));
+          }
+       },
+       [](bool) {});
 
    bool written = true;
    if (recordTrails) {
@@ -717,6 +676,33 @@ bool AgentEngine::run(Communicator* comm, PointMap& map)
    map.m_displayedAttribute = -2;
    map.setDisplayedAttribute(table.getColumnIndex(pstring(GATE_COUNTS_COLUMN)));
    return written;
+}
+
+void AgentEngine::releaseAll(PointMap& map, int outputMode, int& nextTrail, bool anywhereReleasable)
+{
+   for (size_t s = 0; s < agentSets.size(); s++) {
+      AgentSet& set = agentSets[s];
+      int released = poissonInverse(drawFraction(), set.boundedReleaseRate());
+      if (set.releasePoints.size() == 0 && !anywhereReleasable) {
+         released = 0;
+      }
+      const size_t firstNew = set.size();
+      for (int k = 0; k < released; k++) {
+         set.push_back(Agent(&set, &map, outputMode));
+      }
+      // The first agents released in the run, over all sets, get the
+      // trails in turn.
+      for (size_t k = firstNew; k < set.size(); k++) {
+         set[k].countIndex = &m_countIndex;
+         set.releaseAgent(static_cast<int>(k), nextTrail, &m_trails);
+         if (nextTrail != -1) {
+            nextTrail++;
+            if (nextTrail >= trailCount) {
+               nextTrail = -1;
+            }
+         }
+      }
+   }
 }
 
 void AgentEngine::writeTrails(std::ostream& stream) const

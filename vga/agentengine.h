@@ -161,5 +161,8 @@ public:
 private:
    AgentTrails m_trails;
    AgentCountIndex m_countIndex;
+
+   // One time step's releases: each set's new agents, started in turn.
+   void releaseAll(PointMap& map, int outputMode, int& nextTrail, bool anywhereReleasable);
    long long m_agentSteps = 0;
 };

@@ -213,6 +213,28 @@ void VisibilityBin::first()
    }
 }
 
+PixelRef VisibilityBin::cellAt(uint64_t r) const
+{
+   for (const PixelVec& run : m_runs) {
+      const uint64_t length = static_cast<uint64_t>(runLength(run)) + 1;
+      if (r < length) {
+         const short k = static_cast<short>(r);
+         switch (m_dir) {
+         case 1:
+            return PixelRef(static_cast<short>(run.start.x + k), run.start.y);
+         case 2:
+            return PixelRef(run.start.x, static_cast<short>(run.start.y + k));
+         case 4:
+            return PixelRef(static_cast<short>(run.start.x + k), static_cast<short>(run.start.y + k));
+         default:
+            return PixelRef(static_cast<short>(run.start.x + k), static_cast<short>(run.start.y - k));
+         }
+      }
+      r -= length;
+   }
+   return m_runs.empty() ? PixelRef() : m_runs.back().end;
+}
+
 void VisibilityBin::next()
 {
    if (m_runIndex >= m_runs.size()) {

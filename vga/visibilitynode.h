@@ -173,6 +173,11 @@ public:
    PixelRef cursor() const { return m_cursor; }
    void next();
 
+   // The cell that first() and then r times next() reach, without moving
+   // the cursor: the agents' pick of one cell of a bin. The last cell for r
+   // past the runs, the no-cell value for a bin without runs.
+   PixelRef cellAt(uint64_t r) const;
+
    // Calls f(cell) for every cell of the runs in stored order.
    template <class F>
    void forEachCell(F&& f) const

@@ -539,3 +539,22 @@ TEST(VisibilityNode, BinsBeyondThePackedLimitsAreRefusedBeforeWriting)
       }
    }
 }
+
+TEST(VisibilityNode, CellAtPicksTheCellTheBinWalkReaches)
+{
+   VisibilityNode node;
+   makeSampleNode(node);
+   for (int b = 0; b < 32; b++) {
+      VisibilityBin& bin = node.m_bins[b];
+      size_t k = 0;
+      for (bin.first(); !bin.isTail(); bin.next(), k++) {
+         EXPECT_EQ(bin.cellAt(k), bin.cursor()) << "bin " << b << " cell " << k;
+      }
+      if (k > 0) {
+         EXPECT_EQ(bin.cellAt(k + 5), bin.m_runs.back().end) << "bin " << b;
+      }
+      else {
+         EXPECT_EQ(bin.cellAt(0), PixelRef()) << "bin " << b;
+      }
+   }
+}
