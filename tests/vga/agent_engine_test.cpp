@@ -617,6 +617,7 @@ TEST(AgentEngineLook, GibsonianRulesTurnTowardsTheSideThatOpensUp)
       int order[4];
       float probability;
       std::vector<int> bins; // where the heading may end, -1 unchanged
+      int selection = AgentProgram::SEL_GIBSONIAN_LENGTH;
    };
    const Case cases[] = {
        {"opening on the decreasing side", {{31, 100.0f}}, {0, -1, -1, -1}, 1.0f, {31}},
@@ -629,13 +630,20 @@ TEST(AgentEngineLook, GibsonianRulesTurnTowardsTheSideThatOpensUp)
        {"below the threshold", {{31, 40.0f}}, {0, -1, -1, -1}, 1.0f, {-1}},
        {"never turning", {{31, 100.0f}}, {0, -1, -1, -1}, 0.0f, {-1}},
        {"no rules", {{31, 100.0f}}, {-1, -1, -1, -1}, 1.0f, {-1}},
+       // Against the length ahead: 101 / 10 passes 50 / 10, 41 / 10 does not.
+       {"comparative: much longer aside", {{0, 9.0f}, {31, 100.0f}}, {0, -1, -1, -1}, 1.0f, {31},
+        AgentProgram::SEL_GIBSONIAN_COMPARATIVE_LENGTH},
+       {"comparative: little longer aside", {{0, 9.0f}, {31, 40.0f}}, {0, -1, -1, -1}, 1.0f, {-1},
+        AgentProgram::SEL_GIBSONIAN_COMPARATIVE_LENGTH},
+       {"comparative: short ahead, short aside", {{0, 0.0f}, {1, 5.0f}}, {0, -1, -1, -1}, 1.0f, {1},
+        AgentProgram::SEL_GIBSONIAN_COMPARATIVE_LENGTH},
    };
    for (const Case& c : cases) {
       PlanMap plan = corridorPlan();
       PointMap& map = plan.map();
       const PixelRef cell = cellWithDistances(map, c.distances);
       AgentProgram program;
-      program.destinationSelection = AgentProgram::SEL_GIBSONIAN_LENGTH;
+      program.destinationSelection = c.selection;
       program.steps = 1;
       for (int k = 0; k < 4; k++) {
          program.ruleOrder[k] = c.order[k];
@@ -658,7 +666,7 @@ TEST(AgentEngineLook, GibsonianRulesTurnTowardsTheSideThatOpensUp)
             EXPECT_TRUE(bin == c.bins.front() || bin == c.bins.back()) << c.name << ": bin " << bin;
          }
       }
-      EXPECT_EQ(agent.currentView[0], 0.0f) << c.name;
+      EXPECT_EQ(agent.currentView[0], agent.pointMap->getPoint(cell).m_node->m_bins[0].m_distance) << c.name;
    }
 }
 
@@ -705,5 +713,45 @@ TEST(AgentEngineAgent, StepsOfZeroOrLessChooseAgainEveryStep)
          agent.step();
          EXPECT_EQ(agent.stepsSinceDecision, 1) << steps;
       }
+   }
+}
+
+TEST(AgentEngineLook, OcclusionRulesHeadForTheOccludingEdgesOfTheirNode)
+{
+   struct Case
+   {
+      int selection;
+      bool nearerAllowed; // only "Any occlusions" picks a point not the farthest of its group
+   };
+   const Case cases[] = {{AgentProgram::SEL_OCC_ANY, true},           {AgentProgram::SEL_OCC_GROUP_45, false},
+                         {AgentProgram::SEL_OCC_GROUP_60, false},     {AgentProgram::SEL_OCC_FURTHEST, false},
+                         {AgentProgram::SEL_OCC_BIN_FAR_DIST, false}, {AgentProgram::SEL_OCC_BIN_ANGLE, false},
+                         {AgentProgram::SEL_OCC_BIN_FAR_DIST_ANGLE, false}};
+   PlanMap plan = corridorPlan();
+   PointMap& map = plan.map();
+   const PixelRef from = map.pointToCell(Point2f(2, 2));
+   VisibilityNode& node = *map.getPoint(from).m_node;
+   const PixelRef nearer(40, 10), farther(60, 30), other(-50, -2);
+   node.occlusionCells(3).push_back(nearer);
+   node.occlusionCells(3).push_back(farther);
+   node.occlusionCells(20).push_back(other);
+   for (const Case& c : cases) {
+      AgentProgram program;
+      program.destinationSelection = c.selection;
+      program.steps = 1;
+      Agent agent(&program, &map, 0);
+      seedRandom(31, 0);
+      agent.start(from, -1);
+      agent.stopped = true;
+      bool sawNearer = false;
+      for (int i = 0; i < 40; i++) {
+         agent.targetLocation = Point2f(1000, 1000);
+         agent.step();
+         const PixelRef target = map.pointToCell(agent.targetLocation, false);
+         const bool isNearer = target == nearer;
+         sawNearer = sawNearer || isNearer;
+         EXPECT_TRUE(isNearer || target == farther || target == other) << std::hex << c.selection;
+      }
+      EXPECT_EQ(sawNearer, c.nearerAllowed) << std::hex << c.selection;
    }
 }
