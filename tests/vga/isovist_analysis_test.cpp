@@ -262,3 +262,34 @@ TEST(IsovistAnalysisTest, PointsWithoutANodeOrRowAreMeasuredAsFarAsTheyCanBe)
    ASSERT_TRUE(bare.map().computeIsovistMeasures(nullptr, bareTree, false));
    EXPECT_EQ(bare.map().getAttributeTable().getRowCount(), 0);
 }
+
+TEST(IsovistAnalysisTest, ProgressTellsTwoStepsTheLinesThenThePoints)
+{
+   class Log : public Communicator
+   {
+   public:
+      std::vector<std::pair<int, int>> messages;
+      void postMessage(int message, int value) override
+      {
+         if (message != Communicator::CURRENT_RECORD) {
+            messages.push_back({message, value});
+         }
+      }
+   };
+   PlanMap plan = squareRoomWithGraph();
+   DrawingTree tree;
+   Log log;
+   ASSERT_TRUE(plan.map().computeIsovistMeasures(&log, tree, false));
+   const std::vector<std::pair<int, int>> expected = {{Communicator::NUM_STEPS, 2},
+                                                      {Communicator::CURRENT_STEP, 1},
+                                                      {Communicator::NUM_RECORDS, 4},
+                                                      {Communicator::CURRENT_STEP, 2},
+                                                      {Communicator::NUM_RECORDS, plan.map().getPointCount()}};
+   EXPECT_EQ(log.messages, expected);
+
+   // A second run finds the tree built and posts no line count.
+   log.messages.clear();
+   ASSERT_TRUE(plan.map().computeIsovistMeasures(&log, tree, false));
+   ASSERT_EQ(log.messages.size(), 4u);
+   EXPECT_EQ(log.messages[2], std::make_pair(static_cast<int>(Communicator::CURRENT_STEP), 2));
+}
