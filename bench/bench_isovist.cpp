@@ -1,9 +1,12 @@
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "foundation/parallelfor.h"
 #include "vga/drawingtree.h"
@@ -11,7 +14,7 @@
 #include "vga_plans.h"
 
 // Computes the isovist measures and the through vision of every point of
-// the office floor with one thread and with every core, and prints the
+// the office floor with one thread, eight and every core, and prints the
 // points, seconds, speed-ups and microseconds per isovist.
 
 namespace {
@@ -21,15 +24,32 @@ struct Figures
    long long points = 0;
    double treeSeconds = 0;
    std::map<int, double> isovistSeconds;
+   std::map<int, double> isovistCpuSeconds;
    std::map<int, double> throughSeconds;
 };
 Figures g_figures;
 
-double secondsOf(const std::function<void()>& f)
+double cpuSeconds()
 {
+   rusage usage{};
+   getrusage(RUSAGE_SELF, &usage);
+   return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// Wall-clock seconds of f; cpu, when given, receives the processor seconds
+// of every thread, which show how much work the threads shared when the
+// machine is busy with other work too.
+double secondsOf(const std::function<void()>& f, double* cpu = nullptr)
+{
+   const double cpuStart = cpuSeconds();
    auto start = std::chrono::steady_clock::now();
    f();
-   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+   if (cpu != nullptr) {
+      *cpu = cpuSeconds() - cpuStart;
+   }
+   return wall;
 }
 
 // The office floor with its graph, built once for every run.
@@ -54,7 +74,8 @@ void BM_IsovistMeasures(benchmark::State& state)
    g_figures.treeSeconds = secondsOf([&] { buildBspTree(tree, *plan.drawing, nullptr); });
    for (auto _ : state) {
       setParallelThreadCount(threads);
-      const double seconds = secondsOf([&] { plan.map().computeIsovistMeasures(nullptr, tree, false); });
+      const double seconds = secondsOf([&] { plan.map().computeIsovistMeasures(nullptr, tree, false); },
+                                       &g_figures.isovistCpuSeconds[threads]);
       g_figures.isovistSeconds[threads] = seconds;
       g_figures.points = plan.map().getPointCount();
    }
@@ -75,21 +96,28 @@ void BM_ThroughVision(benchmark::State& state)
 
 void printSummary()
 {
-   const int cores = parallelThreadCount();
    if (g_figures.points == 0) {
       return;
    }
    const double points = static_cast<double>(g_figures.points);
-   const double i1 = g_figures.isovistSeconds[1], in = g_figures.isovistSeconds[cores];
    std::printf("\nIsovists of the office floor, %lld points, tree of the drawing built in %.4fs\n", g_figures.points,
                g_figures.treeSeconds);
-   std::printf("isovist measures %8.3fs with 1 thread, %8.3fs with %d, speed-up %.1fx, %.1f us per isovist "
-               "(%.2f us per isovist with %d threads)\n",
-               i1, in, cores, in > 0 ? i1 / in : 0.0, i1 * 1e6 / points, in * 1e6 / points, cores);
-   const double t1 = g_figures.throughSeconds[1], tn = g_figures.throughSeconds[cores];
-   if (t1 > 0) {
-      std::printf("through vision   %8.3fs with 1 thread, %8.3fs with %d, speed-up %.1fx\n", t1, tn, cores,
-                  tn > 0 ? t1 / tn : 0.0);
+   const double i1 = g_figures.isovistSeconds[1];
+   std::printf("isovist measures %8.3fs with 1 thread, %.1f us per isovist\n", i1, i1 * 1e6 / points);
+   for (const auto& entry : g_figures.isovistSeconds) {
+      if (entry.first != 1 && entry.second > 0) {
+         std::printf("isovist measures %8.3fs with %d threads, speed-up %.1fx, %.2f us per isovist "
+                     "(processor time %.3fs against %.3fs with 1 thread)\n",
+                     entry.second, entry.first, i1 / entry.second, entry.second * 1e6 / points,
+                     g_figures.isovistCpuSeconds[entry.first], g_figures.isovistCpuSeconds[1]);
+      }
+   }
+   const double t1 = g_figures.throughSeconds[1];
+   for (const auto& entry : g_figures.throughSeconds) {
+      if (entry.first != 1 && entry.second > 0 && t1 > 0) {
+         std::printf("through vision   %8.3fs with 1 thread, %8.3fs with %d, speed-up %.1fx\n", t1, entry.second,
+                     entry.first, t1 / entry.second);
+      }
    }
 }
 
@@ -98,14 +126,21 @@ void printSummary()
 int main(int argc, char** argv)
 {
    const int cores = parallelThreadCount();
-   for (int threads : {1, cores}) {
+   std::vector<int> threadCounts = {1};
+   if (cores > 8) {
+      threadCounts.push_back(8);
+   }
+   if (cores > 1) {
+      threadCounts.push_back(cores);
+   }
+   for (int threads : threadCounts) {
       benchmark::RegisterBenchmark("IsovistMeasures/office floor", BM_IsovistMeasures)
           ->Arg(threads)
           ->Iterations(1)
           ->Unit(benchmark::kSecond)
           ->UseRealTime();
    }
-   for (int threads : {1, cores}) {
+   for (int threads : threadCounts) {
       benchmark::RegisterBenchmark("ThroughVision/office floor", BM_ThroughVision)
           ->Arg(threads)
           ->Iterations(1)
