@@ -99,15 +99,17 @@ TEST(ParallelFor, ExceptionFromBodyOrPollStopsTheRunAndReachesTheCaller)
    ThreadCountGuard guard;
    for (int threads : {1, 4}) {
       setParallelThreadCount(threads);
+      // Every index from 10 on fails, so each thread stops at the first one
+      // it takes whatever the scheduling: at most 10 + threads bodies run.
       std::atomic<int> ran{0};
       EXPECT_THROW(parallelFor(0, 100000, [&](size_t i, int) {
                       ran++;
-                      if (i == 10) {
+                      if (i >= 10) {
                          throw std::runtime_error("body failed");
                       }
                    }),
                    std::runtime_error);
-      EXPECT_LT(ran.load(), 100000) << threads << " threads";
+      EXPECT_LE(ran.load(), 10 + threads) << threads << " threads";
 
       struct Cancelled
       {
@@ -116,6 +118,10 @@ TEST(ParallelFor, ExceptionFromBodyOrPollStopsTheRunAndReachesTheCaller)
       EXPECT_THROW(parallelFor(0, 100000, [&](size_t, int) { ranAfterPoll++; },
                                [](size_t) { throw Cancelled(); }),
                    Cancelled);
-      EXPECT_LT(ranAfterPoll.load(), 100000) << threads << " threads";
+      // Other threads may finish the range before the calling thread's
+      // first poll, so only one thread's count is certain.
+      if (threads == 1) {
+         EXPECT_EQ(ranAfterPoll.load(), 1);
+      }
    }
 }
