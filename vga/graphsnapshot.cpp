@@ -122,7 +122,7 @@ void SearchMarks::extractUnseen(const GraphSnapshot& graph, size_t index, std::v
 {
    graph.walkRuns(
        index,
-       [&](CellLayout layout, size_t w, uint64_t bits) {
+       [&](auto layout, size_t w, uint64_t bits) {
           for (uint64_t open = bits & ~m_reached[layout][w]; open != 0; open &= open - 1) {
              const PixelRef p = graph.cellOfBit((w << 6) + static_cast<size_t>(__builtin_ctzll(open)), layout);
              mark(graph, p);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "foundation/pixelref.h"
@@ -24,6 +25,12 @@ enum CellLayout { BY_ROW = 0, BY_COLUMN = 1 };
 
 // A bitmap kept in both layouts, indexed by CellLayout.
 using CellBitsPair = std::array<CellBits, 2>;
+
+// A layout known when the code is compiled: the walks hand one to their
+// callbacks, so that a callback taking auto indexes its bitmaps without a
+// choice at every word. It converts to CellLayout.
+template <CellLayout L>
+using LayoutTag = std::integral_constant<CellLayout, L>;
 
 // Calls f(word, mask) for each word of the bit range first..last (both
 // included), mask selecting the range's bits in that word.
@@ -121,8 +128,9 @@ public:
 
    // The one walk over the runs of a cell's node, in stored order. A
    // straight run goes a machine word of its layout's bitmap at a time:
-   // words(layout, word, bits) with bits the run's usable cells in that
-   // word (never 0). A diagonal run goes cell by cell:
+   // words(layout, word, bits) with layout a LayoutTag and bits the run's
+   // usable cells in that word (0 when it has none). A diagonal run goes
+   // cell by cell:
    // diagonalCell(cell, index) for each of its usable cells.
    template <class Words, class DiagonalCell>
    void walkRuns(size_t index, Words&& words, DiagonalCell&& diagonalCell) const
@@ -130,15 +138,11 @@ public:
       const size_t c = static_cast<size_t>(m_cols);
       for (uint32_t r = m_runStart[index]; r < m_runStart[index + 1]; r++) {
          const SnapshotRun& run = m_runs[r];
-         if (isStraightRun(run.dir)) {
-            const CellLayout layout = run.dir == RUN_ALONG_X ? BY_ROW : BY_COLUMN;
-            const CellBits& usable = m_usableBits[layout];
-            forBitRange(run.start, run.start + run.steps, [&](size_t w, uint64_t mask) {
-               const uint64_t bits = usable[w] & mask;
-               if (bits != 0) {
-                  words(layout, w, bits);
-               }
-            });
+         if (run.dir == RUN_ALONG_X) {
+            walkStraight(LayoutTag<BY_ROW>(), run, words);
+         }
+         else if (run.dir == RUN_ALONG_Y) {
+            walkStraight(LayoutTag<BY_COLUMN>(), run, words);
          }
          else {
             PixelRef p(static_cast<short>(run.start % c), static_cast<short>(run.start / c));
@@ -159,7 +163,7 @@ public:
    {
       walkRuns(
           index,
-          [&](CellLayout layout, size_t w, uint64_t bits) {
+          [&](auto layout, size_t w, uint64_t bits) {
              for (; bits != 0; bits &= bits - 1) {
                 f(cellOfBit((w << 6) + static_cast<size_t>(__builtin_ctzll(bits)), layout));
              }
@@ -212,6 +216,13 @@ private:
    std::vector<uint32_t> m_cellOfOrdinal;
 
    uint32_t countUsableSeen(size_t index) const;
+
+   template <class Layout, class Words>
+   void walkStraight(Layout layout, const SnapshotRun& run, Words& words) const
+   {
+      const CellBits& usable = m_usableBits[layout];
+      forBitRange(run.start, run.start + run.steps, [&](size_t w, uint64_t mask) { words(layout, w, usable[w] & mask); });
+   }
 };
 
 // Which cells one search has reached, in both layouts, so that a search

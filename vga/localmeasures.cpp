@@ -36,7 +36,7 @@ LocalValues localMeasures(const GraphSnapshot& graph, LocalMeasureScratch& scrat
       // below takes the union of both layouts.
       graph.walkRuns(
           mi,
-          [&](CellLayout layout, size_t word, uint64_t bits) {
+          [&](auto layout, size_t word, uint64_t bits) {
              within += __builtin_popcountll(inN[layout][word] & bits);
              inU[layout][word] |= bits;
           },
