@@ -54,7 +54,7 @@ bool buildBspTree(DrawingTree& tree, const DrawingFileSets& drawing, Communicato
    tree.drop();
    tree.root = std::make_unique<BSPNode>();
    if (comm != nullptr) {
-      comm->postMessage(2, static_cast<int>(lines.size()));
+      comm->postMessage(Communicator::NUM_RECORDS, static_cast<int>(lines.size()));
    }
    long long lastReport = 0;
    intervalElapsed(lastReport, 0);
