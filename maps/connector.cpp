@@ -125,7 +125,7 @@ bool Connector::read(std::istream& stream, int version, pvector<int>* secondList
       readIntList(stream, *secondList);
    }
    if (version >= 190) {
-      legacyInt = binaryio::read<int32_t>(stream);
+      sourceLine = binaryio::read<int32_t>(stream);
       readLinks(stream, forwardLinks);
    }
    if (version >= 191) {
@@ -137,7 +137,7 @@ bool Connector::read(std::istream& stream, int version, pvector<int>* secondList
 bool Connector::write(std::ostream& stream) const
 {
    writeIntList(stream, connections);
-   binaryio::write<int32_t>(stream, legacyInt);
+   binaryio::write<int32_t>(stream, sourceLine);
    writeLinks(stream, forwardLinks);
    writeLinks(stream, backLinks);
    return true;

@@ -32,8 +32,9 @@ using SegmentLinks = pqvector<keyvaluepair<SegmentRef, float>>;
 struct Connector
 {
    int cursor = -1;
-   // Kept only so that files read and written keep it; nothing reads it.
-   int legacyInt = -1;
+   // In a segment map the index of the axial line the segment came from;
+   // -1 for every other shape.
+   int sourceLine = -1;
    pvector<int> connections;
    SegmentLinks backLinks;
    SegmentLinks forwardLinks;

@@ -247,6 +247,13 @@ public:
    // Connections, links and unlinks.
    int connectIntersected(int index, bool lineMode);
    int getLineConnections(int ref, pvector<int>& out, double tol);
+   // The indices of the line shapes whose lines cross line shape `index`,
+   // ascending, each candidate met in the grid cells along the line tested
+   // once. Reads the map only, so several threads may ask at once.
+   void lineCrossings(int index, std::vector<int>& out, double tol) const;
+   // The shape index of a reference without moving the shape list's search
+   // position; -1 when absent.
+   int indexOfRef(int ref) const;
    bool connectDirected(int index, int direction, int segment, int8_t dir, float weight);
    bool connectUndirected(int index1, int index2, bool refresh);
    bool disconnect(int index1, int index2, bool refresh);
@@ -297,7 +304,7 @@ public:
    int makePolyFromPointSelection(const PointMapView& pointMap);
    void getOverlappingShapes(const VemoShape& shape, pvector<int>& out);
 
-private:
+protected:
    void freeGrid();
    void addToSelection(int index);
    void emptySelection();
@@ -307,6 +314,7 @@ private:
    int insertNewShape(const VemoShape& shape, const Rect2f& bounds, bool withRow);
    // The grid cells a line passes through, in walking order.
    std::vector<ShapeCell*> gridCellsOnLine(const Line& line);
+   const ShapeCell& cellAt(int x, int y) const { return pixelShapes[static_cast<size_t>(x) * rows + y]; }
    // Enters index into the connection list of each of its neighbours and
    // counts them up in the given column.
    void connectBackToNeighbours(int index, int column);

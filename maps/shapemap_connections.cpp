@@ -56,29 +56,70 @@ void ShapeMap::connectBackToNeighbours(int index, int column)
 
 int ShapeMap::getLineConnections(int ref, pvector<int>& out, double tol)
 {
-   const VemoShape& line = shapes.find(ref);
-   if (line.type != SHAPE_LINE || !hasGrid()) {
+   int index = indexOfRef(ref);
+   if (index == -1 || shapeAt(index).type != SHAPE_LINE || !hasGrid()) {
       return 0;
    }
-   std::set<int> seen{ref};
-   int count = 0;
-   for (ShapeCell* along : gridCellsOnLine(line.region)) {
-      ShapeCell& cell = *along;
+   std::vector<int> crossing;
+   lineCrossings(index, crossing, tol);
+   for (int k : crossing) {
+      out.insert_sorted(k, 0);
+   }
+   return static_cast<int>(crossing.size());
+}
+
+int ShapeMap::indexOfRef(int ref) const
+{
+   size_t lo = 0, hi = shapes.size();
+   while (lo < hi) {
+      size_t mid = lo + (hi - lo) / 2;
+      if (shapes.key(mid) < ref) {
+         lo = mid + 1;
+      } else {
+         hi = mid;
+      }
+   }
+   return lo < shapes.size() && shapes.key(lo) == ref ? static_cast<int>(lo) : -1;
+}
+
+// Cost: the cells along the line and the entries they list, then one
+// crossing test per distinct candidate.
+void ShapeMap::lineCrossings(int index, std::vector<int>& out, double tol) const
+{
+   out.clear();
+   const VemoShape& line = shapeAt(index);
+   if (line.type != SHAPE_LINE || !hasGrid()) {
+      return;
+   }
+   const int ownRef = refAt(index);
+   std::vector<int> candidates;
+   pvector<PixelRef> cells = cellsOnLine(line.region, 1);
+   for (size_t c = 0; c < cells.size(); c++) {
+      if (!inGrid(cells[c].x, cells[c].y)) {
+         continue;
+      }
+      const ShapeCell& cell = cellAt(cells[c].x, cells[c].y);
       for (size_t i = 0; i < cell.size(); i++) {
          const ShapeRef& entry = cell[i];
-         if (!seen.insert(entry.shapeRef).second || !(entry.tags & SHAPE_CENTRE)) {
-            continue;
-         }
-         int index = getShapeIndex(entry.shapeRef);
-         const Line& r = shapeAt(index).region;
-         double t = tol * std::sqrt(width(r) * width(r) + height(r) * height(r));
-         if (rectsOverlap(r, line.region, t) && r.intersects(line.region, t)) {
-            out.insert_sorted(index, 0);
-            count++;
+         if (entry.shapeRef != ownRef && (entry.tags & SHAPE_CENTRE)) {
+            candidates.push_back(entry.shapeRef);
          }
       }
    }
-   return count;
+   std::sort(candidates.begin(), candidates.end());
+   candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+   for (int ref : candidates) {
+      int k = indexOfRef(ref);
+      if (k == -1 || shapeAt(k).type != SHAPE_LINE) {
+         continue;
+      }
+      const Line& r = shapeAt(k).region;
+      double t = tol * std::sqrt(width(r) * width(r) + height(r) * height(r));
+      if (rectsOverlap(r, line.region, t) && r.intersects(line.region, t)) {
+         out.push_back(k);
+      }
+   }
+   std::sort(out.begin(), out.end());
 }
 
 bool ShapeMap::connectDirected(int index, int direction, int segment, int8_t dir, float weight)

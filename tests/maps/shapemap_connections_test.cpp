@@ -157,7 +157,7 @@ TEST(ShapeConnections, ConnectorBinaryFormByVersion)
    Connector c;
    c.connections.push_back(2);
    c.connections.push_back(7);
-   c.legacyInt = 12;
+   c.sourceLine = 12;
    keyvaluepair<SegmentRef, float> link;
    link.key = SegmentRef(-1, 4);
    link.value = 1.5f;
@@ -176,7 +176,7 @@ TEST(ShapeConnections, ConnectorBinaryFormByVersion)
    std::stringstream again;
    back.write(again);
    EXPECT_EQ(again.str(), bytes);
-   EXPECT_EQ(back.legacyInt, 12);
+   EXPECT_EQ(back.sourceLine, 12);
 
    // Version 190: forward links but no back links; version 180 has
    // neither, and a second list only where the caller takes one.
@@ -196,7 +196,7 @@ TEST(ShapeConnections, ConnectorBinaryFormByVersion)
    older.read(v180, 180, &second);
    EXPECT_EQ(toStd(older.connections), std::vector<int>{3});
    EXPECT_EQ(toStd(second), (std::vector<int>{5, 6}));
-   EXPECT_EQ(older.legacyInt, -1);
+   EXPECT_EQ(older.sourceLine, -1);
 
    for (size_t cut = 0; cut < bytes.size(); cut++) {
       std::stringstream shortStream(bytes.substr(0, cut));

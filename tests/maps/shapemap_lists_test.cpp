@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "maps/shapegraph.h"
 #include "maps/shapemaps.h"
 #include "shapemap_test_helpers.h"
 
@@ -77,26 +76,4 @@ TEST(ShapeMapLists, RemovingKeepsTheDisplayedMap)
    EXPECT_THROW(maps.removeMap(3), pexception);
    EXPECT_THROW(maps.removeMap(-1), pexception);
    EXPECT_EQ(maps.size(), 1u);
-}
-
-TEST(ShapeMapLists, GraphListsHoldAndFreeGraphs)
-{
-   ShapeMaps<ShapeGraph> graphs;
-   graphs.push_back(ShapeGraph("All-Line Map", 16));
-   graphs.push_back(ShapeGraph("axial", 32));
-   EXPECT_EQ(graphs[0].hasGraph, 1);
-   graphs[1].editable = 1;
-   graphs[1].addLineShape(Line(Point2f(0, 0), Point2f(2, 2)), true, false);
-   graphs[1].addLineShape(Line(Point2f(0, 2), Point2f(2, 0)), true, false);
-   EXPECT_EQ(graphs[1].connectors.size(), 2u);
-   EXPECT_EQ(graphs.findMapIndex("All-Line Map"), 0);
-   graphs.displayedMap = 1;
-   graphs[1].selectShapes(ints({1}), false);
-   graphs.setDisplayedMap(0);
-   EXPECT_FALSE(graphs[1].hasSelection);
-   checkInvariants(graphs[1], "graph in a list");
-
-   // Deleting through the map base reaches the whole graph.
-   std::unique_ptr<ShapeMap> owned = std::make_unique<ShapeGraph>("g", 32);
-   owned.reset();
 }

@@ -1,0 +1,180 @@
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+
+#include "foundation/geometry.h"
+#include "foundation/pairs.h"
+#include "foundation/pmemvec.h"
+#include "foundation/prefvec.h"
+#include "foundation/pstring.h"
+#include "maps/connector.h"
+#include "maps/shapemap.h"
+#include "maps/shapemaps.h"
+
+// Map type codes of shape graphs (and of the maps beside them).
+enum : int {
+   MAP_NONE = 0,
+   MAP_DATA = 2,
+   MAP_CONVEX = 8,
+   MAP_ALLLINE = 16,
+   MAP_AXIAL = 32,
+   MAP_SEGMENT = 64,
+   MAP_MURN = 128,
+   MAP_LINE_MASK = 0x70
+};
+
+// The error that graph operations raise with a message for the user; the
+// document reports it as the failure of the operation that raised it.
+class MetaGraphError : public std::runtime_error
+{
+public:
+   explicit MetaGraphError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// The name itself when the table has no column of that name, otherwise the
+// name followed by a space and the first counter (1, 2, ...) that is free.
+pstring freeColumnName(AttributeTable& table, const pstring& name);
+
+// The key of a radial line of the all-line machinery: a plan vertex, two
+// sub-keys of it, an angle and a side. Ordered by its fields in turn.
+struct RadialKey
+{
+   int32_t vertex = -1;
+   int16_t neighbourA = -1;
+   int16_t neighbourB = -1;
+   float angle = -1.0f;
+   uint8_t side = 0;
+
+   static constexpr size_t recordBytes = 16;
+   void write(std::ostream& stream) const;
+   void read(std::istream& stream);
+
+   friend bool operator<(const RadialKey& a, const RadialKey& b);
+   friend bool operator==(const RadialKey& a, const RadialKey& b)
+   {
+      return a.vertex == b.vertex && a.neighbourA == b.neighbourA &&
+             a.neighbourB == b.neighbourB && a.angle == b.angle && a.side == b.side;
+   }
+   friend bool operator!=(const RadialKey& a, const RadialKey& b) { return !(a == b); }
+   friend bool operator>(const RadialKey& a, const RadialKey& b) { return b < a; }
+};
+
+// A polygon connector of the all-line machinery: a line and the radial key
+// it belongs to.
+struct PolyConnector
+{
+   Line line;
+   RadialKey key;
+
+   static constexpr size_t recordBytes = 56;
+   void write(std::ostream& stream) const;
+   void read(std::istream& stream);
+};
+
+// A radial line of the all-line machinery, ordered by its key alone.
+struct RadialLine
+{
+   RadialKey key;
+   Point2f viewPoint;
+   Point2f vertexPoint;
+   Point2f directionPoint;
+
+   static constexpr size_t recordBytes = 64;
+   void write(std::ostream& stream) const;
+   void read(std::istream& stream);
+
+   friend bool operator<(const RadialLine& a, const RadialLine& b) { return a.key < b.key; }
+   friend bool operator>(const RadialLine& a, const RadialLine& b) { return b.key < a.key; }
+   friend bool operator==(const RadialLine& a, const RadialLine& b) { return a.key == b.key; }
+   friend bool operator!=(const RadialLine& a, const RadialLine& b) { return !(a.key == b.key); }
+};
+
+// An axial, convex, all-line or segment map: a shape map whose shapes are
+// the nodes of a graph kept in its Connector list. The i-th Connector and
+// the i-th attribute row belong to the i-th shape (shapes in ascending
+// reference order); connections and links name shapes by index.
+class ShapeGraph : public ShapeMap
+{
+public:
+   // One list of plan-vertex numbers per line (the all-line map and old
+   // files only), and the number of plan vertices they refer to.
+   prefvec<pvector<int>> vertexLists;
+   int32_t vertexCount = 0;
+
+   ShapeGraph(const pstring& mapName = pstring(), int type = MAP_AXIAL);
+   ShapeGraph(const ShapeGraph& other) = default;
+   ~ShapeGraph() override = default;
+
+   bool isLineMap() const { return (mapType & MAP_LINE_MASK) != 0; }
+
+   // Rebuilds the connection graph of a line map from its geometry: every
+   // line is connected to the lines it crosses, found through the grid
+   // cells along it, so the cost grows with lines x crossings. Hand-made
+   // links and unlinks are dropped. The columns "Connectivity" and "Line
+   // Length" are made afresh and "Connectivity" displayed. The per-line
+   // search runs on all cores; the result is the same on any number.
+   void makeConnections(const prefvec<pvector<int>>& lists = prefvec<pvector<int>>());
+
+   // Splits every line of this axial map at its crossings (the connection
+   // lists), drops end pieces shorter than stubFraction of the line, and
+   // links the pieces along each line and across each crossing. Appends the
+   // segments and one Connector per segment. Cost: the crossings, each met
+   // once through a table of crossing pairs.
+   void makeSegments(prefvec<Line>& segments, prefvec<Connector>& segmentConnectors,
+                     double stubFraction);
+   // Links the segments of this map whose ends coincide, comparing each end
+   // only with the shapes listed in its grid cell, then fills the standard
+   // segment columns.
+   void makeSegmentConnections();
+   // Empties the table and makes "Axial Line Ref" and "Segment Length".
+   void initSegmentAttributes(const prefvec<Connector>& segmentConnectors);
+   // Installs the connectors (freeing each source entry once copied) and
+   // makes "Angular Connectivity" and "Connectivity", displaying the latter.
+   void setSegmentConnections(prefvec<Connector>& segmentConnectors);
+   // Copies every column of the axial map onto its segments as "Axial <name>".
+   void copyAxialAttributes(ShapeGraph& axial);
+
+   // Each point shape of `marks` unlinks the connected pair of lines whose
+   // crossing lies nearest to it, among the lines listed in its grid cell.
+   void unlinkAtPoints(ShapeMap& marks);
+   // Writes the graph as Pajek ".net" text, coordinates in the unit square.
+   void exportPajek(std::ostream& stream);
+
+   // The shape-graph record; a damaged record throws pexception 2.
+   virtual bool read(std::istream& stream, int version);
+   virtual bool write(std::ostream& stream, int version);
+
+private:
+   void readOldLayout(std::istream& stream, int version);
+   void readVertexLists(std::istream& stream);
+};
+
+// The document's shape graphs with the tables of the all-line machinery.
+class ShapeGraphs : public ShapeMaps<ShapeGraph>
+{
+public:
+   int32_t allLineMapIndex = -1;
+   prefvec<PolyConnector> polyConnectors;
+   pqvector<RadialLine> radialLines;
+
+   ShapeGraphs() = default;
+   ~ShapeGraphs() override;
+
+   // Appends an empty shape graph, displays it and returns its index.
+   int addMap(const pstring& name, int type);
+
+   // Replaces the maps, the displayed index and the tables with those of the
+   // section; a damaged section throws pexception 2 (1 when memory runs
+   // out) and leaves every list as it was.
+   bool read(std::istream& stream, int version);
+   // Writes the section; with displayedOnly just the displayed map.
+   bool write(std::ostream& stream, int version, bool displayedOnly);
+
+private:
+   void readMaps(std::istream& stream, int version);
+   void findAllLineMap();
+};
