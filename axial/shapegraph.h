@@ -14,6 +14,12 @@
 #include "maps/connector.h"
 #include "maps/shapemap.h"
 #include "maps/shapemaps.h"
+#include "maps/spacepixelgroup.h"
+
+class Communicator;
+
+// The document's drawing: its file sets, each a list of layers.
+using DrawingFileSets = SpacePixelGroup<SpacePixelGroup<ShapeMap>>;
 
 // Map type codes of shape graphs (and of the maps beside them).
 enum : int {
@@ -166,6 +172,25 @@ public:
 
    // Appends an empty shape graph, displays it and returns its index.
    int addMap(const pstring& name, int type);
+
+   // Conversions into a new, displayed shape graph; each returns the new
+   // map's index, or -1 with every map and the source as they were when
+   // there is nothing to convert. Lines are tidied first; the line maps
+   // display "Connectivity", convex maps the reference column.
+   int makeAxialMapFromDataMap(Communicator* comm, const pstring& name, ShapeMap& dataMap,
+                               bool copyAttributes);
+   int makeConvexMapFromDataMap(const pstring& name, ShapeMap& dataMap, bool copyAttributes);
+   int makeSegmentMapFromDataMap(Communicator* comm, const pstring& name, ShapeMap& dataMap,
+                                 bool copyAttributes);
+   // The shown layers are read and, once the map is made, hidden (the
+   // convex conversion hides every layer).
+   int makeAxialMapFromDrawing(Communicator* comm, const pstring& name, DrawingFileSets& drawing);
+   int makeConvexMapFromDrawing(const pstring& name, DrawingFileSets& drawing);
+   int makeSegmentMapFromDrawing(Communicator* comm, const pstring& name, DrawingFileSets& drawing);
+   // Splits the displayed axial map into a segment map; without
+   // keepOriginal the axial map is emptied once the segment map is complete.
+   int makeSegmentMapFromAxialMap(const pstring& name, bool keepOriginal, bool copyAttributes,
+                                  double stubFraction);
 
    // Replaces the maps, the displayed index and the tables with those of the
    // section; a damaged section throws pexception 2 (1 when memory runs
