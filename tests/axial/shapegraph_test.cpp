@@ -184,3 +184,28 @@ TEST(ShapeGraphConnections, OneThreadAndAllCoresGiveTheSameGraph)
    graphs[1].write(b, 440);
    EXPECT_EQ(a.str(), b.str());
 }
+
+TEST(ShapeGraphConnections, ShapesAddedByHandConnectAsTheirMapTypeSays)
+{
+   ShapeGraphs graphs;
+   graphs.addMap("axial", MAP_AXIAL);
+   ShapeGraph& axial = graphs[0];
+   fillLineMap(axial, {Line(Point2f(0, 0), Point2f(10, 10)), Line(Point2f(20, 0), Point2f(30, 0))});
+   axial.editable = 1;
+   ASSERT_NE(axial.addLineShape(Line(Point2f(0, 10), Point2f(10, 0)), true, false), -1);
+   EXPECT_EQ(connectionsOf(axial, 0), (std::vector<int>{2}));
+   EXPECT_EQ(connectionsOf(axial, 2), (std::vector<int>{0}));
+   EXPECT_EQ(value(axial, 2, "Connectivity"), 1.0f);
+   EXPECT_FLOAT_EQ(value(axial, 2, "Line Length"), static_cast<float>(std::sqrt(200.0)));
+   checkInvariants(axial, "hand-drawn axial line");
+
+   graphs.addMap("convex", MAP_CONVEX);
+   ShapeGraph& convex = graphs[1];
+   convex.initGrid(2, Rect2f(Point2f(0, 0), Point2f(4, 2)));
+   convex.addPolyShape(shapetest::points({Point2f(0, 0), Point2f(2, 0), Point2f(2, 2), Point2f(0, 2)}), false, false);
+   convex.makeAllConnections();
+   convex.editable = 1;
+   ASSERT_NE(convex.addLineShape(Line(Point2f(1, 1), Point2f(3, 1)), true, false), -1);
+   EXPECT_EQ(connectionsOf(convex, 1), (std::vector<int>{0}));
+   EXPECT_EQ(convex.attributes.getColumnIndex("Line Length"), -1);
+}
