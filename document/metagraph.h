@@ -1,0 +1,211 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "axial/shapegraph.h"
+#include "document/fileproperties.h"
+#include "foundation/geometry.h"
+#include "foundation/prefvec.h"
+#include "foundation/pstring.h"
+#include "maps/shapemap.h"
+#include "maps/shapemaps.h"
+#include "maps/spacepixelgroup.h"
+#include "vga/attrbody.h"
+#include "vga/drawingtree.h"
+#include "vga/pointmap.h"
+
+class Communicator;
+
+// The document: everything that one open plan holds. The drawing file sets,
+// the point maps and the file properties are its bases; the data maps and
+// shape graphs its members. Two words say what exists and what is shown:
+// the state word (kinds of map that exist and may be drawn) and the view
+// class (which kind is in front and which, if any, behind it). Both are
+// read by the views on the GUI thread while the worker changes them, so
+// they are atomic; after every operation they name only kinds whose lists
+// hold maps.
+class MetaGraph : public DrawingFileSets, public PointMaps, public FileProperties
+{
+public:
+   using Error = MetaGraphError;
+
+   // State word bits.
+   enum : int32_t {
+      POINTMAPS = 0x0002,
+      LINEDATA = 0x0004,
+      ANGULARGRAPH = 0x0010,
+      DATAMAPS = 0x0020,
+      SHAPEGRAPHS = 0x0100,
+      BUGGY = 0x8000
+   };
+   // View-class bits.
+   enum : int32_t {
+      VIEWVGA = 0x01,
+      VIEWBACKVGA = 0x02,
+      VIEWAXIAL = 0x04,
+      VIEWBACKAXIAL = 0x08,
+      VIEWDATA = 0x20,
+      VIEWBACKDATA = 0x40,
+      VIEWFRONT = 0x25
+   };
+   // Show commands of setViewClass.
+   enum : int {
+      SHOWHIDEVGA = 0x100,
+      SHOWVGATOP = 0x200,
+      SHOWHIDEAXIAL = 0x400,
+      SHOWAXIALTOP = 0x800,
+      SHOWHIDESHAPE = 0x1000,
+      SHOWSHAPETOP = 0x2000
+   };
+   // Push functions.
+   enum : int { PUSH_MAX = 0, PUSH_MIN = 1, PUSH_AVG = 2, PUSH_TOT = 3 };
+
+   int32_t m_fileVersion = -1;
+   // The view or list reading the document for display now; null when free.
+   // A cooperative marker of the GUI thread, not a lock.
+   const void* m_lockOwner = nullptr;
+   uint8_t m_showGrid = 0;
+   // Kept from the file and written back unchanged.
+   uint8_t m_spareOption = 0;
+   ShapeMaps<ShapeMap> m_dataMaps;
+   ShapeGraphs m_shapeGraphs;
+   // Per-point records of a very old file, held only while it is converted.
+   std::unique_ptr<pqvector<AttrBody>> m_legacyPointRecords;
+
+   MetaGraph();
+   MetaGraph(const MetaGraph&) = delete;
+   MetaGraph& operator=(const MetaGraph&) = delete;
+   ~MetaGraph() override;
+
+   int getState() const { return m_state.load(); }
+   void setState(int state) { m_state.store(state); }
+   void setStateBits(int bits) { m_state.fetch_or(bits); }
+   void clearStateBits(int bits) { m_state.fetch_and(~bits); }
+   int getViewClass() const { return m_viewClass.load(); }
+   // The raw word, for the file reader; everything else goes through the
+   // show commands and the to-front rules.
+   void setViewClassWord(int viewClass) { m_viewClass.store(viewClass); }
+   // The kind in front: 0, VIEWVGA, VIEWAXIAL or VIEWDATA.
+   int getFrontClass() const { return getViewClass() & VIEWFRONT; }
+
+   // The cooperative display marker: true when reader now holds it.
+   bool tryLock(const void* reader);
+   void unlock(const void* reader);
+
+   // Applies a show command (0x100 ... 0x2000). A value below 16 is a view
+   // class, not a command, and throws the text "Use with a show command,
+   // not a view class type". False, changing nothing, for a command about a
+   // kind that does not exist.
+   bool setViewClass(int command);
+   // The view class after a show command, as setViewClass applies it.
+   static int applyShowCommand(int viewClass, int command);
+   // The view class with the given kind (VIEWVGA, VIEWAXIAL or VIEWDATA)
+   // brought to the front; the kind in front before goes behind.
+   static int bringToFront(int viewClass, int kind);
+
+   // Maps.
+   ShapeMaps<ShapeMap>& getDataMaps() { return m_dataMaps; }
+   ShapeGraphs& getShapeGraphs() { return m_shapeGraphs; }
+   PointMaps& getPointMaps() { return *this; }
+   DrawingFileSets& getDrawing() { return *this; }
+   // Appends a shape graph with its locked "Connectivity" column (and "Line
+   // Length" for a line map), displays it and brings shape graphs to the
+   // front; its index.
+   int addShapeGraph(const pstring& name, int mapType);
+   // Appends an empty data map, displays it and brings data maps to the
+   // front; its index.
+   int addDataMap(const pstring& name);
+   // Deletes the displayed map of the kind in front; the last map of a kind
+   // going hands the front to the kind behind.
+   void removeDisplayedMap();
+   // Lays out the grid of the displayed point map (a new "VGA Map" when
+   // there is none) over the drawing. False, with the old grid and the
+   // state kept, when the grid cannot be laid.
+   bool defineGrid(double spacing, const Point2f& offset);
+   // Gives every point map the drawing as its lines.
+   void attachPointMapsToDrawing();
+
+   // The BSP tree of the shown drawing lines, built on demand.
+   DrawingTree& getBspTree() { return m_bspTree; }
+   bool buildBspTree(Communicator* comm);
+   // Whenever the shown drawing lines change (a layer shown, hidden, added
+   // or removed, a file read, an import begun) the tree no longer fits:
+   // dropped, and the point maps apply the lines afresh at their next use.
+   void drawingLinesChanged();
+   // Shows or hides one layer of one drawing file set; false for a bad
+   // index.
+   bool setDrawingLayerShown(int set, int layer, bool show);
+
+   // Queries and forwarders on the displayed map.
+   AttributeTable* getAttributeTable(int viewClass = -1, int index = -1);
+   int getDisplayedAttribute();
+   void setDisplayedAttribute(int col);
+   int getDisplayedMapType();
+   int addAttribute(const pstring& name);
+   void removeAttribute(int col);
+   bool isAttributeLocked(int col);
+   int getEditableState();
+   bool canUndo();
+   void undo();
+   bool removePoints();
+   double getLocationValue(const Point2f& p);
+   Rect2f getBoundingBox();
+   bool isDisplayedMapProcessed();
+   bool isDisplayedPointMapProcessed();
+
+   // Selection forwarders.
+   bool clearSelection();
+   bool hasSelection();
+   int getSelectionCount();
+   float getSelectionAverage();
+   Rect2f getSelectionBounds();
+   pvector<int>& getSelectionSet();
+   bool selectRegion(const Rect2f& region, bool add);
+
+   // Drawing-editing forwarders on the shape graph or data map in front,
+   // while its editable flag is set.
+   bool addLineShape(const Line& line);
+   bool moveSelectedShape(const Line& line);
+   bool startPolygon(const Line& line);
+   bool addPolygonVertex(const Point2f& p);
+   bool abandonPolygon();
+   bool finishPolygon();
+
+   // Value pushing (document/pushvalues.cpp).
+   // Copies values from one map to another by geometry: every destination
+   // object gets the maximum, minimum, average or total of the source
+   // values of the objects it meets (function 0 to 3; any other keeps only
+   // the count), and with countIntersections their number in "Object
+   // Count". sourceColumn -1 pushes reference numbers; destColumn -2 makes
+   // a new column. False, with nothing changed, when a map is pushed into
+   // itself or a map or column does not exist. The cost is one grid lookup
+   // per object of the map walked.
+   bool pushValuesToMap(int sourceClass, int sourceIndex, int destClass, int destIndex,
+                        int sourceColumn, int destColumn, int function, bool countIntersections);
+   // Pushes the displayed column of the displayed map into a new column of
+   // the destination.
+   bool pushDisplayedValues(int destClass, int destIndex, int function, bool countIntersections);
+
+private:
+   std::atomic<int32_t> m_state{0};
+   std::atomic<int32_t> m_viewClass{0};
+   DrawingTree m_bspTree;
+
+   // The displayed map of each kind; null when there is none.
+   PointMap* displayedPointMap();
+   ShapeGraph* displayedShapeGraph();
+   ShapeMap* displayedDataMap();
+   // The shape graph or data map in front, for the forwarders shared by
+   // both; null when a point map or nothing is in front.
+   ShapeMap* frontShapeMap();
+   // The shape graph in front, else the data map in front, while editable.
+   ShapeMap* editableShapeMap();
+   void removeDisplayedPointMap();
+   void removeDisplayedShapeGraph();
+   void removeDisplayedDataMap();
+   // The kind's list is empty now: it is hidden (the kind behind comes to
+   // the front) and its state bit cleared.
+   void lastMapRemoved(int toggleCommand, int stateBit, int viewBits);
+};
