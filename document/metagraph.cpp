@@ -263,14 +263,6 @@ void MetaGraph::removeDisplayedMap()
    }
 }
 
-void MetaGraph::attachPointMapsToDrawing()
-{
-   m_drawing = this;
-   for (size_t i = 0; i < PointMaps::size(); i++) {
-      PointMaps::at(i).attachLineIndex(this);
-   }
-}
-
 bool MetaGraph::defineGrid(double spacing, const Point2f& offset)
 {
    bool created = false;

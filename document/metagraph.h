@@ -124,8 +124,6 @@ public:
    // there is none) over the drawing. False, with the old grid and the
    // state kept, when the grid cannot be laid.
    bool defineGrid(double spacing, const Point2f& offset);
-   // Gives every point map the drawing as its lines.
-   void attachPointMapsToDrawing();
 
    // The BSP tree of the shown drawing lines, built on demand.
    DrawingTree& getBspTree() { return m_bspTree; }

@@ -287,6 +287,9 @@ public:
    // Appends an empty map named after name ("name 1", "name 2", ... when
    // taken), gives it the drawing and displays it; returns its index.
    int appendNewMap(const pstring& name);
+   // Makes drawing the lines of the list and of every map in it (the
+   // document after reading its point maps).
+   void attachLineIndex(DrawingFileSets* drawing);
    // Every map applies the shown drawing lines afresh at its next fill or
    // graph build; called whenever a drawing layer is shown or hidden.
    void resetBlockedLines();

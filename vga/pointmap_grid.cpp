@@ -241,6 +241,14 @@ int PointMaps::appendNewMap(const pstring& name)
    return m_displayedMap;
 }
 
+void PointMaps::attachLineIndex(DrawingFileSets* drawing)
+{
+   m_drawing = drawing;
+   for (size_t i = 0; i < size(); i++) {
+      at(i).attachLineIndex(drawing);
+   }
+}
+
 void PointMaps::resetBlockedLines()
 {
    for (size_t i = 0; i < size(); i++) {

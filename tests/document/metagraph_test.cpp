@@ -509,3 +509,17 @@ TEST(MetaGraphTest, DisplayMarkerIsHeldByOneReaderAtATime)
    doc.unlock(&first);
    EXPECT_TRUE(doc.tryLock(&second));
 }
+
+TEST(MetaGraphTest, PointMapsReadWithoutADrawingAreGivenTheDocuments)
+{
+   MetaGraph doc;
+   doctest::addSquareRoom(doc);
+   doc.getPointMaps().push_back(PointMap(pstring("Read")));
+   doc.setDisplayedPointMapIndex(0);
+   doc.setStateBits(MetaGraph::POINTMAPS);
+   EXPECT_FALSE(doc.getDisplayedPointMap().defineGrid(1.0, Point2f(0, 0)));
+   doc.attachLineIndex(&doc);
+   EXPECT_TRUE(doc.getDisplayedPointMap().defineGrid(1.0, Point2f(0, 0)));
+   EXPECT_EQ(doc.getDisplayedPointMap().m_drawing, &doc.getDrawing());
+   expectWordsConsistent(doc, "attaching the drawing");
+}
