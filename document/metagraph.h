@@ -12,6 +12,7 @@
 #include "maps/shapemap.h"
 #include "maps/shapemaps.h"
 #include "maps/spacepixelgroup.h"
+#include "vga/agentengine.h"
 #include "vga/attrbody.h"
 #include "vga/drawingtree.h"
 #include "vga/pointmap.h"
@@ -19,8 +20,8 @@
 class Communicator;
 
 // The document: everything that one open plan holds. The drawing file sets,
-// the point maps and the file properties are its bases; the data maps and
-// shape graphs its members. Two words say what exists and what is shown:
+// the point maps and the file properties are its bases; the data maps, the
+// shape graphs and the agent engine its members. Two words say what exists and what is shown:
 // the state word (kinds of map that exist and may be drawn) and the view
 // class (which kind is in front and which, if any, behind it). Both are
 // read by the views on the GUI thread while the worker changes them, so
@@ -71,6 +72,7 @@ public:
    uint8_t m_spareOption = 0;
    ShapeMaps<ShapeMap> m_dataMaps;
    ShapeGraphs m_shapeGraphs;
+   AgentEngine m_agentEngine;
    // Per-point records of a very old file, held only while it is converted.
    std::unique_ptr<pqvector<AttrBody>> m_legacyPointRecords;
 
@@ -108,6 +110,7 @@ public:
    // Maps.
    ShapeMaps<ShapeMap>& getDataMaps() { return m_dataMaps; }
    ShapeGraphs& getShapeGraphs() { return m_shapeGraphs; }
+   AgentEngine& getAgentEngine() { return m_agentEngine; }
    PointMaps& getPointMaps() { return *this; }
    DrawingFileSets& getDrawing() { return *this; }
    // Appends a shape graph with its locked "Connectivity" column (and "Line

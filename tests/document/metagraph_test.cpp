@@ -35,6 +35,7 @@ TEST(MetaGraphTest, NewDocumentIsEmpty)
    EXPECT_EQ(doc.getDisplayedAttribute(), -1);
    EXPECT_EQ(doc.getAttributeTable(), nullptr);
    EXPECT_FALSE(doc.getBspTree().built);
+   EXPECT_EQ(doc.getAgentEngine().agentSets.size(), 0u);
    expectWordsConsistent(doc, "construction");
 }
 
