@@ -265,8 +265,10 @@ void MetaGraph::removeDisplayedMap()
 
 bool MetaGraph::defineGrid(double spacing, const Point2f& offset)
 {
+   const int displayedBefore = m_displayedMap;
    bool created = false;
-   if (displayedPointMap() == nullptr) {
+   // A processed map keeps its graph: the new grid goes into a new map.
+   if (displayedPointMap() == nullptr || displayedPointMap()->isProcessed()) {
       appendNewMap("VGA Map");
       created = true;
    }
@@ -277,13 +279,14 @@ bool MetaGraph::defineGrid(double spacing, const Point2f& offset)
    if (!map.defineGrid(spacing, offset)) {
       if (created) {
          PointMaps::remove_at(static_cast<size_t>(m_displayedMap));
-         m_displayedMap = static_cast<int>(PointMaps::size()) - 1;
+         m_displayedMap = displayedBefore;
       }
       setStateBits(before & POINTMAPS);
       return false;
    }
    setStateBits(POINTMAPS);
    m_viewClass.store(bringToFront(getViewClass(), VIEWVGA));
+   m_showGrid = 1;
    return true;
 }
 

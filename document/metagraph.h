@@ -123,9 +123,10 @@ public:
    // Deletes the displayed map of the kind in front; the last map of a kind
    // going hands the front to the kind behind.
    void removeDisplayedMap();
-   // Lays out the grid of the displayed point map (a new "VGA Map" when
-   // there is none) over the drawing. False, with the old grid and the
-   // state kept, when the grid cannot be laid.
+   // Lays out the grid of the displayed point map over the drawing, in a
+   // new "VGA Map" when there is none or the displayed one is processed,
+   // and shows the grid. False, with the maps, the old grid and the state
+   // kept, when the grid cannot be laid.
    bool defineGrid(double spacing, const Point2f& offset);
 
    // The BSP tree of the shown drawing lines, built on demand.

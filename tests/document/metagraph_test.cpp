@@ -333,7 +333,19 @@ TEST(MetaGraphTest, DefiningAGridMakesAPointMapInFront)
    EXPECT_FALSE(doc.defineGrid(-1.0, Point2f(0, 0)));
    EXPECT_EQ(doc.getDisplayedPointMap().rows, rows);
    EXPECT_TRUE(doc.getState() & MetaGraph::POINTMAPS);
+   EXPECT_EQ(doc.m_showGrid, 1);
    expectWordsConsistent(doc, "refused grid spacing");
+
+   doc.getDisplayedPointMap().m_processed = true;
+   EXPECT_FALSE(doc.defineGrid(0.0, Point2f(0, 0)));
+   EXPECT_EQ(doc.getPointMaps().size(), 1u);
+   EXPECT_EQ(doc.m_displayedMap, 0);
+   EXPECT_TRUE(doc.defineGrid(0.5, Point2f(0, 0)));
+   ASSERT_EQ(doc.getPointMaps().size(), 2u) << "a processed map is not laid over";
+   EXPECT_EQ(doc.m_displayedMap, 1);
+   EXPECT_EQ(str(doc.getDisplayedPointMap().getName()), "VGA Map 1");
+   EXPECT_EQ(doc.getPointMaps().at(0).rows, rows);
+   expectWordsConsistent(doc, "grid beside a processed map");
 }
 
 TEST(MetaGraphTest, BoundingBoxFallsBackFromDrawingToShapeGraphToDataMap)
