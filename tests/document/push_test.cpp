@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -327,4 +329,70 @@ TEST(PushTest, DisplayedValuesPushFromTheMapInFront)
    EXPECT_EQ(plan.doc.getState(), state);
    EXPECT_FLOAT_EQ(valueOf(plan.pointTable(), plan.keyAt(4.5, 4.5), "Value"), 4.0f);
    expectWordsConsistent(plan.doc, "pushing the displayed values");
+}
+
+TEST(PushTest, PolygonPushesAgreeWithABruteForceCount)
+{
+   // Boxes with edges a quarter cell off the cell centres, so that every
+   // point is plainly inside or outside; values drawn from 1 to 9, every
+   // fourth box without a value.
+   std::mt19937 random(20261226u);
+   auto draw = [&random](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
+   struct Box
+   {
+      Rect2f r;
+      float value;
+   };
+   std::vector<Box> boxes;
+   for (int i = 0; i < 12; i++) {
+      const double x0 = draw(8) + 0.25;
+      const double y0 = draw(8) + 0.25;
+      const double x1 = x0 + 1.5 + draw(4);
+      const double y1 = y0 + 1.5 + draw(4);
+      boxes.push_back({rect(x0, y0, std::min(x1, 9.75), std::min(y1, 9.75)),
+                       i % 4 == 3 ? -1.0f : static_cast<float>(1 + draw(9))});
+   }
+   for (int function : {MetaGraph::PUSH_MAX, MetaGraph::PUSH_MIN, MetaGraph::PUSH_AVG,
+                        MetaGraph::PUSH_TOT}) {
+      MetaGraph doc;
+      PointMap& points = doctest::addFilledRoom(doc);
+      const int pointIndex = doc.m_displayedMap;
+      ShapeMap& polys =
+          doctest::addGriddedDataMap(doc, "Boxes", static_cast<int>(boxes.size()), rect(0, 0, 10, 10));
+      for (const Box& b : boxes) {
+         doctest::setShapeValue(polys, doctest::addBox(polys, b.r), "Value", b.value);
+      }
+      ASSERT_TRUE(doc.pushValuesToMap(MetaGraph::VIEWDATA, doc.getDataMaps().displayedMap,
+                                      MetaGraph::VIEWVGA, pointIndex,
+                                      polys.attributes.getColumnIndex("Value"), -2, function, true));
+      AttributeTable& t = points.getAttributeTable();
+      int overlapped = 0;
+      for (int row = 0; row < t.getRowCount(); row++) {
+         const Point2f p = points.depixelate(pixelFromKey(t.getRowKey(row)));
+         int count = 0;
+         double max = -1, min = -1, total = 0;
+         for (const Box& b : boxes) {
+            if (b.value == -1.0f || p.x < b.r.min.x || p.x > b.r.max.x || p.y < b.r.min.y ||
+                p.y > b.r.max.y) {
+               continue;
+            }
+            max = count == 0 ? b.value : std::max(max, static_cast<double>(b.value));
+            min = count == 0 ? b.value : std::min(min, static_cast<double>(b.value));
+            total += b.value;
+            count++;
+         }
+         overlapped += count >= 2 ? 1 : 0;
+         const double expected = count == 0                       ? -1.0
+                                 : function == MetaGraph::PUSH_MAX ? max
+                                 : function == MetaGraph::PUSH_MIN ? min
+                                 : function == MetaGraph::PUSH_AVG ? total / count
+                                                                   : total;
+         EXPECT_FLOAT_EQ(t.getValue(row, t.getColumnIndex("Value")), static_cast<float>(expected))
+             << "function " << function << " at " << p.x << "," << p.y;
+         EXPECT_FLOAT_EQ(t.getValue(row, t.getColumnIndex("Object Count")),
+                         static_cast<float>(count))
+             << "at " << p.x << "," << p.y;
+      }
+      EXPECT_GT(overlapped, 0) << "the boxes overlap somewhere";
+   }
 }
