@@ -36,6 +36,7 @@ TEST(MetaGraphTest, NewDocumentIsEmpty)
    EXPECT_EQ(doc.getAttributeTable(), nullptr);
    EXPECT_FALSE(doc.getBspTree().built);
    EXPECT_EQ(doc.getAgentEngine().agentSets.size(), 0u);
+   EXPECT_THROW(doc.getSelectionSet(), MetaGraph::Error) << "no map to hand out";
    expectWordsConsistent(doc, "construction");
 }
 

@@ -396,3 +396,34 @@ TEST(PushTest, PolygonPushesAgreeWithABruteForceCount)
       EXPECT_GT(overlapped, 0) << "the boxes overlap somewhere";
    }
 }
+
+TEST(PushTest, DisplayedPointValuesPushIntoPolygonsAndNothingInFrontPushesNothing)
+{
+   PushPlan plan;
+   AttributeTable& t = plan.pointTable();
+   const int col = t.insertColumn("Height");
+   for (int row = 0; row < t.getRowCount(); row++) {
+      t.setValue(row, col, 2.0f);
+   }
+   ASSERT_TRUE(plan.doc.setViewClass(MetaGraph::SHOWVGATOP));
+   ASSERT_EQ(plan.doc.getFrontClass(), MetaGraph::VIEWVGA);
+   plan.doc.setDisplayedAttribute(col);
+   const int state = plan.doc.getState();
+   ASSERT_TRUE(plan.doc.pushDisplayedValues(MetaGraph::VIEWDATA, plan.data, MetaGraph::PUSH_AVG,
+                                            true));
+   EXPECT_EQ(plan.doc.getState(), state);
+   AttributeTable& d = plan.dataMap().attributes;
+   EXPECT_FLOAT_EQ(valueOf(d, plan.low, "Height"), 2.0f);
+   EXPECT_GT(valueOf(d, plan.low, "Object Count"), 0.0f);
+   expectWordsConsistent(plan.doc, "pushing displayed point values");
+
+   ASSERT_TRUE(plan.doc.setViewClass(MetaGraph::SHOWHIDEVGA));
+   ASSERT_TRUE(plan.doc.setViewClass(MetaGraph::SHOWHIDESHAPE));
+   ASSERT_EQ(plan.doc.getViewClass(), 0);
+   const int columns = d.getColumnCount();
+   EXPECT_FALSE(plan.doc.pushDisplayedValues(MetaGraph::VIEWDATA, plan.data, MetaGraph::PUSH_AVG,
+                                             true));
+   EXPECT_EQ(d.getColumnCount(), columns);
+   EXPECT_EQ(plan.doc.getState(), state);
+   expectWordsConsistent(plan.doc, "pushing with nothing in front");
+}
