@@ -167,6 +167,16 @@ inline void setShapeValue(ShapeMap& map, int ref, const char* column, float valu
    map.attributes.setValue(map.attributes.getRowIndex(ref), col, value);
 }
 
+// A column of the given name holding value in every row; its index.
+inline int fillColumn(AttributeTable& table, const char* name, float value)
+{
+   const int col = table.insertColumn(name);
+   for (int row = 0; row < table.getRowCount(); row++) {
+      table.setValue(row, col, value);
+   }
+   return col;
+}
+
 inline float valueOf(AttributeTable& table, int key, const char* column)
 {
    const int col = table.getColumnIndex(column);

@@ -107,10 +107,7 @@ TEST(PushTest, PointsPushedIntoPolygonsCombinePerPolygon)
 {
    PushPlan plan;
    AttributeTable& t = plan.pointTable();
-   const int col = t.insertColumn("Height");
-   for (int row = 0; row < t.getRowCount(); row++) {
-      t.setValue(row, col, 1.0f);
-   }
+   const int col = doctest::fillColumn(t, "Height", 1.0f);
    ASSERT_TRUE(plan.doc.pushValuesToMap(MetaGraph::VIEWVGA, plan.points, MetaGraph::VIEWDATA,
                                         plan.data, col, -2, MetaGraph::PUSH_TOT, true));
    AttributeTable& d = plan.dataMap().attributes;
@@ -236,10 +233,7 @@ TEST(PushTest, PairsWithoutAGeometricTestWriteNoValue)
    ASSERT_TRUE(other.floodFillPoints(Point2f(5, 5), 0, nullptr));
    doctest::addPointRows(other);
    AttributeTable& s = plan.pointTable();
-   const int col = s.insertColumn("Height");
-   for (int row = 0; row < s.getRowCount(); row++) {
-      s.setValue(row, col, 1.0f);
-   }
+   const int col = doctest::fillColumn(s, "Height", 1.0f);
    ASSERT_TRUE(plan.doc.pushValuesToMap(MetaGraph::VIEWVGA, plan.points, MetaGraph::VIEWVGA,
                                         second, col, -2, MetaGraph::PUSH_MAX, true));
    AttributeTable& d = other.getAttributeTable();
@@ -401,10 +395,7 @@ TEST(PushTest, DisplayedPointValuesPushIntoPolygonsAndNothingInFrontPushesNothin
 {
    PushPlan plan;
    AttributeTable& t = plan.pointTable();
-   const int col = t.insertColumn("Height");
-   for (int row = 0; row < t.getRowCount(); row++) {
-      t.setValue(row, col, 2.0f);
-   }
+   const int col = doctest::fillColumn(t, "Height", 2.0f);
    ASSERT_TRUE(plan.doc.setViewClass(MetaGraph::SHOWVGATOP));
    ASSERT_EQ(plan.doc.getFrontClass(), MetaGraph::VIEWVGA);
    plan.doc.setDisplayedAttribute(col);
