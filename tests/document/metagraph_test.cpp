@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -487,6 +488,20 @@ TEST(MetaGraphTest, EditingForwardersNeedAnEditableMapInFront)
    EXPECT_TRUE(doc.moveSelectedShape(Line(Point2f(2, 2), Point2f(6, 6))));
    EXPECT_FALSE(doc.hasSelection());
    EXPECT_EQ(map.shapeAt(0).region.min, Point2f(2, 2));
+
+   EXPECT_TRUE(doc.startPolygon(Line(Point2f(1, 8), Point2f(3, 8))));
+   EXPECT_TRUE(doc.addPolygonVertex(Point2f(3, 9)));
+   EXPECT_TRUE(doc.finishPolygon());
+   EXPECT_EQ(map.getShapeCount(), 2);
+   EXPECT_TRUE(map.shapeAt(1).isClosed());
+   EXPECT_TRUE(doc.startPolygon(Line(Point2f(6, 8), Point2f(8, 8))));
+   EXPECT_TRUE(doc.abandonPolygon());
+   EXPECT_EQ(map.getShapeCount(), 2);
+
+   map.editable = 0;
+   EXPECT_FALSE(doc.startPolygon(Line(Point2f(6, 8), Point2f(8, 8))));
+   EXPECT_FALSE(doc.moveSelectedShape(Line(Point2f(0, 0), Point2f(1, 1))));
+   EXPECT_EQ(map.getShapeCount(), 2);
    expectWordsConsistent(doc, "editing");
 }
 
@@ -536,4 +551,18 @@ TEST(MetaGraphTest, PointMapsReadWithoutADrawingAreGivenTheDocuments)
    EXPECT_TRUE(doc.getDisplayedPointMap().defineGrid(1.0, Point2f(0, 0)));
    EXPECT_EQ(doc.getDisplayedPointMap().m_drawing, &doc.getDrawing());
    expectWordsConsistent(doc, "attaching the drawing");
+}
+
+TEST(MetaGraphTest, DocumentDeletedThroughAnyOfItsBasesIsWhollyFreed)
+{
+   // The sanitizers report a mismatched or partial delete.
+   std::unique_ptr<FileProperties> asProperties = std::make_unique<MetaGraph>();
+   static_cast<MetaGraph&>(*asProperties).addDataMap("Data");
+   asProperties.reset();
+   std::unique_ptr<DrawingFileSets> asDrawing = std::make_unique<MetaGraph>();
+   doctest::addSquareRoom(static_cast<MetaGraph&>(*asDrawing));
+   asDrawing.reset();
+   std::unique_ptr<PointMaps> asPointMaps = std::make_unique<MetaGraph>();
+   asPointMaps->appendNewMap("VGA Map");
+   asPointMaps.reset();
 }
