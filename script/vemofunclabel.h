@@ -74,6 +74,12 @@ public:
    }
 
    static int32_t categoryOf(int32_t code) { return code & CATEGORY_MASK; }
+   // Unary signs, "not" and the functions apply to the one value that
+   // follows them; every other operator and member takes two.
+   static bool takesOneOperand(int32_t code)
+   {
+      return code == NEGATIVE || code == POSITIVE || code == NOT || categoryOf(code) == FUNCTION;
+   }
 };
 
 // A member function, callable on values whose type word shares a bit with

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "script/vemofunclabel.h"
+#include "script/vemomachine.h"
 
 namespace {
 
@@ -69,9 +70,7 @@ bool isBracketMark(const VemoObj& token)
 // wait on the stack above whatever is pending.
 bool isPrefix(const VemoObj& token)
 {
-   int32_t code = codeOf(token);
-   return code == L::NEGATIVE || code == L::POSITIVE || code == L::NOT ||
-          L::categoryOf(code) == L::FUNCTION;
+   return L::takesOneOperand(codeOf(token));
 }
 
 // Accessors and members bind tightest, above the prefix operators, so that

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <istream>
+#include <memory>
 
 #include "foundation/pmemvec.h"
 #include "foundation/prefvec.h"
@@ -9,6 +10,8 @@
 #include "maps/vemoerror.h"
 #include "maps/vemoobj.h"
 
+class Communicator;
+class VemoMachine;
 class VemoScript;
 
 // One logical line of a formula, with the lines nested under it. Its
@@ -48,6 +51,10 @@ public:
    VemoObj loopVariable;
    int32_t line;
    pstring text;
+
+   // The postfix laid out as the evaluator runs it, made on first run.
+   struct Program;
+   std::shared_ptr<const Program> program;
 
    VemoCommand(VemoScript* script_, VemoCommand* parent_, int32_t kind_, int32_t indentation_, int32_t line_);
    // The copy holds copies of the children, which answer to it as parent.
@@ -92,8 +99,15 @@ public:
    int32_t targetColumn = -1;
    VemoObj context;
    bool marksChanged = false;
+   // Asked before every row of a run and every 4,096 loop passes; a
+   // cancelled one stops the run with "Cancelled". None: never cancelled.
+   Communicator* communicator = nullptr;
+   // A while loop that makes this many passes is taken to run forever.
+   static constexpr int64_t maxLoopPasses = int64_t(1) << 26;
+   int64_t loopPassLimit = maxLoopPasses;
 
    explicit VemoScript(const VemoObj& context_ = VemoObj());
+   ~VemoScript();
    VemoScript(const VemoScript&) = delete;
    VemoScript& operator=(const VemoScript&) = delete;
 
@@ -105,4 +119,27 @@ public:
    pstring getLastErrorMessage() const;
    // A new variable slot, none until assigned.
    int addVariable();
+
+   // One evaluation for the current context: the variables start
+   // uninitialised, marks set on rows last only until it ends. The value
+   // of the last expression or return that ran; errors raise VemoError.
+   VemoObj evaluate();
+
+   // Runs over the rows of the context's attribute table: those of the
+   // subset (row handles: keys on a point map, row indices on a shape map)
+   // or, when it is empty, every row. The first error stops the run, is
+   // kept in the error list and makes the result false; rows already done
+   // keep what the run gave them.
+   // Appends the handles of the rows for which the formula is true.
+   bool selectMatchingRows(pvector<int>& handles, const pvector<int>& subset);
+   // Writes the formula's value into the column; a value that is not a
+   // finite single-precision number is stored as -1, no value.
+   bool evaluateIntoColumn(int column, const pvector<int>& subset);
+
+private:
+   std::unique_ptr<VemoMachine> m_machine;
+
+   VemoMachine& machine();
+   template <class PerRow>
+   bool runRows(const pvector<int>& subset, PerRow perRow);
 };
