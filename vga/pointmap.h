@@ -211,6 +211,21 @@ public:
    // Visual analysis (vga/visualanalysis.cpp).
    bool computeVisualMeasures(Communicator* comm, const AnalysisOptions& options, bool simple);
 
+   // Metric and angular analyses (vga/pathmeasures.cpp): from every point,
+   // a shortest-path search by walking distance or by turning, within
+   // options.radius (negative for none). False, writing nothing, on a map
+   // without a visibility graph.
+   bool computeMetricMeasures(Communicator* comm, const AnalysisOptions& options);
+   bool computeAngularMeasures(Communicator* comm, const AnalysisOptions& options);
+
+   // Step depths from the selected points (vga/stepdepths.cpp), one search
+   // from all of them at once; "Node Bins" shows the bin distances of what
+   // they see. False on a map without a visibility graph.
+   bool computeVisualStepDepth(Communicator* comm);
+   bool computeMetricStepDepth(Communicator* comm);
+   bool computeAngularStepDepth(Communicator* comm);
+   bool computeBinDisplay();
+
    // Isovists (vga/isovistanalysis.cpp).
    // The isovist measures of every filled point (semi-filled points only at
    // even x and y) against the BSP tree of the map's drawing, built into

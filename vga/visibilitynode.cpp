@@ -61,6 +61,12 @@ double turnAngle(const PixelRef& a, const PixelRef& b, const PixelRef& c)
    return std::acos(cosine);
 }
 
+double turnInRightAngles(const PixelRef& a, const PixelRef& b, const PixelRef& c)
+{
+   static const double HALF_PI = std::acos(-1.0) / 2.0;
+   return c == PixelRef() ? 0.0 : turnAngle(a, b, c) / HALF_PI;
+}
+
 // ---------------------------------------------------------------------------
 // VisibilityBin
 

@@ -81,6 +81,10 @@ int binOctantBit(int bin);
 // on, pi/2 a right angle, pi a reversal; 0 when c is the no-cell value.
 double turnAngle(const PixelRef& a, const PixelRef& b, const PixelRef& c);
 
+// The same turn in right angles (1 for a right angle), as the metric and
+// angular searches accumulate it.
+double turnInRightAngles(const PixelRef& a, const PixelRef& b, const PixelRef& c);
+
 // A run of consecutive cells, both ends included. Horizontal and vertical
 // runs go towards growing x or y; a diagonal run starts at its smaller x.
 struct PixelVec

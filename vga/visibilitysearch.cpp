@@ -48,8 +48,6 @@ bool mayTurnAt(const PointMap& map, const PixelRef& p, bool atStart)
    return atStart || map.getPoint(p).blocked() || map.isBlockedAdjacent(p);
 }
 
-const double HALF_PI = std::acos(-1.0) / 2.0;
-
 } // namespace
 
 void VisibilityNode::extractUnseen(pvector<PixelRef>& out, PointMap& map) const
@@ -80,11 +78,6 @@ void forEachOpenPoint(const VisibilityNode& node, PointMap& map, F&& f)
    });
 }
 
-double turnBetween(const PixelRef& to, const PixelRef& at, const PixelRef& from)
-{
-   return from == PixelRef() ? 0.0 : turnAngle(to, at, from) / HALF_PI;
-}
-
 } // namespace
 
 void VisibilityNode::extendMetric(pqvector<MetricTriple>& queue, PointMap& map, const MetricTriple& from) const
@@ -99,7 +92,7 @@ void VisibilityNode::extendMetric(pqvector<MetricTriple>& queue, PointMap& map, 
       const double reach = std::sqrt(dx * dx + dy * dy) + from.dist;
       if (cell.m_metricDistance == -1.0f || cell.m_metricDistance > reach) {
          cell.m_metricDistance = static_cast<float>(reach);
-         cell.m_angularDepth = static_cast<float>(origin.m_angularDepth + turnBetween(c, from.pixel, from.lastpixel));
+         cell.m_angularDepth = static_cast<float>(origin.m_angularDepth + turnInRightAngles(c, from.pixel, from.lastpixel));
          queue.insert_sorted(MetricTriple(cell.m_metricDistance, c, from.pixel), 0);
       }
    });
@@ -112,7 +105,7 @@ void VisibilityNode::extendAngular(pqvector<AngularTriple>& queue, PointMap& map
    }
    const GridPoint& origin = map.getPoint(from.pixel);
    forEachOpenPoint(*this, map, [&](const PixelRef& c, GridPoint& cell) {
-      const double turn = turnBetween(c, from.pixel, from.lastpixel);
+      const double turn = turnInRightAngles(c, from.pixel, from.lastpixel);
       if (cell.m_angularDepth == -1.0f || cell.m_angularDepth > turn + from.angle) {
          cell.m_angularDepth = static_cast<float>(turn + origin.m_angularDepth);
          queue.insert_sorted(AngularTriple(cell.m_angularDepth, c, from.pixel), 0);

@@ -13,6 +13,7 @@
 #include "vga/graphsnapshot.h"
 #include "vga/localmeasures.h"
 #include "vga/pointmap.h"
+#include "vga/pointorigins.h"
 
 namespace {
 
@@ -319,14 +320,6 @@ int radiusSteps(double radius)
    return static_cast<int>(radius);
 }
 
-// Whether a point read from an old file belongs to an object of the legacy
-// data layer with key 0.
-bool isGatePoint(GridPoint& cell)
-{
-   const int64_t at = cell.m_legacyPairs.find_index(0);
-   return at != -1 && cell.m_legacyPairs[static_cast<size_t>(at)].value != -1;
-}
-
 } // namespace
 
 // Global measures by a breadth-first search of the graph from every point
@@ -360,23 +353,8 @@ bool PointMap::computeVisualMeasures(Communicator* comm, const AnalysisOptions& 
        cells * 3 * sizeof(uint64_t),
        [&] {
           const GraphSnapshot grid(*this, run.threads());
-          std::vector<PixelRef> points;
-          for (short x = 0; x < grid.cols(); x++) {
-             for (short y = 0; y < grid.rows(); y++) {
-                const PixelRef p(x, y);
-                const size_t i = grid.index(p);
-                if (!grid.isUsableCell(i) || grid.isOffSemiLattice(i) ||
-                    (options.gatePointsOnly && !isGatePoint(getPoint(p)))) {
-                   continue;
-                }
-                const int row = m_attributes.getRowIndex(pixelKey(p));
-                if (row == -1) {
-                   continue;
-                }
-                points.push_back(p);
-                results.addOrigin(row);
-             }
-          }
+          const std::vector<PixelRef> points =
+              gatherOrigins(*this, grid, options.gatePointsOnly != 0, true, results);
           results.prepare();
 
           // Without merge links the searches go 64 at a time; a merge link

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -105,3 +106,77 @@ inline uint32_t bitsOf(float f)
    std::memcpy(&u, &f, sizeof u);
    return u;
 }
+
+using Sight = std::map<PixelRef, std::vector<PixelRef>>;
+
+// A map whose visibility graph is given cell by cell instead of swept, so
+// that the measures can be checked against values worked out by hand.
+inline PlanMap handBuiltMap(const Sight& sight)
+{
+   PlanMap plan;
+   plan.drawing = makeDrawing({}, Rect2f(Point2f(0, 0), Point2f(9, 9)));
+   plan.maps = std::make_unique<PointMaps>(plan.drawing.get());
+   plan.maps->appendNewMap(pstring("Hand"));
+   PointMap& map = plan.map();
+   map.defineGrid(1.0, Point2f(0, 0));
+   for (const auto& entry : sight) {
+      GridPoint& cell = map.getPoint(entry.first);
+      cell.m_state = GridPoint::FILLED;
+      map.m_pointCount++;
+      map.getAttributeTable().insertRow(pixelKey(entry.first));
+      pvector<PixelRef> lists[32];
+      float distances[32] = {};
+      for (const PixelRef& p : entry.second) {
+         lists[whichBin(p.x - entry.first.x, p.y - entry.first.y)].push_back(p);
+      }
+      cell.m_node = std::make_unique<VisibilityNode>();
+      cell.m_node->make(entry.first, lists, distances, 255);
+   }
+   map.m_processed = true;
+   return plan;
+}
+
+// Points (0,0) to (n-1,0), each seeing only its neighbours.
+inline Sight path(short n)
+{
+   Sight s;
+   for (short x = 0; x < n; x++) {
+      std::vector<PixelRef>& seen = s[PixelRef(x, 0)];
+      if (x > 0) {
+         seen.emplace_back(x - 1, 0);
+      }
+      if (x + 1 < n) {
+         seen.emplace_back(x + 1, 0);
+      }
+   }
+   return s;
+}
+
+// Two paths of three, (0,0)-(2,0) and (0,5)-(2,5), each point seeing only
+// its neighbours.
+inline Sight twoPaths()
+{
+   Sight s = path(3);
+   for (short x = 0; x < 3; x++) {
+      std::vector<PixelRef>& seen = s[PixelRef(x, 5)];
+      if (x > 0) {
+         seen.emplace_back(x - 1, 5);
+      }
+      if (x < 2) {
+         seen.emplace_back(x + 1, 5);
+      }
+   }
+   return s;
+}
+
+// A progress clock that leaps a second at every reading (and wraps), so
+// that every progress check of an analysis polls.
+struct LeapingClock
+{
+   static long long now()
+   {
+      static long long t = 0;
+      t = (t + 1000) % 100000;
+      return t;
+   }
+};

@@ -13,51 +13,6 @@
 
 namespace {
 
-using Sight = std::map<PixelRef, std::vector<PixelRef>>;
-
-// A map whose visibility graph is given cell by cell instead of swept, so
-// that the measures can be checked against values worked out by hand.
-PlanMap handBuiltMap(const Sight& sight)
-{
-   PlanMap plan;
-   plan.drawing = makeDrawing({}, Rect2f(Point2f(0, 0), Point2f(9, 9)));
-   plan.maps = std::make_unique<PointMaps>(plan.drawing.get());
-   plan.maps->appendNewMap(pstring("Hand"));
-   PointMap& map = plan.map();
-   map.defineGrid(1.0, Point2f(0, 0));
-   for (const auto& entry : sight) {
-      GridPoint& cell = map.getPoint(entry.first);
-      cell.m_state = GridPoint::FILLED;
-      map.m_pointCount++;
-      map.getAttributeTable().insertRow(pixelKey(entry.first));
-      pvector<PixelRef> lists[32];
-      float distances[32] = {};
-      for (const PixelRef& p : entry.second) {
-         lists[whichBin(p.x - entry.first.x, p.y - entry.first.y)].push_back(p);
-      }
-      cell.m_node = std::make_unique<VisibilityNode>();
-      cell.m_node->make(entry.first, lists, distances, 255);
-   }
-   map.m_processed = true;
-   return plan;
-}
-
-// Points (0,0) to (n-1,0), each seeing only its neighbours.
-Sight path(short n)
-{
-   Sight s;
-   for (short x = 0; x < n; x++) {
-      std::vector<PixelRef>& seen = s[PixelRef(x, 0)];
-      if (x > 0) {
-         seen.emplace_back(x - 1, 0);
-      }
-      if (x + 1 < n) {
-         seen.emplace_back(x + 1, 0);
-      }
-   }
-   return s;
-}
-
 AnalysisOptions options(bool global, bool local, double radius = -1.0)
 {
    AnalysisOptions o;
@@ -219,17 +174,7 @@ TEST(VisualAnalysis, MergedPointsAreReachedThroughTheirPartner)
    // Two paths of three; the ends (2,0) and (2,5) are merged, so from (0,0)
    // the second path is reached through the partner's sight, the partner
    // itself not being counted.
-   Sight s = path(3);
-   for (short x = 0; x < 3; x++) {
-      std::vector<PixelRef>& seen = s[PixelRef(x, 5)];
-      if (x > 0) {
-         seen.emplace_back(x - 1, 5);
-      }
-      if (x < 2) {
-         seen.emplace_back(x + 1, 5);
-      }
-   }
-   PlanMap plan = handBuiltMap(s);
+   PlanMap plan = handBuiltMap(twoPaths());
    PointMap& map = plan.map();
    ASSERT_TRUE(map.linkCellPair(PixelRef(2, 0), PixelRef(2, 5)));
    ASSERT_TRUE(map.computeVisualMeasures(nullptr, options(true, false), false));
@@ -241,15 +186,6 @@ TEST(VisualAnalysis, MergedPointsAreReachedThroughTheirPartner)
 
 TEST(VisualAnalysis, CancellingKeepsTheColumnsAndTheDisplay)
 {
-   struct LeapingClock
-   {
-      static long long now()
-      {
-         static long long t = 0;
-         t = (t + 1000) % 100000;
-         return t;
-      }
-   };
    ProgressClock old = setProgressClock(LeapingClock::now);
    PlanMap plan = handBuiltMap(path(5));
    PointMap& map = plan.map();
