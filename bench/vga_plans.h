@@ -1,10 +1,13 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "foundation/parallelfor.h"
 #include "vga/pointmap.h"
 
 // The plans the point-map benchmarks run on: an open room and an office
@@ -121,4 +124,25 @@ inline Plan officeFloor()
       walls.push_back({Point2f(mainRight, band.first), Point2f(mainRight, band.second)});
    }
    return makePlan(walls, Rect2f(Point2f(0, 0), Point2f(width, height)), Point2f(120, 15));
+}
+
+// The office floor with its visibility graph, built once (on every core)
+// for all the runs of a benchmark.
+inline Plan& officeWithGraph()
+{
+   static Plan plan = [] {
+      Plan p = officeFloor();
+      setParallelThreadCount(0);
+      p.map().makeGraph(nullptr, false, -1.0);
+      return p;
+   }();
+   return plan;
+}
+
+// The wall-clock seconds of one call.
+inline double wallSecondsOf(const std::function<void()>& f)
+{
+   const auto start = std::chrono::steady_clock::now();
+   f();
+   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }

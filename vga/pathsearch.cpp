@@ -16,6 +16,29 @@ TurnCells::TurnCells(const PointMap& map, const GraphSnapshot& graph) : m_mayTur
    }
 }
 
+namespace {
+
+// The step by which a path came into a cell, its length worked out once
+// for all the turns out of the cell: turnTo(v) gives the bits of
+// turnInRightAngles(v, at, from).
+struct IncomingStep
+{
+   IncomingStep(const PixelRef& at, const PixelRef& from)
+       : at(at), none(from == PixelRef()), vx(at.x - from.x), vy(at.y - from.y), length(std::sqrt(vx * vx + vy * vy))
+   {
+   }
+   double turnTo(const PixelRef& v) const
+   {
+      return none ? 0.0 : turnOfSteps(v.x - at.x, v.y - at.y, vx, vy, length) / RIGHT_ANGLE;
+   }
+
+   PixelRef at;
+   bool none;
+   double vx, vy, length;
+};
+
+} // namespace
+
 PathSearch::PathSearch(const GraphSnapshot& graph, const TurnCells& turns, PathMeasure measure)
     : m_graph(graph), m_turns(turns), m_measure(measure), m_metric(graph.cellCount()),
       m_angular(graph.cellCount()), m_done(graph.usableBits(BY_COLUMN).size())
@@ -70,10 +93,16 @@ void PathSearch::extend(const Item& from)
    // node's own extendMetric and extendAngular, so that both give the same
    // bits.
    const float depthHere = m_angular[b];
+   const IncomingStep incoming(from.pixel, from.last);
    if (m_measure == PathMeasure::METRIC) {
       m_graph.forEachUsableSeen(b, [&](const PixelRef& v) {
          const size_t i = m_graph.index(v);
          if (testBit(m_done, i)) {
+            return;
+         }
+         // A path through here is never shorter than the key: a point
+         // already as near is passed over without its square root.
+         if (m_metric[i] != -1.0f && m_metric[i] <= from.key) {
             return;
          }
          const double dx = v.x - from.pixel.x;
@@ -81,7 +110,7 @@ void PathSearch::extend(const Item& from)
          const double reach = std::sqrt(dx * dx + dy * dy) + from.key;
          if (m_metric[i] == -1.0f || m_metric[i] > reach) {
             m_metric[i] = static_cast<float>(reach);
-            m_angular[i] = static_cast<float>(depthHere + turnInRightAngles(v, from.pixel, from.last));
+            m_angular[i] = static_cast<float>(depthHere + incoming.turnTo(v));
             push(m_metric[i], v, from.pixel);
          }
       });
@@ -92,7 +121,12 @@ void PathSearch::extend(const Item& from)
          if (testBit(m_done, i)) {
             return;
          }
-         const double turn = turnInRightAngles(v, from.pixel, from.last);
+         // No turn is negative: a point already as shallow as the key is
+         // passed over without working out its turn.
+         if (m_angular[i] != -1.0f && m_angular[i] <= from.key) {
+            return;
+         }
+         const double turn = incoming.turnTo(v);
          if (m_angular[i] == -1.0f || m_angular[i] > turn + from.key) {
             m_angular[i] = static_cast<float>(turn + depthHere);
             push(m_angular[i], v, from.pixel);

@@ -47,24 +47,27 @@ int binOctantBit(int bin)
    return 0x08;
 }
 
-double turnAngle(const PixelRef& a, const PixelRef& b, const PixelRef& c)
+double turnOfSteps(double ux, double uy, double vx, double vy, double inLength)
 {
-   if (c == PixelRef()) {
-      return 0.0;
-   }
-   const double ux = a.x - b.x, uy = a.y - b.y;
-   const double vx = b.x - c.x, vy = b.y - c.y;
-   const double lengths = std::sqrt(ux * ux + uy * uy) * std::sqrt(vx * vx + vy * vy);
+   const double lengths = std::sqrt(ux * ux + uy * uy) * inLength;
    double cosine = (ux * vx + uy * vy) / (lengths + 1e-12);
    // Rounding can carry a straight line a hair past +-1, where acos has no value.
    cosine = std::max(-1.0, std::min(1.0, cosine));
    return std::acos(cosine);
 }
 
+double turnAngle(const PixelRef& a, const PixelRef& b, const PixelRef& c)
+{
+   if (c == PixelRef()) {
+      return 0.0;
+   }
+   const double vx = b.x - c.x, vy = b.y - c.y;
+   return turnOfSteps(a.x - b.x, a.y - b.y, vx, vy, std::sqrt(vx * vx + vy * vy));
+}
+
 double turnInRightAngles(const PixelRef& a, const PixelRef& b, const PixelRef& c)
 {
-   static const double HALF_PI = std::acos(-1.0) / 2.0;
-   return c == PixelRef() ? 0.0 : turnAngle(a, b, c) / HALF_PI;
+   return turnAngle(a, b, c) / RIGHT_ANGLE;
 }
 
 // ---------------------------------------------------------------------------

@@ -81,9 +81,19 @@ int binOctantBit(int bin);
 // on, pi/2 a right angle, pi a reversal; 0 when c is the no-cell value.
 double turnAngle(const PixelRef& a, const PixelRef& b, const PixelRef& c);
 
+// A right angle in radians, the unit of turning of the metric and angular
+// searches.
+constexpr double RIGHT_ANGLE = 1.57079632679489661923;
+
 // The same turn in right angles (1 for a right angle), as the metric and
 // angular searches accumulate it.
 double turnInRightAngles(const PixelRef& a, const PixelRef& b, const PixelRef& c);
+
+// The turn in radians out of a cell by the step (ux, uy), after coming in
+// by the step (vx, vy) of length inLength: for searches that turn many ways
+// out of one cell and work the incoming length out once. The same bits as
+// turnAngle.
+double turnOfSteps(double ux, double uy, double vx, double vy, double inLength);
 
 // A run of consecutive cells, both ends included. Horizontal and vertical
 // runs go towards growing x or y; a diagonal run starts at its smaller x.
