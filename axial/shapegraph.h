@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "foundation/communicator.h"
 #include "foundation/geometry.h"
 #include "foundation/pairs.h"
 #include "foundation/pmemvec.h"
@@ -149,6 +150,25 @@ public:
    void unlinkAtPoints(ShapeMap& marks);
    // Writes the graph as Pajek ".net" text, coordinates in the unit square.
    void exportPajek(std::ostream& stream);
+
+   // Segment maps only (false and nothing changed otherwise): every segment's
+   // least-angle node count, total and mean depth within each angular
+   // radius of the list (-1 unlimited), from one search per segment.
+   bool computeAngularMeasures(Communicator* comm, const pvector<double>& radii);
+   // Every segment's (or every selected segment's) depths, node count and
+   // reached length within a metric radius (-1 unlimited), by changes of
+   // axial line (topological, any mode but 1) or walking distance between
+   // midpoints (metric, mode 1); without selectedOnly also every segment's
+   // choice, plain and weighted by the end segments' lengths.
+   bool computeTopoMetMeasures(Communicator* comm, int mode, double radius, bool selectedOnly);
+   // Depths from the selected shapes as one new column: connection steps
+   // ("Step Depth", shape graphs other than segment maps), turn angles
+   // ("Angular Step Depth") or changes of axial line / walking distance
+   // ("Topological Step Depth" / "Metric Step Depth", mode 1 metric).
+   // Shapes not reached keep -1.
+   bool computeStepDepth();
+   bool computeAngularStepDepth();
+   bool computeTopoMetStepDepth(int mode);
 
    // The shape-graph record; a damaged record throws pexception 2.
    virtual bool read(std::istream& stream, int version);

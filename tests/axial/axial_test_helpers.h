@@ -35,6 +35,24 @@ inline void fillLineMap(ShapeGraph& map, const std::vector<Line>& lines, bool co
    }
 }
 
+// A segment map made from an axial map as the conversion makes it.
+inline void segmentMapOf(ShapeGraph& axial, ShapeGraph& seg, double stubFraction, bool copyColumns = false)
+{
+   prefvec<Line> lines;
+   prefvec<Connector> made;
+   axial.makeSegments(lines, made, stubFraction);
+   ASSERT_EQ(lines.size(), made.size());
+   seg.initGrid(static_cast<int>(lines.size()), axial.region);
+   for (size_t i = 0; i < lines.size(); i++) {
+      seg.addLineShape(lines[i], false, false);
+   }
+   seg.initSegmentAttributes(made);
+   if (copyColumns) {
+      seg.copyAxialAttributes(axial);
+   }
+   seg.setSegmentConnections(made);
+}
+
 inline std::vector<int> connectionsOf(const ShapeGraph& map, int i)
 {
    return shapetest::toStd(map.connectors[static_cast<size_t>(i)].connections);

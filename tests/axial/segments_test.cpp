@@ -10,24 +10,6 @@ using shapetest::checkInvariants;
 
 namespace {
 
-// A segment map made from an axial map as the conversion makes it.
-void segmentMapOf(ShapeGraph& axial, ShapeGraph& seg, double stubFraction, bool copyColumns = false)
-{
-   prefvec<Line> lines;
-   prefvec<Connector> made;
-   axial.makeSegments(lines, made, stubFraction);
-   ASSERT_EQ(lines.size(), made.size());
-   seg.initGrid(static_cast<int>(lines.size()), axial.region);
-   for (size_t i = 0; i < lines.size(); i++) {
-      seg.addLineShape(lines[i], false, false);
-   }
-   seg.initSegmentAttributes(made);
-   if (copyColumns) {
-      seg.copyAxialAttributes(axial);
-   }
-   seg.setSegmentConnections(made);
-}
-
 struct Link
 {
    int target;

@@ -1,0 +1,220 @@
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "axial/radiustext.h"
+#include "axial/shapegraph.h"
+#include "axial/shapegraphrun.h"
+
+namespace {
+
+// An entry of the least-angle search: the segment reached, the direction in
+// which the walk goes on, its angular depth and the first radius slot that
+// admits that depth.
+struct AngularEntry
+{
+   float key;
+   int32_t segment;
+   int8_t dir;
+   int32_t slot;
+};
+
+// The search's queue: entries in ascending key order, the smallest taken
+// from the front. An entry goes in after the entries of an equal key that
+// a halving search meets, as the order of equal keys decides which
+// direction a segment is first walked in.
+class AngularQueue
+{
+public:
+   bool empty() const { return m_head == m_entries.size(); }
+   const AngularEntry& front() const { return m_entries[m_head]; }
+   void popFront()
+   {
+      m_head++;
+      if (m_head == m_entries.size()) {
+         clear();
+      } else if (m_head > 4096 && m_head * 2 > m_entries.size()) {
+         m_entries.erase(m_entries.begin(), m_entries.begin() + static_cast<std::ptrdiff_t>(m_head));
+         m_head = 0;
+      }
+   }
+   void clear()
+   {
+      m_entries.clear();
+      m_head = 0;
+   }
+   void insert(const AngularEntry& entry)
+   {
+      const int64_t count = static_cast<int64_t>(m_entries.size() - m_head);
+      if (count == 0 || entry.key > m_entries.back().key) {
+         m_entries.push_back(entry);
+         return;
+      }
+      int64_t low = 0;
+      int64_t high = count - 1;
+      int64_t middle = 0;
+      while (low <= high) {
+         middle = (low + high) / 2;
+         const float key = at(middle).key;
+         if (key == entry.key) {
+            break;
+         }
+         if (key < entry.key) {
+            low = middle + 1;
+         } else {
+            high = middle - 1;
+         }
+      }
+      const int64_t position = at(middle).key > entry.key ? middle : middle + 1;
+      m_entries.insert(m_entries.begin() + static_cast<std::ptrdiff_t>(m_head) + position, entry);
+   }
+
+private:
+   const AngularEntry& at(int64_t i) const { return m_entries[m_head + static_cast<size_t>(i)]; }
+
+   std::vector<AngularEntry> m_entries;
+   size_t m_head = 0;
+};
+
+struct AngularScratch
+{
+   // A segment is visited in the current search when its mark equals the
+   // search's number, so nothing is cleared between origins.
+   std::vector<uint32_t> visitedIn;
+   uint32_t search = 0;
+   AngularQueue queue;
+   std::vector<double> totals;
+   std::vector<int> counts;
+
+   AngularScratch(int segments, size_t slots) : visitedIn(static_cast<size_t>(segments), 0), totals(slots), counts(slots) {}
+};
+
+} // namespace
+
+bool ShapeGraph::computeAngularMeasures(Communicator* comm, const pvector<double>& radii)
+{
+   if (mapType != MAP_SEGMENT) {
+      return false;
+   }
+   const int segments = std::min(static_cast<int>(connectors.size()), attributes.getRowCount());
+   AnalysisRun run(comm);
+   run.begin(static_cast<int>(connectors.size()));
+
+   pvector<double> radiusSet;
+   bool unlimited = false;
+   for (size_t i = 0; i < radii.size(); i++) {
+      if (radii[i] == -1.0) {
+         unlimited = true;
+      } else if (!std::isnan(radii[i])) {
+         radiusSet.insert_sorted(radii[i], 0);
+      }
+   }
+   if (unlimited) {
+      radiusSet.push_back(-1.0);
+   }
+   // A plain copy for the workers: the set's own lookups move its cursor.
+   std::vector<double> slotRadius;
+   for (size_t i = 0; i < radiusSet.size(); i++) {
+      slotRadius.push_back(radiusSet[i]);
+   }
+   const size_t slots = slotRadius.size();
+   if (slots == 0) {
+      return true;
+   }
+
+   // Per radius: mean depth, node count, total depth. Every column is
+   // inserted before any is looked up, as an insertion moves the others.
+   std::vector<OriginResults<3>> results(slots);
+   std::vector<std::array<pstring, 3>> names(slots);
+   for (size_t s = 0; s < slots; s++) {
+      const pstring suffix = radiusSuffix(2, slotRadius[s]);
+      names[s] = {pstring("Angular Mean Depth") + suffix, pstring("Angular Node Count") + suffix,
+                  pstring("Angular Total Depth") + suffix};
+      for (const pstring& name : names[s]) {
+         attributes.insertColumn(name);
+      }
+   }
+   for (size_t s = 0; s < slots; s++) {
+      // The columns exist, so this only finds them.
+      results[s].insertColumns(attributes, names[s], {true, true, true});
+      for (int i = 0; i < segments; i++) {
+         results[s].addOrigin(i);
+      }
+      results[s].prepare();
+   }
+
+   const size_t bytes = static_cast<size_t>(segments) * (sizeof(uint32_t) + slots * 3 * sizeof(double)) *
+                        static_cast<size_t>(run.threads());
+   AnalysisRun::guard(
+       bytes,
+       [&] {
+          const SegmentGraph graph(*this, segments);
+          run.forEachTask<AngularScratch>(
+              static_cast<size_t>(segments), 1,
+              [&] { return std::make_unique<AngularScratch>(segments, slots); },
+              [&](size_t first, size_t last, AngularScratch& s) {
+                 for (size_t origin = first; origin < last; origin++) {
+                    s.search++;
+                    if (s.search == 0) {
+                       std::fill(s.visitedIn.begin(), s.visitedIn.end(), 0u);
+                       s.search = 1;
+                    }
+                    std::fill(s.totals.begin(), s.totals.end(), 0.0);
+                    std::fill(s.counts.begin(), s.counts.end(), 0);
+                    s.queue.clear();
+                    s.queue.insert({0.0f, static_cast<int32_t>(origin), 0, 0});
+                    while (!s.queue.empty()) {
+                       const AngularEntry here = s.queue.front();
+                       s.queue.popFront();
+                       uint32_t& mark = s.visitedIn[static_cast<size_t>(here.segment)];
+                       if (mark == s.search) {
+                          continue;
+                       }
+                       mark = s.search;
+                       const double depth = here.key;
+                       s.totals[static_cast<size_t>(here.slot)] += depth;
+                       s.counts[static_cast<size_t>(here.slot)] += 1;
+                       graph.forEachStep(here.segment, here.dir, [&](const SegmentStep& step) {
+                          if (s.visitedIn[static_cast<size_t>(step.segment)] == s.search) {
+                             return;
+                          }
+                          const double reached = depth + step.angle;
+                          size_t slot = static_cast<size_t>(here.slot);
+                          while (slot < slots && slotRadius[slot] != -1.0 && slotRadius[slot] < reached) {
+                             slot++;
+                          }
+                          if (slot == slots) {
+                             return;
+                          }
+                          s.queue.insert({static_cast<float>(reached), step.segment, step.dir,
+                                          static_cast<int32_t>(slot)});
+                       });
+                    }
+                    int count = 0;
+                    double total = 0.0;
+                    for (size_t slot = 0; slot < slots; slot++) {
+                       count += s.counts[slot];
+                       total += s.totals[slot];
+                       OriginResults<3>::Values& v = results[slot][origin];
+                       v[0] = count > 1 ? total / (count - 1) : -1.0;
+                       v[1] = count;
+                       v[2] = count > 1 ? total : -1.0;
+                       results[slot].finish(origin);
+                    }
+                 }
+              });
+       },
+       [&](bool) {
+          for (const OriginResults<3>& r : results) {
+             r.writeFinished(attributes);
+          }
+       });
+   for (const OriginResults<3>& r : results) {
+      r.writeAll(attributes);
+   }
+   displayedAttribute = -2;
+   setDisplayedAttribute(results.back().column(0));
+   return true;
+}

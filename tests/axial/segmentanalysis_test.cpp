@@ -1,0 +1,505 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "axial/radiustext.h"
+#include "axial_test_helpers.h"
+#include "foundation/parallelfor.h"
+#include "foundation/randomstreams.h"
+
+using namespace axialtest;
+
+namespace {
+
+struct HandSegment
+{
+   float length;
+   float axialRef;
+};
+
+// A link from segment `from` (on its forward side when `forward`) to
+// segment `to`, the walk going on through `to` in direction `dir`.
+struct HandLink
+{
+   int from;
+   bool forward;
+   int to;
+   int dir;
+   float angle;
+};
+
+// A segment map built by hand: one short line per segment, the lengths and
+// axial references given as the segment columns, and the links in the
+// order given (both ways where a test wants both). Connections list every
+// linked segment.
+void handMap(ShapeGraph& map, const std::vector<HandSegment>& segments, const std::vector<HandLink>& links)
+{
+   std::vector<Line> lines;
+   for (size_t i = 0; i < segments.size(); i++) {
+      lines.push_back(Line(Point2f(0, static_cast<float>(i)), Point2f(1, static_cast<float>(i))));
+   }
+   fillLineMap(map, lines, false);
+   map.attributes.insertColumn("Segment Length");
+   map.attributes.insertColumn("Axial Line Ref");
+   const auto physical = [&](const char* name) {
+      return static_cast<size_t>(map.attributes.getColumn(map.attributes.getColumnIndex(name)).physicalIndex);
+   };
+   const size_t lengthColumn = physical("Segment Length");
+   const size_t refColumn = physical("Axial Line Ref");
+   for (size_t i = 0; i < segments.size(); i++) {
+      map.connectors.push_back(Connector());
+      // Written as a file would leave them, unchecked.
+      AttributeRow& row = map.attributes.getRow(static_cast<int>(i));
+      row[lengthColumn] = segments[i].length;
+      row[refColumn] = segments[i].axialRef;
+   }
+   for (const HandLink& l : links) {
+      Connector& c = map.connectors[static_cast<size_t>(l.from)];
+      keyvaluepair<SegmentRef, float> link(SegmentRef(static_cast<int8_t>(l.dir), l.to), l.angle);
+      (l.forward ? c.forwardLinks : c.backLinks).push_back(link);
+      c.connections.push_back(l.to);
+   }
+}
+
+// Both directions of a link between the forward end of a and the back end
+// of b, as segment making links consecutive pieces.
+std::vector<HandLink> joined(int a, int b, float angle)
+{
+   return {{a, true, b, 1, angle}, {b, false, a, -1, angle}};
+}
+
+std::vector<HandLink> concat(std::initializer_list<std::vector<HandLink>> parts)
+{
+   std::vector<HandLink> out;
+   for (const auto& p : parts) {
+      out.insert(out.end(), p.begin(), p.end());
+   }
+   return out;
+}
+
+pvector<double> radii(std::initializer_list<double> values)
+{
+   pvector<double> out;
+   for (double v : values) {
+      out.push_back(v);
+   }
+   return out;
+}
+
+void select(ShapeGraph& map, std::initializer_list<int> indices)
+{
+   pvector<int> list;
+   for (int i : indices) {
+      list.push_back(i);
+   }
+   map.selectShapes(list, false);
+}
+
+std::vector<float> columnOf(ShapeGraph& map, const char* name)
+{
+   std::vector<float> out;
+   for (int i = 0; i < map.getShapeCount(); i++) {
+      out.push_back(value(map, i, name));
+   }
+   return out;
+}
+
+// The "+" of two crossing axial lines cut into four arms.
+void plusMap(ShapeGraph& seg)
+{
+   ShapeGraph axial("axial", MAP_AXIAL);
+   fillLineMap(axial, {Line(Point2f(0, 5), Point2f(10, 5)), Line(Point2f(5, 0), Point2f(5, 10))});
+   segmentMapOf(axial, seg, 0.0);
+}
+
+} // namespace
+
+TEST(RadiusText, NumbersAndSuffixesByTypeAndSize)
+{
+   struct Case
+   {
+      int type;
+      double radius;
+      const char* suffix;
+   } cases[] = {
+       {1, -1.0, ""},           {0, -1.0, ""},           {2, -1.0, ""},
+       {0, 3.0, " R3 step"},    {0, 2.9, " R2 step"},    {1, 1200.0, " R1200 metric"},
+       {1, 50.0, " R50.00 metric"}, {1, 100.4, " R100 metric"}, {1, 100.0, " R100.00 metric"},
+       {2, 0.5, " R0.50"},      {2, 0.1, " R0.10"},      {2, 0.05, " R0.0500"},
+       {7, 1.0, " R1.00"},
+   };
+   for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.radius));
+      EXPECT_EQ(str(radiusSuffix(c.type, c.radius)), c.suffix);
+   }
+   EXPECT_EQ(str(radiusNumberText(1200.4)), "1200");
+   EXPECT_EQ(str(radiusSuffix(0, std::nan(""))), " R0 step");
+   EXPECT_EQ(str(radiusSuffix(0, 1e300)), " R2147483647 step");
+}
+
+TEST(SegmentAngular, OnlySegmentMapsAreAnalysed)
+{
+   ShapeGraph axial("axial", MAP_AXIAL);
+   fillLineMap(axial, {Line(Point2f(0, 5), Point2f(10, 5)), Line(Point2f(5, 0), Point2f(5, 10))});
+   const int columns = axial.attributes.getColumnCount();
+   EXPECT_FALSE(axial.computeAngularMeasures(nullptr, radii({-1.0})));
+   EXPECT_EQ(axial.attributes.getColumnCount(), columns);
+}
+
+TEST(SegmentAngular, StraightPairAndLoneSegmentAtEveryRadius)
+{
+   ShapeGraph map("s", MAP_SEGMENT);
+   handMap(map, {{3, 0}, {4, 0}, {5, 1}}, joined(0, 1, 0.0f));
+   ASSERT_TRUE(map.computeAngularMeasures(nullptr, radii({0.0, 1.0, -1.0})));
+   for (const char* suffix : {" R0.0000", " R1.00", ""}) {
+      SCOPED_TRACE(suffix);
+      const std::string s = suffix;
+      for (int i = 0; i < 2; i++) {
+         EXPECT_EQ(value(map, i, ("Angular Node Count" + s).c_str()), 2.0f);
+         EXPECT_EQ(value(map, i, ("Angular Total Depth" + s).c_str()), 0.0f);
+         EXPECT_EQ(value(map, i, ("Angular Mean Depth" + s).c_str()), 0.0f);
+      }
+      EXPECT_EQ(value(map, 2, ("Angular Node Count" + s).c_str()), 1.0f);
+      EXPECT_EQ(value(map, 2, ("Angular Total Depth" + s).c_str()), -1.0f);
+      EXPECT_EQ(value(map, 2, ("Angular Mean Depth" + s).c_str()), -1.0f);
+   }
+   EXPECT_EQ(map.displayedAttribute, map.attributes.getColumnIndex("Angular Mean Depth"));
+}
+
+TEST(SegmentAngular, RadiusListIsSortedUniqueWithUnlimitedLast)
+{
+   ShapeGraph map("s", MAP_SEGMENT);
+   handMap(map, {{1, 0}, {1, 1}}, joined(0, 1, 1.0f));
+   const int columns = map.attributes.getColumnCount();
+   ASSERT_TRUE(map.computeAngularMeasures(nullptr, radii({1.0, 0.5, -1.0, 1.0})));
+   // Three radii, three columns each.
+   EXPECT_EQ(map.attributes.getColumnCount(), columns + 9);
+   struct Case
+   {
+      const char* suffix;
+      float count, total, mean;
+   } cases[] = {{" R0.50", 1, -1, -1}, {" R1.00", 2, 1, 1}, {"", 2, 1, 1}};
+   for (const Case& c : cases) {
+      SCOPED_TRACE(c.suffix);
+      const std::string s = c.suffix;
+      EXPECT_EQ(value(map, 0, ("Angular Node Count" + s).c_str()), c.count);
+      EXPECT_EQ(value(map, 0, ("Angular Total Depth" + s).c_str()), c.total);
+      EXPECT_EQ(value(map, 0, ("Angular Mean Depth" + s).c_str()), c.mean);
+   }
+   // The display shows the unlimited radius, the last of the set.
+   EXPECT_EQ(map.displayedAttribute, map.attributes.getColumnIndex("Angular Mean Depth"));
+}
+
+TEST(SegmentAngular, PlusOfFourArms)
+{
+   ShapeGraph seg("segments", MAP_SEGMENT);
+   plusMap(seg);
+   ASSERT_EQ(seg.getShapeCount(), 4);
+   ASSERT_TRUE(seg.computeAngularMeasures(nullptr, radii({-1.0})));
+   for (int i = 0; i < 4; i++) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(value(seg, i, "Angular Node Count"), 4.0f);
+      EXPECT_EQ(value(seg, i, "Angular Total Depth"), 2.0f);
+      EXPECT_NEAR(value(seg, i, "Angular Mean Depth"), 0.6667f, 1e-4f);
+   }
+}
+
+TEST(SegmentAngular, LeastRouteCountsOnceAndDirectionsAreKept)
+{
+   // 0 reaches 1 straight away at a right angle and through 2 at 1.5.
+   ShapeGraph triangle("s", MAP_SEGMENT);
+   handMap(triangle, {{1, 0}, {1, 1}, {1, 2}},
+           concat({joined(0, 1, 1.0f), joined(0, 2, 0.5f), joined(2, 1, 1.0f)}));
+   ASSERT_TRUE(triangle.computeAngularMeasures(nullptr, radii({-1.0})));
+   EXPECT_EQ(value(triangle, 0, "Angular Node Count"), 3.0f);
+   EXPECT_EQ(value(triangle, 0, "Angular Total Depth"), 1.5f);
+
+   // Reached through its back end, segment 1 goes on through its forward
+   // links only: 2 hangs off its back end and is never reached from 0.
+   ShapeGraph directed("s", MAP_SEGMENT);
+   handMap(directed, {{1, 0}, {1, 0}, {1, 0}, {1, 0}},
+           {{0, true, 1, 1, 0.0f}, {1, false, 2, 1, 0.0f}, {1, true, 3, 1, 0.5f}});
+   ASSERT_TRUE(directed.computeAngularMeasures(nullptr, radii({-1.0})));
+   EXPECT_EQ(value(directed, 0, "Angular Node Count"), 3.0f);
+   EXPECT_EQ(value(directed, 0, "Angular Total Depth"), 0.5f);
+   // The origin walks both ways: 1 reaches 2 and 3.
+   EXPECT_EQ(value(directed, 1, "Angular Node Count"), 3.0f);
+}
+
+TEST(SegmentAngular, NarrowRadiusNeverEntersDeeperSegments)
+{
+   ShapeGraph map("s", MAP_SEGMENT);
+   handMap(map, {{1, 0}, {1, 1}, {1, 2}}, concat({joined(0, 1, 0.25f), joined(1, 2, 0.5f)}));
+   ASSERT_TRUE(map.computeAngularMeasures(nullptr, radii({0.5})));
+   EXPECT_EQ(value(map, 0, "Angular Node Count R0.50"), 2.0f);
+   EXPECT_EQ(value(map, 0, "Angular Total Depth R0.50"), 0.25f);
+   EXPECT_EQ(value(map, 2, "Angular Node Count R0.50"), 2.0f);
+   EXPECT_EQ(value(map, 1, "Angular Node Count R0.50"), 3.0f);
+   EXPECT_EQ(value(map, 1, "Angular Total Depth R0.50"), 0.75f);
+}
+
+TEST(SegmentAngular, BadTurnsAreClampedIntoAQuarterTurnRange)
+{
+   // A negative turn counts as straight on, one that is not a number as a
+   // full reversal, so depths never fall.
+   ShapeGraph map("s", MAP_SEGMENT);
+   const float nan = std::numeric_limits<float>::quiet_NaN();
+   handMap(map, {{1, 0}, {1, 1}, {1, 2}}, concat({joined(0, 1, -3.0f), joined(1, 2, nan)}));
+   ASSERT_TRUE(map.computeAngularMeasures(nullptr, radii({-1.0})));
+   EXPECT_EQ(value(map, 0, "Angular Node Count"), 3.0f);
+   EXPECT_EQ(value(map, 0, "Angular Total Depth"), 2.0f);
+   EXPECT_EQ(value(map, 2, "Angular Total Depth"), 4.0f);
+}
+
+TEST(SegmentAngular, LinksToMissingSegmentsAreIgnored)
+{
+   ShapeGraph map("s", MAP_SEGMENT);
+   handMap(map, {{1, 0}, {1, 1}}, concat({joined(0, 1, 1.0f), {{0, true, 7, 1, 0.0f}, {1, false, -2, 1, 0.0f}}}));
+   ASSERT_TRUE(map.computeAngularMeasures(nullptr, radii({-1.0})));
+   EXPECT_EQ(value(map, 0, "Angular Node Count"), 2.0f);
+   EXPECT_EQ(value(map, 1, "Angular Node Count"), 2.0f);
+}
+
+TEST(SegmentTopoMet, ChainOfThreeLines)
+{
+   // A(2) - B(4) - C(6), each of its own axial line.
+   struct Case
+   {
+      int mode;
+      const char* prefix;
+      std::vector<float> total, mean, slw;
+   } cases[] = {
+       // From A: B one change away, C two; metric: midpoints 3 and 8 away.
+       {0, "Topological ", {3, 2, 3}, {1.5f, 1, 1.5f}, {16 / 10.0f, 8 / 8.0f, 8 / 6.0f}},
+       {1, "Metric ", {11, 8, 13}, {5.5f, 4, 6.5f}, {60 / 10.0f, 36 / 8.0f, 36 / 6.0f}},
+   };
+   for (const Case& c : cases) {
+      SCOPED_TRACE(c.prefix);
+      ShapeGraph map("s", MAP_SEGMENT);
+      handMap(map, {{2, 0}, {4, 1}, {6, 2}}, concat({joined(0, 1, 1.0f), joined(1, 2, 1.0f)}));
+      ASSERT_TRUE(map.computeTopoMetMeasures(nullptr, c.mode, -1.0, false));
+      const std::string p = c.prefix;
+      EXPECT_EQ(columnOf(map, (p + "Choice").c_str()), (std::vector<float>{2, 3, 2}));
+      // Each pair walked once, weighted by its end segments' lengths.
+      EXPECT_EQ(columnOf(map, (p + "Choice [SLW]").c_str()),
+                (std::vector<float>{8 + 12, 8 + 12 + 24, 12 + 24}));
+      EXPECT_EQ(columnOf(map, (p + "Total Depth").c_str()), c.total);
+      EXPECT_EQ(columnOf(map, (p + "Mean Depth").c_str()), c.mean);
+      EXPECT_EQ(columnOf(map, (p + "Total Nodes").c_str()), (std::vector<float>{3, 3, 3}));
+      EXPECT_EQ(columnOf(map, (p + "Total Length").c_str()), (std::vector<float>{12, 12, 12}));
+      const std::vector<float> slw = columnOf(map, (p + "Mean Depth [SLW]").c_str());
+      for (size_t i = 0; i < 3; i++) {
+         EXPECT_FLOAT_EQ(slw[i], c.slw[i]) << i;
+      }
+      EXPECT_EQ(map.displayedAttribute, map.attributes.getColumnIndex((p + "Choice").c_str()));
+   }
+}
+
+TEST(SegmentTopoMet, OneAxialLineCostsNoTopologicalStep)
+{
+   ShapeGraph map("s", MAP_SEGMENT);
+   handMap(map, {{2, 5}, {4, 5}, {3, 6}}, joined(0, 1, 0.0f));
+   ASSERT_TRUE(map.computeTopoMetMeasures(nullptr, 0, -1.0, false));
+   EXPECT_EQ(columnOf(map, "Topological Total Depth"), (std::vector<float>{0, 0, 0}));
+   EXPECT_EQ(columnOf(map, "Topological Mean Depth"), (std::vector<float>{0, 0, -1}));
+   EXPECT_EQ(columnOf(map, "Topological Mean Depth [SLW]"), (std::vector<float>{0, 0, -1}));
+   EXPECT_EQ(columnOf(map, "Topological Total Nodes"), (std::vector<float>{2, 2, 1}));
+   EXPECT_EQ(columnOf(map, "Topological Total Length"), (std::vector<float>{6, 6, 3}));
+   ASSERT_TRUE(map.computeTopoMetMeasures(nullptr, 1, -1.0, false));
+   EXPECT_EQ(columnOf(map, "Metric Total Depth"), (std::vector<float>{3, 3, 0}));
+}
+
+TEST(SegmentTopoMet, RadiusReachesAChoiceDestinationWithoutCountingIt)
+{
+   // From A (2) the far end of B (4) lies 1 + 4 = 5 away, beyond radius 3.
+   ShapeGraph map("s", MAP_SEGMENT);
+   handMap(map, {{2, 0}, {4, 1}}, joined(0, 1, 1.0f));
+   ASSERT_TRUE(map.computeTopoMetMeasures(nullptr, 1, 3.0, false));
+   EXPECT_EQ(columnOf(map, "Metric Total Nodes R3 metric"), (std::vector<float>{1, 1}));
+   EXPECT_EQ(columnOf(map, "Metric Mean Depth R3 metric"), (std::vector<float>{-1, -1}));
+   EXPECT_EQ(columnOf(map, "Metric Choice R3 metric"), (std::vector<float>{1, 1}));
+   ASSERT_TRUE(map.computeTopoMetMeasures(nullptr, 0, 1200.0, false));
+   EXPECT_EQ(columnOf(map, "Topological Total Nodes R1200 metric"), (std::vector<float>{2, 2}));
+}
+
+TEST(SegmentTopoMet, SelectedOnlyMakesNoChoice)
+{
+   ShapeGraph map("s", MAP_SEGMENT);
+   handMap(map, {{2, 0}, {4, 1}, {6, 2}}, concat({joined(0, 1, 1.0f), joined(1, 2, 1.0f)}));
+   select(map, {1});
+   ASSERT_TRUE(map.computeTopoMetMeasures(nullptr, 0, -1.0, true));
+   EXPECT_EQ(map.attributes.getColumnIndex("Topological Choice"), -1);
+   EXPECT_EQ(map.attributes.getColumnIndex("Topological Choice [SLW]"), -1);
+   EXPECT_EQ(columnOf(map, "Topological Total Depth"), (std::vector<float>{-1, 2, -1}));
+   EXPECT_EQ(map.displayedAttribute, map.attributes.getColumnIndex("Topological Mean Depth"));
+}
+
+TEST(SegmentTopoMet, BadLengthsCountAsZero)
+{
+   const float nan = std::numeric_limits<float>::quiet_NaN();
+   const float inf = std::numeric_limits<float>::infinity();
+   struct Case
+   {
+      const char* name;
+      std::vector<HandSegment> segments;
+      std::vector<float> totalLength, metricDepth, slw;
+   } cases[] = {
+       {"negative and not a number", {{-3, 0}, {nan, 1}, {4, 2}}, {4, 4, 4}, {2, 2, 4}, {2, 2, -1}},
+       {"infinite", {{inf, 0}, {2, 1}, {2, 2}}, {4, 4, 4}, {4, 3, 5}, {2, 2, 2}},
+       {"every length 0", {{0, 0}, {0, 1}, {0, 2}}, {0, 0, 0}, {0, 0, 0}, {-1, -1, -1}},
+   };
+   for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      ShapeGraph map("s", MAP_SEGMENT);
+      handMap(map, c.segments, concat({joined(0, 1, 1.0f), joined(1, 2, 1.0f)}));
+      ASSERT_TRUE(map.computeTopoMetMeasures(nullptr, 1, -1.0, false));
+      EXPECT_EQ(columnOf(map, "Metric Total Nodes"), (std::vector<float>{3, 3, 3}));
+      EXPECT_EQ(columnOf(map, "Metric Total Length"), c.totalLength);
+      EXPECT_EQ(columnOf(map, "Metric Total Depth"), c.metricDepth);
+      EXPECT_EQ(columnOf(map, "Metric Mean Depth [SLW]"), c.slw);
+      EXPECT_EQ(columnOf(map, "Metric Choice"), (std::vector<float>{2, 3, 2}));
+      ASSERT_TRUE(map.computeTopoMetStepDepth(1));
+      select(map, {0});
+      ASSERT_TRUE(map.computeTopoMetStepDepth(1));
+      for (float v : columnOf(map, "Metric Step Depth")) {
+         EXPECT_TRUE(std::isfinite(v) && v >= 0.0f);
+      }
+   }
+}
+
+TEST(SegmentTopoMet, AnAxialMapRunsWithoutLinks)
+{
+   ShapeGraph axial("axial", MAP_AXIAL);
+   fillLineMap(axial, {Line(Point2f(0, 5), Point2f(10, 5)), Line(Point2f(5, 0), Point2f(5, 10))});
+   ASSERT_TRUE(axial.computeTopoMetMeasures(nullptr, 1, -1.0, false));
+   EXPECT_EQ(columnOf(axial, "Metric Total Nodes"), (std::vector<float>{1, 1}));
+   EXPECT_EQ(columnOf(axial, "Metric Choice"), (std::vector<float>{0, 0}));
+}
+
+TEST(StepDepth, ConnectionStepsFromTheSelection)
+{
+   ShapeGraph map("a", MAP_AXIAL);
+   handMap(map, {{1, 0}, {1, 1}, {1, 2}, {1, 3}}, concat({joined(0, 1, 0.0f), joined(1, 2, 0.0f)}));
+   struct Case
+   {
+      std::initializer_list<int> selected;
+      std::vector<float> depth;
+   } cases[] = {{{0}, {0, 1, 2, -1}}, {{0, 2}, {0, 1, 0, -1}}, {{1}, {1, 0, 1, -1}}, {{3}, {-1, -1, -1, 0}}};
+   // Each run resets the column before filling it again.
+   for (const Case& c : cases) {
+      select(map, c.selected);
+      ASSERT_TRUE(map.computeStepDepth());
+      EXPECT_EQ(columnOf(map, "Step Depth"), c.depth);
+      EXPECT_EQ(map.displayedAttribute, map.attributes.getColumnIndex("Step Depth"));
+   }
+}
+
+TEST(StepDepth, AngularStepDepthByTurn)
+{
+   const float nan = std::numeric_limits<float>::quiet_NaN();
+   struct Case
+   {
+      float angle;
+      float depth;
+   } cases[] = {{1.0f, 1.0f}, {0.0f, 0.0f}, {0.5f, 0.5f}, {2.0f, 0.0f}, {nan, 0.0f}, {-1.0f, 0.0f}, {1.5f, 1.5f}};
+   for (const Case& c : cases) {
+      SCOPED_TRACE(c.angle);
+      ShapeGraph map("s", MAP_SEGMENT);
+      handMap(map, {{1, 0}, {1, 1}, {1, 2}}, joined(0, 1, c.angle));
+      select(map, {0});
+      ASSERT_TRUE(map.computeAngularStepDepth());
+      EXPECT_EQ(columnOf(map, "Angular Step Depth"), (std::vector<float>{0.0f, c.depth, -1.0f}));
+   }
+}
+
+TEST(StepDepth, AngularStepDepthTakesTheLeastRoute)
+{
+   ShapeGraph seg("segments", MAP_SEGMENT);
+   plusMap(seg);
+   select(seg, {0});
+   seedRandom(7, 0);
+   ASSERT_TRUE(seg.computeAngularStepDepth());
+   // The opposite arm straight on, the two side arms a right angle away.
+   EXPECT_EQ(columnOf(seg, "Angular Step Depth"), (std::vector<float>{0, 0, 1, 1}));
+}
+
+TEST(StepDepth, TopologicalAndMetricFromASegment)
+{
+   // Segments 0-1-2 of axial line 0, 3 of a crossing line from segment 1.
+   ShapeGraph map("s", MAP_SEGMENT);
+   handMap(map, {{2, 0}, {4, 0}, {6, 0}, {8, 1}},
+           concat({joined(0, 1, 0.0f), joined(1, 2, 0.0f), joined(1, 3, 1.0f)}));
+   select(map, {0});
+   ASSERT_TRUE(map.computeTopoMetStepDepth(0));
+   EXPECT_EQ(columnOf(map, "Topological Step Depth"), (std::vector<float>{0, 0, 0, 1}));
+   ASSERT_TRUE(map.computeTopoMetStepDepth(1));
+   EXPECT_EQ(columnOf(map, "Metric Step Depth"), (std::vector<float>{0, 3, 8, 9}));
+   EXPECT_EQ(map.displayedAttribute, map.attributes.getColumnIndex("Metric Step Depth"));
+   select(map, {3});
+   ASSERT_TRUE(map.computeTopoMetStepDepth(0));
+   EXPECT_EQ(columnOf(map, "Topological Step Depth"), (std::vector<float>{1, 1, 1, 0}));
+}
+
+namespace {
+
+// A street grid of crossing axial lines, slightly skewed so that the turns
+// differ, cut into segments.
+void streetGrid(ShapeGraph& seg, int n)
+{
+   std::vector<Line> lines;
+   for (int i = 0; i < n; i++) {
+      const float at = static_cast<float>(i * 10);
+      const float skew = static_cast<float>(i % 3);
+      lines.push_back(Line(Point2f(-5, at), Point2f(10.0f * n, at + skew)));
+      lines.push_back(Line(Point2f(at, -5), Point2f(at + skew * 2, 10.0f * n)));
+   }
+   ShapeGraph axial("axial", MAP_AXIAL);
+   fillLineMap(axial, lines);
+   segmentMapOf(axial, seg, 0.0);
+}
+
+// Every column's values and statistics as raw bits.
+std::vector<uint32_t> tableBits(ShapeGraph& map)
+{
+   std::vector<uint32_t> bits;
+   for (int c = 0; c < map.attributes.getColumnCount(); c++) {
+      for (int r = 0; r < map.attributes.getRowCount(); r++) {
+         const float v = map.attributes.getValue(r, c);
+         uint32_t b;
+         std::memcpy(&b, &v, sizeof b);
+         bits.push_back(b);
+      }
+      const double total = map.attributes.getColumn(c).total;
+      uint64_t t;
+      std::memcpy(&t, &total, sizeof t);
+      bits.push_back(static_cast<uint32_t>(t));
+      bits.push_back(static_cast<uint32_t>(t >> 32));
+   }
+   return bits;
+}
+
+std::vector<uint32_t> analysedOn(int threads)
+{
+   setParallelThreadCount(threads);
+   ShapeGraph seg("segments", MAP_SEGMENT);
+   streetGrid(seg, 9);
+   seg.computeAngularMeasures(nullptr, radii({0.5, 1.5, -1.0}));
+   seg.computeTopoMetMeasures(nullptr, 1, 60.0, false);
+   seg.computeTopoMetMeasures(nullptr, 0, -1.0, false);
+   setParallelThreadCount(0);
+   return tableBits(seg);
+}
+
+} // namespace
+
+TEST(SegmentAnalyses, OneThreadAndEightGiveTheSameBits)
+{
+   const std::vector<uint32_t> one = analysedOn(1);
+   ASSERT_GT(one.size(), 200u);
+   EXPECT_EQ(analysedOn(8), one);
+}
