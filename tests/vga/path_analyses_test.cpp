@@ -514,15 +514,35 @@ TEST(StepDepths, SelectedPointsAreAtDepthZero)
    EXPECT_GT(value(map, PixelRef(10, 8), "Visual Step Depth"), 0.0f);
 }
 
-TEST(StepDepths, VisualStepsCountGraphSteps)
+TEST(StepDepths, VisualStepsCountGraphStepsAndStopAtSemiFilledPointsOffTheLattice)
 {
-   PlanMap plan = handBuiltMap(path(5));
-   PointMap& map = plan.map();
-   select(map, {PixelRef(1, 0)});
-   ASSERT_TRUE(map.computeVisualStepDepth(nullptr));
-   const float expected[] = {1, 0, 1, 2, 3};
-   for (short x = 0; x < 5; x++) {
-      EXPECT_EQ(value(map, PixelRef(x, 0), "Visual Step Depth"), expected[x]);
+   // A path of five; (1,0) is semi-filled at an odd x: reached, it gets a
+   // step but leads nowhere, selected, it leads on.
+   struct Case
+   {
+      bool semi;
+      PixelRef selected;
+      std::vector<float> depths;
+   };
+   const Case cases[] = {
+       {false, PixelRef(1, 0), {1, 0, 1, 2, 3}},
+       {true, PixelRef(1, 0), {1, 0, 1, 2, 3}},
+       {true, PixelRef(0, 0), {0, 1, -1, -1, -1}},
+       {true, PixelRef(3, 0), {-1, 2, 1, 0, 1}},
+   };
+   for (const Case& c : cases) {
+      PlanMap plan = handBuiltMap(path(5));
+      PointMap& map = plan.map();
+      if (c.semi) {
+         map.getPoint(PixelRef(1, 0)).m_state |= GridPoint::SEMIFILLED;
+      }
+      select(map, {c.selected});
+      ASSERT_TRUE(map.computeVisualStepDepth(nullptr));
+      std::vector<float> depths;
+      for (short x = 0; x < 5; x++) {
+         depths.push_back(value(map, PixelRef(x, 0), "Visual Step Depth"));
+      }
+      EXPECT_EQ(depths, c.depths) << c.semi << " from " << c.selected.x;
    }
 }
 
