@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <utility>
 #include <limits>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "axial/radiustext.h"
 #include "axial_test_helpers.h"
 #include "foundation/parallelfor.h"
+#include "foundation/progresstimer.h"
 #include "foundation/randomstreams.h"
 
 using namespace axialtest;
@@ -502,4 +505,67 @@ TEST(SegmentAnalyses, OneThreadAndEightGiveTheSameBits)
    const std::vector<uint32_t> one = analysedOn(1);
    ASSERT_GT(one.size(), 200u);
    EXPECT_EQ(analysedOn(8), one);
+}
+
+namespace {
+
+// Cancels at the first progress report, after recording the messages.
+class CancellingCommunicator : public Communicator
+{
+public:
+   std::vector<std::pair<int, int>> posted;
+   void postMessage(int message, int value) override
+   {
+      posted.push_back({message, value});
+      if (message == Communicator::CURRENT_RECORD) {
+         cancel();
+      }
+   }
+};
+
+// A clock that jumps a second at every reading, so that every poll reports.
+long long leapingClock()
+{
+   static long long t = 0;
+   t = (t + 1000) % 100000;
+   return t;
+}
+
+} // namespace
+
+TEST(SegmentAnalyses, CancellingKeepsTheFinishedOriginsOnly)
+{
+   const ProgressClock oldClock = setProgressClock(leapingClock);
+   setParallelThreadCount(1);
+   struct Case
+   {
+      const char* name;
+      std::function<void(ShapeGraph&, Communicator*)> run;
+      const char* column;
+      const char* untouched;
+   } cases[] = {
+       {"angular", [](ShapeGraph& m, Communicator* c) { m.computeAngularMeasures(c, radii({-1.0})); },
+        "Angular Node Count", nullptr},
+       {"metric", [](ShapeGraph& m, Communicator* c) { m.computeTopoMetMeasures(c, 1, -1.0, false); },
+        "Metric Total Nodes", "Metric Choice"},
+   };
+   for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      ShapeGraph map("s", MAP_SEGMENT);
+      handMap(map, {{1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}},
+              concat({joined(0, 1, 1.0f), joined(1, 2, 1.0f), joined(2, 3, 1.0f), joined(3, 4, 1.0f),
+                      joined(4, 5, 1.0f)}));
+      CancellingCommunicator comm;
+      EXPECT_THROW(c.run(map, &comm), Communicator::CancelledException);
+      ASSERT_FALSE(comm.posted.empty());
+      EXPECT_EQ(comm.posted.front(), std::make_pair(static_cast<int>(Communicator::NUM_RECORDS), 6));
+      const std::vector<float> values = columnOf(map, c.column);
+      EXPECT_EQ(values.front(), 6.0f);
+      EXPECT_EQ(values.back(), -1.0f);
+      if (c.untouched != nullptr) {
+         EXPECT_EQ(columnOf(map, c.untouched), std::vector<float>(6, -1.0f));
+      }
+   }
+   setParallelThreadCount(0);
+   setProgressClock(oldClock);
 }
