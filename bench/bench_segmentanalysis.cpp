@@ -62,6 +62,7 @@ int main(int argc, char** argv)
 {
    // The number of axial lines; about twelve segments each.
    const int lineCount = argc > 1 ? std::atoi(argv[1]) : 4200;
+   std::setvbuf(stdout, nullptr, _IOLBF, 0);
    Fixture f(lineCount);
    const int segments = f.seg.getShapeCount();
    const int cores = parallelThreadCount();
