@@ -29,41 +29,6 @@ struct Figures
 };
 Figures g_figures;
 
-double cpuSeconds()
-{
-   rusage usage{};
-   getrusage(RUSAGE_SELF, &usage);
-   return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-}
-
-// Wall-clock seconds of f; cpu, when given, receives the processor seconds
-// of every thread, which show how much work the threads shared when the
-// machine is busy with other work too.
-double secondsOf(const std::function<void()>& f, double* cpu = nullptr)
-{
-   const double cpuStart = cpuSeconds();
-   auto start = std::chrono::steady_clock::now();
-   f();
-   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-   if (cpu != nullptr) {
-      *cpu = cpuSeconds() - cpuStart;
-   }
-   return wall;
-}
-
-// The office floor with its graph, built once for every run.
-Plan& office()
-{
-   static Plan plan = [] {
-      Plan p = officeFloor();
-      setParallelThreadCount(0);
-      p.map().makeGraph(nullptr, false, -1.0);
-      return p;
-   }();
-   return plan;
-}
-
 // The tree is built before the clock starts: it is built once per document,
 // and its time is printed on its own.
 void BM_IsovistMeasures(benchmark::State& state)

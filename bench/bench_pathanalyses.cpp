@@ -31,6 +31,9 @@ struct Figures
    long long points = 0;
    std::map<int, double> metricSeconds;
    std::map<int, double> angularSeconds;
+   // Processor seconds of all threads.
+   std::map<int, double> metricCpu;
+   std::map<int, double> angularCpu;
    double visualStep = 0, metricStep = 0, angularStep = 0;
 };
 Figures g_figures;
@@ -39,20 +42,22 @@ void BM_PathAnalysis(benchmark::State& state)
 {
    const bool metric = state.range(0) == 0;
    const int threads = static_cast<int>(state.range(1));
-   Plan& plan = officeWithGraph();
+   Plan& plan = office();
    AnalysisOptions options;
    options.radius = metric ? METRIC_RADIUS : ANGULAR_RADIUS;
    for (auto _ : state) {
       setParallelThreadCount(threads);
-      const double seconds = wallSecondsOf([&] {
+      double cpu = 0;
+      const double seconds = secondsOf([&] {
          if (metric) {
             plan.map().computeMetricMeasures(nullptr, options);
          }
          else {
             plan.map().computeAngularMeasures(nullptr, options);
          }
-      });
+      }, &cpu);
       (metric ? g_figures.metricSeconds : g_figures.angularSeconds)[threads] = seconds;
+      (metric ? g_figures.metricCpu : g_figures.angularCpu)[threads] = cpu;
    }
    g_figures.points = plan.map().getPointCount();
    state.counters["points"] = static_cast<double>(g_figures.points);
@@ -62,13 +67,13 @@ void BM_PathAnalysis(benchmark::State& state)
 // One selected point in a corridor of the floor.
 void BM_StepDepths(benchmark::State& state)
 {
-   PointMap& map = officeWithGraph().map();
+   PointMap& map = office().map();
    map.clearSelection();
    map.addToSelection(map.pointToCell(Point2f(120.0, 75.0)));
    for (auto _ : state) {
-      g_figures.visualStep = wallSecondsOf([&] { map.computeVisualStepDepth(nullptr); });
-      g_figures.metricStep = wallSecondsOf([&] { map.computeMetricStepDepth(nullptr); });
-      g_figures.angularStep = wallSecondsOf([&] { map.computeAngularStepDepth(nullptr); });
+      g_figures.visualStep = secondsOf([&] { map.computeVisualStepDepth(nullptr); });
+      g_figures.metricStep = secondsOf([&] { map.computeMetricStepDepth(nullptr); });
+      g_figures.angularStep = secondsOf([&] { map.computeAngularStepDepth(nullptr); });
    }
 }
 
@@ -81,13 +86,15 @@ void printSummary()
    std::printf("\nMetric (radius %g) and angular (radius %g) analyses of the office floor, %lld points, "
                "1 thread and %d threads\n",
                METRIC_RADIUS, ANGULAR_RADIUS, g_figures.points, cores);
-   auto line = [&](const char* name, std::map<int, double>& s) {
+   auto line = [&](const char* name, std::map<int, double>& s, std::map<int, double>& cpu) {
       const double one = s[1], all = s[cores];
-      std::printf("%-8s %8.3fs with 1 thread, %8.3fs with %d, speed-up %.1fx, %.1f us per point with 1 thread\n",
-                  name, one, all, cores, all > 0 ? one / all : 0.0, one * 1e6 / static_cast<double>(g_figures.points));
+      std::printf("%-8s %8.3fs with 1 thread, %8.3fs with %d, speed-up %.1fx, %.1f us per point with 1 thread; "
+                  "processor seconds %.3f and %.3f\n",
+                  name, one, all, cores, all > 0 ? one / all : 0.0, one * 1e6 / static_cast<double>(g_figures.points),
+                  cpu[1], cpu[cores]);
    };
-   line("metric", g_figures.metricSeconds);
-   line("angular", g_figures.angularSeconds);
+   line("metric", g_figures.metricSeconds, g_figures.metricCpu);
+   line("angular", g_figures.angularSeconds, g_figures.angularCpu);
    if (g_figures.visualStep > 0) {
       const double m1 = g_figures.metricSeconds[1], a1 = g_figures.angularSeconds[1];
       std::printf("step depth from one point: visual %.4fs, metric %.4fs, angular %.4fs; a step depth costs "

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -128,7 +130,7 @@ inline Plan officeFloor()
 
 // The office floor with its visibility graph, built once (on every core)
 // for all the runs of a benchmark.
-inline Plan& officeWithGraph()
+inline Plan& office()
 {
    static Plan plan = [] {
       Plan p = officeFloor();
@@ -139,10 +141,26 @@ inline Plan& officeWithGraph()
    return plan;
 }
 
-// The wall-clock seconds of one call.
-inline double wallSecondsOf(const std::function<void()>& f)
+// The processor seconds of every thread of the process so far.
+inline double cpuSeconds()
 {
+   rusage usage{};
+   getrusage(RUSAGE_SELF, &usage);
+   return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// Wall-clock seconds of f; cpu, when given, receives the processor seconds
+// of every thread, which show how much work the threads shared when the
+// machine is busy with other work too.
+inline double secondsOf(const std::function<void()>& f, double* cpu = nullptr)
+{
+   const double cpuStart = cpuSeconds();
    const auto start = std::chrono::steady_clock::now();
    f();
-   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+   if (cpu != nullptr) {
+      *cpu = cpuSeconds() - cpuStart;
+   }
+   return wall;
 }
