@@ -4,7 +4,8 @@
 // are written field by field, never as a struct image, so the bytes are the
 // same whatever the host's layout. Every read that fails throws
 // pexception 2; counts read from a file are checked against the bytes that
-// are left before anything is allocated for them.
+// are left before anything is allocated for them, and where the stream
+// cannot tell how many are left, storage grows as the records arrive.
 
 #include <cstddef>
 #include <cstdint>
@@ -122,8 +123,10 @@ inline uint64_t bytesLeft(std::istream& is)
 }
 
 // Throws pexception 2 when count records of recordBytes each cannot all be
-// in what is left of the stream, so a damaged count never drives an
-// allocation. recordBytes is the smallest size a record can have (>= 1).
+// in what is left of the stream. recordBytes is the smallest size a record
+// can have (>= 1). A stream that cannot tell its length (a pipe, a socket, a
+// decompressing stream) passes every count: its reader must not allocate
+// for the count, but grow as the records arrive (see allocatableAhead).
 inline void checkCount(std::istream& is, uint64_t count, uint64_t recordBytes)
 {
    if (recordBytes == 0) {
@@ -133,6 +136,26 @@ inline void checkCount(std::istream& is, uint64_t count, uint64_t recordBytes)
    if (count > left / recordBytes) {
       throw pexception(pexception::STREAM_READ);
    }
+}
+
+// The most storage a reader allocates ahead of the bytes that are to fill
+// it when the stream cannot tell its length.
+constexpr uint64_t UNKNOWN_LENGTH_STEP_BYTES = uint64_t(1) << 20;
+
+// How many of count records, already checked with checkCount, a reader may
+// allocate storage of itemBytes each for before reading them: all of them
+// when the stream tells its length, else as many as fit in
+// UNKNOWN_LENGTH_STEP_BYTES (at least one); the rest is allocated in further
+// steps as the records arrive, so a damaged count ends with the bytes, not
+// with an allocation for records that are not there.
+inline uint64_t allocatableAhead(std::istream& is, uint64_t count, uint64_t itemBytes)
+{
+   if (bytesLeft(is) != std::numeric_limits<uint64_t>::max()) {
+      return count;
+   }
+   const uint64_t step = UNKNOWN_LENGTH_STEP_BYTES / (itemBytes == 0 ? 1 : itemBytes);
+   const uint64_t bounded = step == 0 ? 1 : step;
+   return count < bounded ? count : bounded;
 }
 
 // Reads a u32 count and checks it against the stream as checkCount does.

@@ -54,6 +54,9 @@ struct GridPoint
    GridPoint();
    GridPoint(const GridPoint&) = delete;
    GridPoint& operator=(const GridPoint&) = delete;
+   // Moves the cell's contents, so that cells read ahead of their grid can
+   // be gathered into it.
+   GridPoint& operator=(GridPoint&&);
    ~GridPoint();
 
    bool filled() const { return (m_state & FILLED) != 0; }

@@ -18,6 +18,7 @@ PixelRefPair::PixelRefPair(const PixelRef& x, const PixelRef& y)
 }
 
 GridPoint::GridPoint() = default;
+GridPoint& GridPoint::operator=(GridPoint&&) = default;
 GridPoint::~GridPoint() = default;
 
 PointMap::PointMap(const pstring& name) : m_name(name), m_attributes(pstring())

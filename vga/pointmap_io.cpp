@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "foundation/binaryio.h"
@@ -76,10 +77,13 @@ void GridPoint::read(std::istream& stream, int version, int legacySlotCount)
    }
    if (version < 260) {
       uint32_t count = binaryio::readCount(stream, 8);
-      std::vector<keyvaluepair<int, int>> pairs(count);
-      for (auto& pair : pairs) {
+      std::vector<keyvaluepair<int, int>> pairs;
+      pairs.reserve(binaryio::allocatableAhead(stream, count, sizeof(keyvaluepair<int, int>)));
+      for (uint32_t i = 0; i < count; i++) {
+         keyvaluepair<int, int> pair;
          pair.key = binaryio::read<int32_t>(stream);
          pair.value = binaryio::read<int32_t>(stream);
+         pairs.push_back(pair);
       }
       // The pairs are searched by key: a file's order is not trusted, and
       // of a repeated key the first stays.
@@ -169,23 +173,12 @@ bool PointMap::read(std::istream& stream, int version)
 
    const uint64_t cellCount = static_cast<uint64_t>(fileRows) * static_cast<uint64_t>(fileCols);
    binaryio::checkCount(stream, cellCount, minimumCellBytes(version));
-   if (gridded) {
-      try {
-         m_points = std::make_unique<GridPoint[]>(static_cast<size_t>(cellCount));
-      } catch (const std::bad_alloc&) {
-         throw pexception(pexception::MEMORY_ALLOCATION, cellCount * sizeof(GridPoint));
-      }
-   }
    rows = fileRows;
    cols = fileCols;
    m_pointCount = pointCount;
    region = gridded ? cellsRegion() : Rect2f();
    if (gridded) {
-      for (int x = 0; x < cols; x++) {
-         for (int y = 0; y < rows; y++) {
-            getPoint(PixelRef(x, y)).read(stream, version, legacySlotCount);
-         }
-      }
+      readCells(stream, version, legacySlotCount);
    }
    checkAndRepairAfterRead();
    if (version < 250 && gridded) {
@@ -230,6 +223,41 @@ bool PointMap::read(std::istream& stream, int version)
       setDisplayedAttribute(displayColumn);
    }
    return true;
+}
+
+// The rows x cols cells in file order (column by column, which is the
+// order of the grid's storage). A stream that cannot tell its length gets
+// them in blocks of bounded size, gathered into the grid once all are in,
+// so that a damaged grid size ends with the bytes instead of allocating for
+// cells that are not there.
+void PointMap::readCells(std::istream& stream, int version, int legacySlotCount)
+{
+   const uint64_t cellCount = static_cast<uint64_t>(rows) * static_cast<uint64_t>(cols);
+   auto allocate = [](uint64_t n) {
+      try {
+         return std::make_unique<GridPoint[]>(static_cast<size_t>(n));
+      } catch (const std::bad_alloc&) {
+         throw pexception(pexception::MEMORY_ALLOCATION, n * sizeof(GridPoint));
+      }
+   };
+   const uint64_t step = binaryio::allocatableAhead(stream, cellCount, sizeof(GridPoint));
+   std::vector<std::unique_ptr<GridPoint[]>> blocks;
+   for (uint64_t done = 0; done < cellCount; done += step) {
+      const uint64_t n = std::min(step, cellCount - done);
+      blocks.push_back(allocate(n));
+      for (uint64_t k = 0; k < n; k++) {
+         blocks.back()[k].read(stream, version, legacySlotCount);
+      }
+   }
+   if (blocks.size() == 1) {
+      m_points = std::move(blocks.front());
+      return;
+   }
+   std::unique_ptr<GridPoint[]> cells = allocate(cellCount);
+   for (uint64_t i = 0; i < cellCount; i++) {
+      cells[i] = std::move(blocks[i / step][i % step]);
+   }
+   m_points = std::move(cells);
 }
 
 // What the grid needs of its cells whatever the file said: the bits a file

@@ -7,6 +7,7 @@
 #include "foundation/pexception.h"
 #include "pointmap_records.h"
 #include "pointmap_testutil.h"
+#include "tests/support/unseekablebuffer.h"
 #include "vga/visibilitynode.h"
 
 namespace {
@@ -111,6 +112,37 @@ TEST(PointMapFile, WrittenReadAndWrittenAgainGivesTheSameBytes)
    EXPECT_EQ(read.getPoint(PixelRef(1, 1)).m_gridConnections, 0x07);
    EXPECT_TRUE(again.at(1).m_boundaryGraph);
    EXPECT_EQ(again.at(1).getPointCount(), 32);
+   EXPECT_EQ(written(again), first);
+}
+
+TEST(PointMapFile, GridReadFromAStreamThatCannotSeekIsTheGridWritten)
+{
+   // Large enough that a stream without a length delivers its cells in
+   // several blocks, which must land in their places.
+   auto drawing = makeDrawing({{Point2f(0, 0), Point2f(160, 0)},
+                               {Point2f(160, 0), Point2f(160, 100)},
+                               {Point2f(160, 100), Point2f(0, 100)},
+                               {Point2f(0, 100), Point2f(0, 0)}},
+                              Rect2f(Point2f(0, 0), Point2f(160, 100)));
+   PointMaps maps(drawing.get());
+   maps.appendNewMap(pstring("Hall"));
+   PointMap& hall = maps.getDisplayedPointMap();
+   hall.defineGrid(1.0, Point2f(0, 0));
+   hall.floodFillPoints(Point2f(80, 50), 0, nullptr);
+   const uint64_t cellsInABlock = binaryio::UNKNOWN_LENGTH_STEP_BYTES / sizeof(GridPoint);
+   ASSERT_GT(static_cast<uint64_t>(hall.rows) * static_cast<uint64_t>(hall.cols), 2 * cellsInABlock);
+   hall.linkCellPair(PixelRef(2, 2), PixelRef(150, 90));
+   hall.linkCellPair(PixelRef(100, 3), PixelRef(4, 95));
+   const std::string first = written(maps);
+
+   UnseekableBuffer buffer(first);
+   std::istream pipe(&buffer);
+   PointMaps again(drawing.get());
+   ASSERT_TRUE(again.read(pipe, 440));
+   EXPECT_EQ(pipe.peek(), EOF);
+   ASSERT_EQ(again.size(), 1u);
+   EXPECT_EQ(again.at(0).getPointCount(), hall.getPointCount());
+   EXPECT_EQ(again.at(0).m_mergeLinks.size(), 2u);
    EXPECT_EQ(written(again), first);
 }
 
