@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "../pointmap_records.h"
+#include "foundation/pairs.h"
 #include "foundation/pmemvec.h"
+#include "foundation/prefvec.h"
 #include "foundation/pstring.h"
 #include "maps/attributetable.h"
 #include "maps/connector.h"
@@ -158,6 +160,10 @@ TEST(ReadersOnStreamsThatCannotTellTheirLength, HugeCountsFailWithStreamErrorWit
    const Case cases[] = {
        {"value vector", Bytes().put<uint32_t>(huge).data + rest,
         [](std::istream& in) { pvector<int>().read(in); }},
+       {"sorted pair list", Bytes().put<uint32_t>(huge).data + rest,
+        [](std::istream& in) { pqvector<keyvaluepair<int, float>>().read(in); }},
+       {"owning vector", Bytes().put<uint32_t>(huge).data + rest,
+        [](std::istream& in) { prefvec<OrderedIntPair>().read(in); }},
        {"string", Bytes().put<uint32_t>(huge).data + rest,
         [](std::istream& in) { pstring().read(in); }},
        {"attribute table layers",
