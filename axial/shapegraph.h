@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -18,6 +19,7 @@
 #include "maps/spacepixelgroup.h"
 
 class Communicator;
+class AxialPolygons;
 
 // The document's drawing: its file sets, each a list of layers.
 using DrawingFileSets = SpacePixelGroup<SpacePixelGroup<ShapeMap>>;
@@ -179,11 +181,29 @@ private:
    void readVertexLists(std::istream& stream);
 };
 
+// Owns the wall index of the last all-line build. The index is working
+// state that no file holds, so a copy starts with an empty one.
+class AxialPolygonsSlot
+{
+public:
+   AxialPolygonsSlot();
+   AxialPolygonsSlot(const AxialPolygonsSlot&);
+   AxialPolygonsSlot& operator=(const AxialPolygonsSlot&);
+   ~AxialPolygonsSlot();
+   AxialPolygons& operator*() const { return *m_index; }
+   AxialPolygons* operator->() const { return m_index.get(); }
+   void swap(AxialPolygonsSlot& other) noexcept { m_index.swap(other.m_index); }
+
+private:
+   std::unique_ptr<AxialPolygons> m_index;
+};
+
 // The document's shape graphs with the tables of the all-line machinery.
 class ShapeGraphs : public ShapeMaps<ShapeGraph>
 {
 public:
    int32_t allLineMapIndex = -1;
+   AxialPolygonsSlot polygons;
    prefvec<PolyConnector> polyConnectors;
    pqvector<RadialLine> radialLines;
 
@@ -211,6 +231,17 @@ public:
    // keepOriginal the axial map is emptied once the segment map is complete.
    int makeSegmentMapFromAxialMap(const pstring& name, bool keepOriginal, bool copyAttributes,
                                   double stubFraction);
+
+   // Builds "All-Line Map" from the shown layers of the drawing: every line
+   // of sight through two mutually visible corners, walked outwards from the
+   // corner nearest the seed, with the radial lines and connectors that the
+   // fewest-line maps need. The previous all-line map and tables are
+   // replaced only once the new map is complete; false with nothing changed
+   // when the drawing has no shown lines, a flat extent, or no corner the
+   // seed can see. Throws Communicator::CancelledException when cancelled
+   // (nothing changed). Cost: corners reached x corners, each pair tested
+   // for sight through the wall grid.
+   bool makeAllLineMap(Communicator* comm, DrawingFileSets& drawing, const Point2f& seed);
 
    // Replaces the maps, the displayed index and the tables with those of the
    // section; a damaged section throws pexception 2 (1 when memory runs
