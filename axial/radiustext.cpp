@@ -24,6 +24,11 @@ int truncatedSteps(double radius)
 
 } // namespace
 
+pstring stepRadiusSuffix(int radius)
+{
+   return radius == -1 ? pstring() : pstring(" R") + pstring(radius, "%d");
+}
+
 pstring radiusNumberText(double value)
 {
    if (value > 100.0) {

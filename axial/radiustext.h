@@ -1,6 +1,33 @@
 #pragma once
 
+#include "foundation/pmemvec.h"
 #include "foundation/pstring.h"
+
+// The radii in ascending order without repeats, with one -1 (the unlimited
+// radius, "n") last when the list holds -1 at all: the set one search
+// serves, pausing at each member in turn, so the widest comes last.
+template <class T>
+pvector<T> radiusSet(const pvector<T>& radii)
+{
+   pvector<T> set;
+   bool unlimited = false;
+   for (size_t i = 0; i < radii.size(); i++) {
+      if (radii[i] == T(-1)) {
+         unlimited = true;
+      }
+      else {
+         set.insert_sorted(radii[i], 0);
+      }
+   }
+   if (unlimited) {
+      set.push_back(T(-1));
+   }
+   return set;
+}
+
+// A radius in line steps as the axial analysis names it: " R3" for 3, ""
+// for the unlimited -1.
+pstring stepRadiusSuffix(int radius);
 
 // A radius written with a precision that suits its size: no decimals above
 // 100, four below 0.1, two otherwise.

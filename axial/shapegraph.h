@@ -171,6 +171,16 @@ public:
    bool computeStepDepth();
    bool computeAngularStepDepth();
    bool computeTopoMetStepDepth(int mode);
+   // Integration, depth, entropy and, with choice, betweenness of every
+   // line within each radius of the list (in line steps, -1 unlimited): one
+   // search per line serves every radius. Choice draws from random stream
+   // 0 exactly as a one-thread run would; every other part runs on all
+   // cores with the same result. False, with nothing changed, for an empty
+   // radius list, a weight column outside the table, or connections that do
+   // not match the lines. Cancellation throws CancelledException and keeps
+   // the lines finished before the first unfinished one.
+   bool computeAxialMeasures(Communicator* comm, const pvector<int>& radii, bool choice, bool local,
+                             bool fullOutput, int weightColumn, bool simple);
 
    // The shape-graph record; a damaged record throws pexception 2.
    virtual bool read(std::istream& stream, int version);

@@ -1,13 +1,21 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "foundation/parallelfor.h"
+#include "foundation/prefvec.h"
+#include "foundation/pstring.h"
 #include "maps/analysisrun.h"
+#include "maps/attributetable.h"
 #include "maps/connector.h"
 
 class ShapeGraph;
@@ -121,3 +129,258 @@ void forEachOriginInOrder(AnalysisRun& run, size_t count, size_t window, MakeScr
       }
    }
 }
+
+// Below, what an analysis of a shape graph's connections (the axial
+// analysis) runs on: a read-only view of the connection graph, the records
+// of every line written to columns found by name, sums over all origins
+// that come out the same to the bit on any number of threads, and the run
+// itself, which hands the lines out to the threads in fixed tasks.
+
+// The connection lists of a shape graph packed into two arrays, gathered
+// once on the calling thread and only read afterwards, so that every worker
+// walks them side by side without touching the map.
+class LineGraph
+{
+public:
+   struct Span
+   {
+      const int32_t* first;
+      const int32_t* last;
+      const int32_t* begin() const { return first; }
+      const int32_t* end() const { return last; }
+      size_t size() const { return static_cast<size_t>(last - first); }
+   };
+
+   // Line i has the connections of connectors[i]. Not usable (and empty)
+   // when the lines and the rows of the table differ in number or a
+   // connection names no line.
+   LineGraph(const prefvec<Connector>& connectors, int rowCount)
+   {
+      const size_t n = connectors.size();
+      if (static_cast<size_t>(rowCount) != n) {
+         return;
+      }
+      size_t total = 0;
+      for (size_t i = 0; i < n; i++) {
+         total += connectors[i].connections.size();
+      }
+      if (total > std::numeric_limits<uint32_t>::max()) {
+         return;
+      }
+      m_offsets.reserve(n + 1);
+      m_targets.reserve(total);
+      m_offsets.push_back(0);
+      for (size_t i = 0; i < n; i++) {
+         const pvector<int>& list = connectors[i].connections;
+         for (size_t k = 0; k < list.size(); k++) {
+            if (list[k] < 0 || static_cast<size_t>(list[k]) >= n) {
+               m_offsets.clear();
+               m_targets.clear();
+               return;
+            }
+            m_targets.push_back(list[k]);
+         }
+         m_offsets.push_back(static_cast<uint32_t>(m_targets.size()));
+      }
+      m_usable = true;
+   }
+
+   bool usable() const { return m_usable; }
+   int lines() const { return m_offsets.empty() ? 0 : static_cast<int>(m_offsets.size() - 1); }
+   size_t connectionCount() const { return m_targets.size(); }
+   // The lines connected to line i, in the order of its connection list.
+   Span connections(int i) const
+   {
+      const int32_t* base = m_targets.data();
+      return Span{base + m_offsets[static_cast<size_t>(i)], base + m_offsets[static_cast<size_t>(i) + 1]};
+   }
+   size_t degree(int i) const
+   {
+      return m_offsets[static_cast<size_t>(i) + 1] - m_offsets[static_cast<size_t>(i)];
+   }
+   size_t bytes() const { return m_offsets.capacity() * 4 + m_targets.capacity() * 4; }
+
+   // Whether every connection a-b is listed at b as well, so that a line
+   // reaches exactly the lines of its component. O(connections x log of
+   // the longest list).
+   bool symmetric() const
+   {
+      std::vector<int32_t> sorted = m_targets;
+      for (int i = 0; i < lines(); i++) {
+         std::sort(sorted.begin() + m_offsets[static_cast<size_t>(i)],
+                   sorted.begin() + m_offsets[static_cast<size_t>(i) + 1]);
+      }
+      for (int a = 0; a < lines(); a++) {
+         for (int32_t b : connections(a)) {
+            auto first = sorted.begin() + m_offsets[static_cast<size_t>(b)];
+            auto last = sorted.begin() + m_offsets[static_cast<size_t>(b) + 1];
+            if (!std::binary_search(first, last, a)) {
+               return false;
+            }
+         }
+      }
+      return true;
+   }
+
+private:
+   std::vector<uint32_t> m_offsets;
+   std::vector<int32_t> m_targets;
+   bool m_usable = false;
+};
+
+// The records of a run: for every line a value per column, the columns
+// known only at run time (one group per radius, say). Line i belongs to row
+// i of the table. A value that is not a number is not written, nor is a
+// value of a column that was not inserted. Values are kept as the floats
+// the table will hold, so a record costs 4 bytes per column.
+class LineResults
+{
+public:
+   static float notWritten() { return std::numeric_limits<float>::quiet_NaN(); }
+
+   // Inserts the named columns in the order given, skipping those not
+   // wanted (a name already there is emptied and reused), then finds every
+   // one: an insertion moves the columns sorted after it.
+   void insertColumns(AttributeTable& table, const std::vector<pstring>& names, const std::vector<bool>& wanted)
+   {
+      for (size_t c = 0; c < names.size(); c++) {
+         if (wanted[c]) {
+            table.insertColumn(names[c]);
+         }
+      }
+      m_columns.assign(names.size(), -1);
+      for (size_t c = 0; c < names.size(); c++) {
+         if (wanted[c]) {
+            m_columns[c] = table.getColumnIndex(names[c]);
+         }
+      }
+   }
+   size_t width() const { return m_columns.size(); }
+   // The column index of value c; -1 when it is not written.
+   int column(size_t c) const { return m_columns[c]; }
+
+   // Makes the records of the lines, no value written and none finished.
+   void prepare(size_t lines)
+   {
+      m_values.assign(lines * m_columns.size(), notWritten());
+      m_finished.assign(lines, 0);
+   }
+   size_t lines() const { return m_finished.size(); }
+   float* record(size_t line) { return m_values.data() + line * m_columns.size(); }
+   const float* record(size_t line) const { return m_values.data() + line * m_columns.size(); }
+   void set(size_t line, size_t c, double value) { record(line)[c] = static_cast<float>(value); }
+   void finish(size_t line) { m_finished[line] = 1; }
+
+   // Writes the records of the first count lines in line order, so that the
+   // columns' statistics add up the same way whatever the threads.
+   void write(AttributeTable& table, size_t count) const
+   {
+      const size_t width = m_columns.size();
+      for (size_t i = 0; i < count; i++) {
+         const float* values = record(i);
+         for (size_t c = 0; c < width; c++) {
+            if (m_columns[c] != -1 && !std::isnan(values[c])) {
+               table.setValue(static_cast<int>(i), m_columns[c], values[c]);
+            }
+         }
+      }
+   }
+   void writeAll(AttributeTable& table) const { write(table, lines()); }
+   // After a cancellation: the lines before the first unfinished one keep
+   // their values, so that what was written does not depend on the threads.
+   void writeFinished(AttributeTable& table) const
+   {
+      size_t prefix = 0;
+      while (prefix < m_finished.size() && m_finished[prefix]) {
+         prefix++;
+      }
+      write(table, prefix);
+   }
+   size_t bytes() const { return m_values.capacity() * sizeof(float) + m_finished.capacity(); }
+
+private:
+   std::vector<int> m_columns;
+   std::vector<float> m_values;
+   std::vector<uint8_t> m_finished;
+};
+
+// Per-line sums over every origin of a run (choice counts, say): width
+// doubles per line. Each task adds its origins into a block of its own, and
+// the blocks are added into the totals in task order, whichever thread
+// finishes first; the tasks are the same for any number of threads, so the
+// totals are the same to the bit. A block waits only until the tasks
+// before it are in, so about one block per thread is alive at a time.
+class LineSums
+{
+public:
+   using Block = std::vector<double>;
+
+   LineSums(size_t lines, size_t width) : m_width(width), m_totals(lines * width, 0.0) {}
+
+   size_t width() const { return m_width; }
+   // A block of zeros for one task.
+   std::unique_ptr<Block> open()
+   {
+      std::unique_ptr<Block> block;
+      {
+         std::lock_guard<std::mutex> lock(m_mutex);
+         if (!m_spare.empty()) {
+            block = std::move(m_spare.back());
+            m_spare.pop_back();
+         }
+      }
+      if (!block) {
+         block = std::make_unique<Block>(m_totals.size(), 0.0);
+      }
+      return block;
+   }
+   // Hands in the block of task `task`; the blocks of every task up to the
+   // first missing one are added in order.
+   void close(size_t task, std::unique_ptr<Block> block)
+   {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_waiting.emplace(task, std::move(block));
+      for (auto next = m_waiting.find(m_nextTask); next != m_waiting.end(); next = m_waiting.find(m_nextTask)) {
+         Block& values = *next->second;
+         for (size_t k = 0; k < values.size(); k++) {
+            m_totals[k] += values[k];
+            values[k] = 0.0;
+         }
+         m_spare.push_back(std::move(next->second));
+         m_waiting.erase(next);
+         m_nextTask++;
+      }
+   }
+   double total(size_t line, size_t k) const { return m_totals[line * m_width + k]; }
+   static double& at(Block& block, size_t width, size_t line, size_t k) { return block[line * width + k]; }
+
+private:
+   size_t m_width;
+   std::vector<double> m_totals;
+   std::mutex m_mutex;
+   size_t m_nextTask = 0;
+   std::map<size_t, std::unique_ptr<Block>> m_waiting;
+   std::vector<std::unique_ptr<Block>> m_spare;
+};
+
+// The frame of a shape-graph analysis: AnalysisRun's progress, polls,
+// cancellation and exhausted memory, with the lines handed out in tasks of
+// a fixed number of lines whatever the threads, so that a task's number
+// names the same lines on every run (as LineSums needs).
+class ShapeGraphRun : public AnalysisRun
+{
+public:
+   static constexpr size_t linesPerTask = 16;
+
+   explicit ShapeGraphRun(Communicator* comm) : AnalysisRun(comm) {}
+
+   // body(first, last, task, scratch) for the lines [first, last) of each
+   // task, on any thread, with the worker's own scratch from makeScratch().
+   template <class Scratch, class MakeScratch, class Body>
+   void forEachLine(size_t lines, MakeScratch&& makeScratch, Body&& body)
+   {
+      forEachTask<Scratch>(lines, linesPerTask, makeScratch, [&](size_t first, size_t last, Scratch& scratch) {
+         body(first, last, first / linesPerTask, scratch);
+      });
+   }
+};

@@ -19,6 +19,34 @@ bool validStream(int stream)
    return stream >= 0 && stream < streamCount;
 }
 
+uint64_t advance(uint64_t state)
+{
+   return state * randomMultiplier + randomIncrement;
+}
+
+uint32_t drawOf(uint64_t state)
+{
+   return static_cast<uint32_t>((state >> 32) & 0x0FFFFFFFu);
+}
+
+// The state count steps after `state`: the step x -> a x + c composed with
+// itself by repeated squaring (all arithmetic modulo 2^64).
+uint64_t advanceBy(uint64_t state, uint64_t count)
+{
+   uint64_t multiplier = 1, increment = 0;
+   uint64_t stepMultiplier = randomMultiplier, stepIncrement = randomIncrement;
+   while (count != 0) {
+      if ((count & 1u) != 0) {
+         multiplier *= stepMultiplier;
+         increment = increment * stepMultiplier + stepIncrement;
+      }
+      stepIncrement = stepIncrement * stepMultiplier + stepIncrement;
+      stepMultiplier *= stepMultiplier;
+      count >>= 1;
+   }
+   return state * multiplier + increment;
+}
+
 // Summing the terms directly needs e^-mean as a normal double; past that the
 // terms are kept as logarithms. Terms below mean - 60 sqrt(mean) add less
 // than e^-1800 to the sum (Poisson lower tail bound), far below any double
@@ -63,9 +91,37 @@ uint32_t nextRandom(int stream)
    uint64_t current = state.load(std::memory_order_relaxed);
    uint64_t next;
    do {
-      next = current * randomMultiplier + randomIncrement;
+      next = advance(current);
    } while (!state.compare_exchange_weak(current, next, std::memory_order_relaxed));
-   return static_cast<uint32_t>((next >> 32) & 0x0FFFFFFFu);
+   return drawOf(next);
+}
+
+uint32_t RandomDraws::next()
+{
+   if (!m_valid) {
+      return 0;
+   }
+   m_state = advance(m_state);
+   return drawOf(m_state);
+}
+
+void RandomDraws::skip(uint64_t count)
+{
+   if (m_valid) {
+      m_state = advanceBy(m_state, count);
+   }
+}
+
+RandomDraws reserveRandom(int stream, uint64_t count)
+{
+   if (!validStream(stream)) {
+      return RandomDraws();
+   }
+   std::atomic<uint64_t>& state = randomStates[stream];
+   uint64_t current = state.load(std::memory_order_relaxed);
+   while (!state.compare_exchange_weak(current, advanceBy(current, count), std::memory_order_relaxed)) {
+   }
+   return RandomDraws(current);
 }
 
 void seedRandom(uint32_t seed, int stream)

@@ -11,6 +11,32 @@
 // outside 0..10 returns 0 and changes nothing.
 uint32_t nextRandom(int stream);
 
+// A block of draws taken from a stream at once, to be drawn later on any
+// thread: next() gives, in order, exactly the values that as many calls of
+// nextRandom would have given when the block was taken.
+class RandomDraws
+{
+public:
+   RandomDraws() = default;
+
+   uint32_t next();
+   // Passes over count draws without making them, in O(log count).
+   void skip(uint64_t count);
+
+private:
+   friend RandomDraws reserveRandom(int stream, uint64_t count);
+   explicit RandomDraws(uint64_t state) : m_state(state), m_valid(true) {}
+
+   uint64_t m_state = 0;
+   // A block of a stream outside 0..10 draws 0, as nextRandom does.
+   bool m_valid = false;
+};
+
+// Advances the stream by count draws in one step and returns the block of
+// those draws. A stream outside 0..10 changes nothing and gives a block of
+// zeros.
+RandomDraws reserveRandom(int stream, uint64_t count);
+
 // Sets the stream's state to the seed, zero-extended. A stream outside
 // 0..10 is ignored.
 void seedRandom(uint32_t seed, int stream);

@@ -117,6 +117,61 @@ TEST(RandomStreams, ConcurrentDrawsLoseNoUpdate)
    EXPECT_EQ(nextRandom(privateStream), drawAfterThem);
 }
 
+TEST(RandomStreams, AReservedBlockDrawsWhatNextRandomWouldHaveDrawnAndMovesTheStreamPastIt)
+{
+   // Block sizes around the powers of two that the skip composes.
+   for (uint64_t count : {0ull, 1ull, 2ull, 3ull, 7ull, 64ull, 1000ull, 4097ull}) {
+      seedRandom(0xC0FFEE, privateStream);
+      std::vector<uint32_t> serial;
+      for (uint64_t i = 0; i < count; i++) {
+         serial.push_back(nextRandom(privateStream));
+      }
+      const uint32_t after = nextRandom(privateStream);
+
+      seedRandom(0xC0FFEE, privateStream);
+      RandomDraws block = reserveRandom(privateStream, count);
+      EXPECT_EQ(nextRandom(privateStream), after) << count;
+      for (uint64_t i = 0; i < count; i++) {
+         ASSERT_EQ(block.next(), serial[i]) << "draw " << i << " of " << count;
+      }
+   }
+}
+
+TEST(RandomStreams, SkippingThroughABlockLandsOnTheDrawThatFollows)
+{
+   seedRandom(99, privateStream);
+   std::vector<uint32_t> serial;
+   for (int i = 0; i < 3000; i++) {
+      serial.push_back(nextRandom(privateStream));
+   }
+   seedRandom(99, privateStream);
+   const RandomDraws block = reserveRandom(privateStream, serial.size());
+   for (uint64_t at : {0ull, 1ull, 5ull, 255ull, 256ull, 1023ull, 2999ull}) {
+      RandomDraws part = block;
+      part.skip(at);
+      EXPECT_EQ(part.next(), serial[at]) << at;
+   }
+   // Skips add up: 100 then 900 is 1000.
+   RandomDraws twice = block;
+   twice.skip(100);
+   twice.skip(900);
+   EXPECT_EQ(twice.next(), serial[1000]);
+}
+
+TEST(RandomStreams, ABlockOfAStreamOutsideTheTableDrawsZerosAndTouchesNoStream)
+{
+   seedRandom(4242, privateStream);
+   const uint32_t expected = nextRandom(privateStream);
+   seedRandom(4242, privateStream);
+   for (int bad : {-1, 11}) {
+      RandomDraws block = reserveRandom(bad, 10);
+      block.skip(3);
+      EXPECT_EQ(block.next(), 0u);
+   }
+   EXPECT_EQ(RandomDraws().next(), 0u);
+   EXPECT_EQ(nextRandom(privateStream), expected);
+}
+
 TEST(PoissonInverse, GivesTheSmallestCountReachingP)
 {
    // Expected counts were summed independently at 60 significant digits.
