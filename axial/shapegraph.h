@@ -252,6 +252,17 @@ public:
    // (nothing changed). Cost: corners reached x corners, each pair tested
    // for sight through the wall grid.
    bool makeAllLineMap(Communicator* comm, DrawingFileSets& drawing, const Point2f& seed);
+   // Reduces the all-line map to "Fewest-Line Map (Subsets)", without the
+   // lines whose connections a neighbour's contain, and from that to
+   // "Fewest-Line Map (Minimal)", fewest connections first; both keep a
+   // line on every convex corner and across every corner sector. Maps of
+   // those names (or the older "Fewest Line Map (...)") are reused; with
+   // replace, or when one had to be made, they are emptied first. False
+   // when there is no all-line map; MetaGraphError, with nothing changed,
+   // when its tables name vertices, lines or radial lines that do not
+   // exist; Communicator::CancelledException while the lines crossing the
+   // connectors are found (nothing changed).
+   bool makeFewestLineMaps(Communicator* comm, bool replace);
 
    // Replaces the maps, the displayed index and the tables with those of the
    // section; a damaged section throws pexception 2 (1 when memory runs
