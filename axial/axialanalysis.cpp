@@ -205,8 +205,10 @@ void radiusMeasures(const SearchState& st, const AxialRequest& ask, float* out)
 
 // A set of positions 0..n-1 from which the r-th remaining one is taken out,
 // r counted in position order: a bit per position and, over the words of
-// bits, a Fenwick tree of the bits left in each. Taking one costs
-// O(log(n / 64)).
+// bits, a complete binary tree of the bits left below each node (leaves
+// past the last word hold none). Taking one walks the tree down once, a
+// fixed number of steps without a branch on the data, counting the taken
+// position out on the way: O(log(n / 64)).
 class RemainingPositions
 {
 public:
@@ -217,35 +219,33 @@ public:
       if (n % 64 != 0) {
          m_bits[m_words - 1] = (uint64_t(1) << (n % 64)) - 1;
       }
-      m_tree.assign(m_words + 1, 0);
-      for (uint32_t w = 1; w <= m_words; w++) {
-         m_tree[w] += (w == m_words && n % 64 != 0) ? n % 64 : 64;
-         const uint32_t up = w + (w & (0u - w));
-         if (up <= m_words) {
-            m_tree[up] += m_tree[w];
-         }
+      m_leaves = 1;
+      m_depth = 0;
+      while (m_leaves < m_words) {
+         m_leaves *= 2;
+         m_depth++;
       }
-      m_top = 1;
-      while (m_top * 2 <= m_words) {
-         m_top *= 2;
+      m_tree.assign(2 * m_leaves, 0);
+      for (uint32_t w = 0; w < m_words; w++) {
+         m_tree[m_leaves + w] = (w + 1 == m_words && n % 64 != 0) ? n % 64 : 64;
+      }
+      for (uint32_t k = m_leaves - 1; k >= 1; k--) {
+         m_tree[k] = m_tree[2 * k] + m_tree[2 * k + 1];
       }
    }
 
    uint32_t take(uint32_t rank)
    {
-      uint32_t word = 0;
-      if (m_words > 1) {
-         for (uint32_t step = m_top; step != 0; step >>= 1) {
-            const uint32_t next = word + step;
-            if (next <= m_words && m_tree[next] <= rank) {
-               word = next;
-               rank -= m_tree[next];
-            }
-         }
-         for (uint32_t w = word + 1; w <= m_words; w += w & (0u - w)) {
-            m_tree[w]--;
-         }
+      uint32_t node = 1;
+      for (uint32_t level = 0; level < m_depth; level++) {
+         const uint32_t left = 2 * node;
+         const uint32_t onLeft = m_tree[left];
+         const bool right = rank >= onLeft;
+         rank -= right ? onLeft : 0;
+         node = left + (right ? 1 : 0);
+         m_tree[node]--;
       }
+      const uint32_t word = node - m_leaves;
       const uint32_t bit = selectBit(m_bits[word], rank);
       m_bits[word] &= ~(uint64_t(1) << bit);
       return word * 64 + bit;
@@ -290,7 +290,8 @@ private:
    }
 
    uint32_t m_words = 0;
-   uint32_t m_top = 1;
+   uint32_t m_leaves = 1;
+   uint32_t m_depth = 0;
    std::vector<uint64_t> m_bits;
    std::vector<uint32_t> m_tree;
 };
@@ -346,6 +347,7 @@ struct AxialScratch
    // Where each radius's lines end in `order`.
    std::vector<size_t> slotEnds;
    RemainingPositions remaining;
+   std::vector<uint32_t> picks;
    SearchState state;
    std::unique_ptr<LineSums::Block> block;
 };
@@ -387,11 +389,10 @@ void localMeasures(const LineGraph& graph, int i, AxialScratch& s, double& contr
 // is taken. measure(s) is called where the search pauses for radius s.
 // Returns the lines taken out of a frontier, one draw each with choice.
 template <class Measure>
-uint64_t search(const AxialShared& sh, int i, AxialScratch& s, RandomDraws* draws, Measure&& measure)
+uint64_t search(const AxialShared& sh, int i, AxialScratch& s, bool choice, RandomDraws& draws, Measure&& measure)
 {
    const LineGraph& graph = sh.graph;
    const bool weighted = sh.ask.weighted;
-   const bool choice = draws != nullptr;
    const size_t slots = sh.radii.size();
    const uint32_t m = s.nextMark();
    SearchState& st = s.state;
@@ -440,14 +441,19 @@ uint64_t search(const AxialShared& sh, int i, AxialScratch& s, RandomDraws* draw
          const uint32_t n = static_cast<uint32_t>(levelEnd - levelBegin);
          if (choice) {
             if (n == 1) {
-               draws->next();
+               draws.next();
                expand(s.order[levelBegin]);
             }
             else {
+               // The draws of the frontier first: they do not depend on
+               // what is found, and apart the divisions overlap.
+               s.picks.resize(n);
+               for (uint32_t t = 0; t < n; t++) {
+                  s.picks[t] = draws.next() % (n - t);
+               }
                s.remaining.reset(n);
-               for (uint32_t left = n; left > 0; left--) {
-                  const uint32_t q = draws->next() % left;
-                  expand(s.order[levelBegin + s.remaining.take(q)]);
+               for (uint32_t t = 0; t < n; t++) {
+                  expand(s.order[levelBegin + s.remaining.take(s.picks[t])]);
                }
             }
          }
@@ -568,7 +574,8 @@ std::vector<uint64_t> drawsPerOrigin(const AxialShared& sh, ShapeGraphRun& run)
        static_cast<size_t>(n), [&] { return std::make_unique<AxialScratch>(counting); },
        [&](size_t first, size_t last, size_t, AxialScratch& s) {
           for (size_t i = first; i < last; i++) {
-             counts[i] = search(counting, static_cast<int>(i), s, nullptr, [](size_t) {});
+             RandomDraws none;
+             counts[i] = search(counting, static_cast<int>(i), s, false, none, [](size_t) {});
           }
        });
    return counts;
@@ -672,7 +679,7 @@ bool ShapeGraph::computeAxialMeasures(Communicator* comm, const pvector<int>& ra
                        record[controlAt + 1] = static_cast<float>(controllability);
                     }
                     RandomDraws mine = choice ? draws[i] : RandomDraws();
-                    search(work, static_cast<int>(i), s, choice ? &mine : nullptr, [&](size_t slot) {
+                    search(work, static_cast<int>(i), s, choice, mine, [&](size_t slot) {
                        radiusMeasures(s.state, ask, record + slot * MEASURE_COUNT);
                     });
                     if (choice) {

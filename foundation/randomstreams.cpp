@@ -11,8 +11,8 @@ constexpr int streamCount = 11;
 
 std::atomic<uint64_t> randomStates[streamCount] = {1, 2, 3, 5, 7, 11, 13, 17, 19, 23, 29};
 
-constexpr uint64_t randomMultiplier = 0x71A7FA85ull;
-constexpr uint64_t randomIncrement = 0xF5E958B9ull;
+constexpr uint64_t randomMultiplier = RandomDraws::multiplier;
+constexpr uint64_t randomIncrement = RandomDraws::increment;
 
 bool validStream(int stream)
 {
@@ -94,15 +94,6 @@ uint32_t nextRandom(int stream)
       next = advance(current);
    } while (!state.compare_exchange_weak(current, next, std::memory_order_relaxed));
    return drawOf(next);
-}
-
-uint32_t RandomDraws::next()
-{
-   if (!m_valid) {
-      return 0;
-   }
-   m_state = advance(m_state);
-   return drawOf(m_state);
 }
 
 void RandomDraws::skip(uint64_t count)

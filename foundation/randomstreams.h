@@ -19,9 +19,21 @@ class RandomDraws
 public:
    RandomDraws() = default;
 
-   uint32_t next();
+   uint32_t next()
+   {
+      if (!m_valid) {
+         return 0;
+      }
+      m_state = m_state * multiplier + increment;
+      return static_cast<uint32_t>((m_state >> 32) & 0x0FFFFFFFu);
+   }
    // Passes over count draws without making them, in O(log count).
    void skip(uint64_t count);
+
+   // The step of every stream: state x becomes multiplier x + increment
+   // (modulo 2^64), and a draw is bits 32 to 59 of the new state.
+   static constexpr uint64_t multiplier = 0x71A7FA85ull;
+   static constexpr uint64_t increment = 0xF5E958B9ull;
 
 private:
    friend RandomDraws reserveRandom(int stream, uint64_t count);
