@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <iosfwd>
+#include <string>
 #include <memory>
 
 #include "axial/shapegraph.h"
@@ -189,6 +191,21 @@ public:
    // Pushes the displayed column of the displayed map into a new column of
    // the destination.
    bool pushDisplayedValues(int destClass, int destIndex, int function, bool countIntersections);
+
+   // Drawing import (document/drawingimport.cpp). Each reads into one new
+   // drawing file set and gives 1 done, 0 cancelled, -1 a fault in a file;
+   // on 0 or -1 the new set is gone and the sets and state are as before.
+   // Reads by the first of the load type's reader bits 0x20 DXF, 0x10 text
+   // (both the first input stream), 0x80 TIGER/Line, 0x40 NTF (the input
+   // file list); bit 0x02 deletes the older sets once the new one is read.
+   int importDrawingFiles(Communicator& comm, int loadType);
+   // The readers fill the newest set and remove it when they fail.
+   int loadTextDrawing(std::istream* stream, Communicator& comm);
+   int loadDxfDrawing(std::istream* stream, Communicator& comm);
+   int loadTigerDrawing(const pqvector<std::wstring>& files, Communicator& comm);
+   // A MIF/MID pair into a new displayed data map: the MapInfo reader's
+   // result (0 or 5 done), -1 when cancelled; on failure the map is gone.
+   int importMif(Communicator& comm, std::istream* mif, std::istream* mid);
 
 private:
    std::atomic<int32_t> m_state{0};

@@ -190,6 +190,14 @@ void Communicator::setInputFile(const std::string& utf8Path)
    m_inputFileName = FilePathW(utf8PathToWide(utf8Path)).m_name;
 }
 
+pstring Communicator::getInputName() const
+{
+   if (m_inputFileList.size() != 0) {
+      return pstring("File set");
+   }
+   return pstring(m_inputFileName.c_str());
+}
+
 void Communicator::setSecondInputFile(const wchar_t* path)
 {
    m_secondInputStream = openInputFile(widePath(path));

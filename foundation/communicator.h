@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/prefvec.h"
+#include "foundation/pstring.h"
 
 // Wide and UTF-8 file paths. This platform's file system takes byte paths,
 // which are UTF-8; wide paths hold one code point (or UTF-16 unit) per
@@ -92,6 +93,9 @@ public:
    const pqvector<std::wstring>& inputFileList() const { return m_inputFileList; }
 
    const std::wstring& inputFileName() const { return m_inputFileName; }
+   // The name an import gives its new drawing file set or data map: "File
+   // set" for a multi-file import, else the input file name.
+   pstring getInputName() const;
    std::ifstream* inputStream() { return m_inputStream.get(); }
    std::ifstream* secondInputStream() { return m_secondInputStream.get(); }
 

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "document/import/dxf/dxfreader.h"
+#include "maps/shapemap.h"
+#include "maps/spacepixelgroup.h"
+
+// Turns what the DXF reader read into drawing layers of a new drawing file set: the set's region
+// becomes the reader's extent, and every layer with geometry, in the reader's (name) order, becomes
+// one layer named after it: points, lines, polylines, splines (their control points), arcs cut into
+// 10-degree lines and circles as 36-sided polygons. Layers without geometry and blocks make none.
+// Throws pexception 4099 for a non-finite coordinate, Communicator::CancelledException when the
+// communicator (may be null) is found cancelled, and pexception or std::bad_alloc when memory runs
+// out; the caller then discards the set.
+void addDxfDrawingLayers(DxfReader& reader, SpacePixelGroup<ShapeMap>& set, Communicator* comm);
