@@ -207,6 +207,33 @@ public:
    // result (0 or 5 done), -1 when cancelled; on failure the map is gone.
    int importMif(Communicator& comm, std::istream* mif, std::istream* mid);
 
+   // The ".graph" file (document/graphfile.cpp).
+   // Result codes of read (write gives 0 or WRITE_FAILED).
+   enum : int {
+      READ_OK = 0,
+      READ_OK_BUGGY = 1,
+      READ_CONVERTED = 2,
+      NOT_A_GRAPH_FILE = 3,
+      DAMAGED_FILE = 4,
+      WRITE_FAILED = 5,
+      NEWER_VERSION = 6,
+      UNSUPPORTED_VERSION = 7
+   };
+   static constexpr int CURRENT_VERSION = 440;
+   // Reads a whole file. Every section is read into fresh lists that take
+   // the place of the document's only once the whole file has been read, so
+   // a damaged file leaves what the document held; no exception leaves it.
+   int read(const pstring& filename);
+   // Writes the document, or with currentMapOnly the displayed map of the
+   // kind in front, into a temporary file beside filename that replaces it
+   // only once it has been written, flushed and closed without error; 5,
+   // with the old file untouched, otherwise.
+   int write(const pstring& filename, int version, bool currentMapOnly);
+   // The same forms on open streams; write throws nothing of its own,
+   // readStream returns the result code.
+   int readStream(std::istream& stream);
+   void writeStream(std::ostream& stream, int version, bool currentMapOnly);
+
 private:
    std::atomic<int32_t> m_state{0};
    std::atomic<int32_t> m_viewClass{0};

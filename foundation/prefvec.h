@@ -57,6 +57,8 @@ public:
    void clear() override;
    // Deletes the item and leaves its slot null; count and positions stay.
    void free_at(size_t position);
+   // Exchanges the items of two lists without allocating or copying any.
+   void swap(prefvec& other) noexcept { this->swapStorage(other); }
 
    // Unchecked access to the items (not to be used on a null slot).
    T& operator[](size_t i) { return *m_items[i]; }

@@ -1,0 +1,349 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "document/metagraph.h"
+#include "metagraph_test_support.h"
+
+using doctest::addBox;
+using doctest::addGriddedDataMap;
+using doctest::expectWordsConsistent;
+using doctest::rect;
+using doctest::setShapeValue;
+using doctest::str;
+
+namespace {
+
+// Builds a file image byte by byte, little-endian.
+class Bytes
+{
+public:
+   Bytes& text(const char* s)
+   {
+      m_data.append(s);
+      return *this;
+   }
+   Bytes& byte(uint8_t b)
+   {
+      m_data.push_back(static_cast<char>(b));
+      return *this;
+   }
+   Bytes& i32(int32_t v)
+   {
+      for (int i = 0; i < 4; i++) {
+         m_data.push_back(static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF));
+      }
+      return *this;
+   }
+   Bytes& emptyStrings(int n)
+   {
+      for (int i = 0; i < n; i++) {
+         i32(0);
+      }
+      return *this;
+   }
+   // Magic, version, state, view class and the two option bytes.
+   Bytes& header(int32_t version, int32_t state = 0)
+   {
+      text("grf").i32(version);
+      if (version >= 72) {
+         i32(state);
+      }
+      if (version >= 130) {
+         i32(0);
+      }
+      if (version >= 220) {
+         byte(0).byte(0);
+      }
+      return *this;
+   }
+   const std::string& str() const { return m_data; }
+
+private:
+   std::string m_data;
+};
+
+int readImage(MetaGraph& doc, const std::string& image)
+{
+   std::istringstream stream(image);
+   return doc.readStream(stream);
+}
+
+std::string writeImage(MetaGraph& doc, bool currentMapOnly = false)
+{
+   std::ostringstream stream;
+   doc.writeStream(stream, MetaGraph::CURRENT_VERSION, currentMapOnly);
+   return stream.str();
+}
+
+// A document with a drawing, a point map with its visibility graph and a
+// column, an axial map and two data maps, the second displayed; the room
+// is size by size units.
+void buildFullDocument(MetaGraph& doc, double size = 10)
+{
+   doctest::addDrawing(doc,
+                       {Line(Point2f(0, 0), Point2f(size, 0)), Line(Point2f(size, 0), Point2f(size, size)),
+                        Line(Point2f(size, size), Point2f(0, size)), Line(Point2f(0, size), Point2f(0, 0))},
+                       rect(0, 0, size, size));
+   ASSERT_TRUE(doc.defineGrid(1.0, Point2f(0, 0)));
+   PointMap& points = doc.getDisplayedPointMap();
+   ASSERT_TRUE(points.floodFillPoints(Point2f(size / 2, size / 2), 0, nullptr));
+   ASSERT_TRUE(points.makeGraph(nullptr, false, -1.0));
+   doc.addShapeGraph("Axial Map", MAP_AXIAL);
+   ShapeGraph& axial = doc.getShapeGraphs().tail();
+   axial.initGrid(2, rect(0, 0, size, size));
+   axial.addLineShape(Line(Point2f(0.5, 0.5), Point2f(size - 0.5, size - 0.5)), false, false);
+   axial.addLineShape(Line(Point2f(0.5, size - 0.5), Point2f(size - 0.5, 0.5)), false, false);
+   axial.makeConnections();
+   for (const char* name : {"First Data", "Second Data"}) {
+      ShapeMap& data = addGriddedDataMap(doc, name, 2, rect(0, 0, size, size));
+      const int ref = addBox(data, rect(0.5, 0.5, 1, 1));
+      setShapeValue(data, ref, "Weight", 2.5f);
+      addBox(data, rect(1.5, 1.5, 2, 2));
+   }
+   doc.getDrawing().m_name = pstring("Plans");
+   doc.author = pstring("A. Author");
+   doc.description = pstring("Two rooms");
+   expectWordsConsistent(doc, "building the full document");
+}
+
+std::string tempPath(const char* name)
+{
+   return (std::filesystem::temp_directory_path() /
+           (std::string("graphfile_test_") + std::to_string(::getpid()) + "_" + name))
+       .string();
+}
+
+std::string fileBytes(const std::string& path)
+{
+   std::ifstream in(path, std::ios::binary);
+   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+TEST(GraphFileTest, HeaderAndPropertiesGiveTheirResultCodes)
+{
+   const std::string props = Bytes().header(440).byte('x').emptyStrings(7).str();
+   struct Case
+   {
+      const char* what;
+      std::string image;
+      int expected;
+   } cases[] = {
+       {"empty document", props, MetaGraph::READ_OK},
+       {"no properties", Bytes().header(440).str(), MetaGraph::READ_OK},
+       {"newer version", Bytes().header(441).byte('x').emptyStrings(7).str(), MetaGraph::NEWER_VERSION},
+       {"version 130", Bytes().header(130).byte('x').emptyStrings(7).str(),
+        MetaGraph::UNSUPPORTED_VERSION},
+       {"wrong last magic byte", "grg" + props.substr(3), MetaGraph::NOT_A_GRAPH_FILE},
+       {"two bytes", "gr", MetaGraph::NOT_A_GRAPH_FILE},
+       {"nothing", "", MetaGraph::NOT_A_GRAPH_FILE},
+       {"ends inside the version", "grf\x01", MetaGraph::DAMAGED_FILE},
+       {"ends inside the header", Bytes().text("grf").i32(440).i32(0).str(), MetaGraph::DAMAGED_FILE},
+       {"ends inside the properties", props.substr(0, props.size() - 2), MetaGraph::DAMAGED_FILE},
+       {"string longer than the file", Bytes().header(440).byte('x').i32(-1).str(),
+        MetaGraph::DAMAGED_FILE},
+       {"version 190", Bytes().header(190).byte('x').emptyStrings(7).str(), MetaGraph::READ_OK_BUGGY},
+   };
+   for (const Case& c : cases) {
+      MetaGraph doc;
+      EXPECT_EQ(readImage(doc, c.image), c.expected) << c.what;
+   }
+}
+
+TEST(GraphFileTest, MissingPropertiesAreUnknownAndPresentOnesAreRead)
+{
+   MetaGraph withProps;
+   std::string image = Bytes().header(440).byte('x').str();
+   for (const char* s : {"ann", "org", "date", "prog", "title", "loc", "desc"}) {
+      image += Bytes().i32(static_cast<int32_t>(std::string(s).size())).text(s).str();
+   }
+   ASSERT_EQ(readImage(withProps, image), MetaGraph::READ_OK);
+   EXPECT_EQ(str(withProps.author), "ann");
+   EXPECT_EQ(str(withProps.description), "desc");
+   EXPECT_EQ(withProps.getState(), 0);
+
+   MetaGraph without;
+   without.title = pstring("kept");
+   ASSERT_EQ(readImage(without, Bytes().header(440).str()), MetaGraph::READ_OK);
+   for (const pstring* p : {&without.author, &without.organization, &without.create_date,
+                            &without.create_program}) {
+      EXPECT_EQ(str(*p), "<unknown>");
+   }
+   EXPECT_EQ(str(without.title), "kept");
+}
+
+TEST(GraphFileTest, BuggyVersionsSetTheirStateBit)
+{
+   for (int version : {190, 440}) {
+      MetaGraph doc;
+      const int result = readImage(doc, Bytes().header(version).byte('x').emptyStrings(7).str());
+      const bool buggy = version == 190;
+      EXPECT_EQ(result, buggy ? MetaGraph::READ_OK_BUGGY : MetaGraph::READ_OK) << version;
+      EXPECT_EQ((doc.getState() & MetaGraph::BUGGY) != 0, buggy) << version;
+   }
+}
+
+TEST(GraphFileTest, WriteReadWriteOfEveryMapKindIsByteIdentical)
+{
+   MetaGraph doc;
+   buildFullDocument(doc);
+   const std::string first = writeImage(doc);
+   MetaGraph back;
+   ASSERT_EQ(readImage(back, first), MetaGraph::READ_OK);
+   expectWordsConsistent(back, "reading the full document");
+   EXPECT_EQ(back.getState(), doc.getState());
+   EXPECT_EQ(back.getViewClass(), doc.getViewClass());
+   EXPECT_EQ(back.getPointMaps().size(), 1u);
+   EXPECT_EQ(back.getShapeGraphs().size(), 1u);
+   EXPECT_EQ(back.getDrawing().size(), 1u);
+   ASSERT_EQ(back.getDataMaps().size(), 2u);
+   EXPECT_EQ(back.getDataMaps().getDisplayedMapIndex(), 1);
+   EXPECT_EQ(str(back.getDataMaps().at(1).getName()), "Second Data");
+   EXPECT_EQ(str(back.author), "A. Author");
+   EXPECT_TRUE(writeImage(back) == first) << "the second write differs from the first";
+}
+
+TEST(GraphFileTest, WritingTheDisplayedDataMapAloneMakesAOneMapFile)
+{
+   MetaGraph doc;
+   buildFullDocument(doc);
+   ASSERT_EQ(doc.getFrontClass(), MetaGraph::VIEWDATA);
+   const int stateBefore = doc.getState();
+   const std::string image = writeImage(doc, true);
+   EXPECT_EQ(doc.getState(), stateBefore);
+   // Header: state 0x20 and view class 0x20 after magic and version.
+   EXPECT_EQ(image.substr(7, 8), Bytes().i32(0x20).i32(0x20).str());
+   const std::string props = Bytes().byte('x').str();
+   MetaGraph back;
+   ASSERT_EQ(readImage(back, image), MetaGraph::READ_OK);
+   EXPECT_EQ(back.getState(), MetaGraph::DATAMAPS);
+   EXPECT_EQ(back.getViewClass(), MetaGraph::VIEWDATA);
+   ASSERT_EQ(back.getDataMaps().size(), 1u);
+   EXPECT_EQ(back.getDataMaps().getDisplayedMapIndex(), 0);
+   EXPECT_EQ(str(back.getDataMaps().at(0).getName()), "Second Data");
+   EXPECT_EQ(back.getPointMaps().size(), 0u);
+   EXPECT_EQ(back.getShapeGraphs().size(), 0u);
+}
+
+TEST(GraphFileTest, DamagedFileLeavesTheDocumentAsItWas)
+{
+   MetaGraph doc;
+   buildFullDocument(doc);
+   const std::string image = writeImage(doc);
+   const int state = doc.getState();
+   const int view = doc.getViewClass();
+   for (size_t cut : {image.size() / 3, image.size() / 2, image.size() - 1}) {
+      EXPECT_EQ(readImage(doc, image.substr(0, cut)), MetaGraph::DAMAGED_FILE) << cut;
+      EXPECT_EQ(doc.getState(), state);
+      EXPECT_EQ(doc.getViewClass(), view);
+      EXPECT_EQ(doc.getDataMaps().size(), 2u);
+      EXPECT_EQ(doc.getPointMaps().size(), 1u);
+      EXPECT_TRUE(writeImage(doc) == image) << "document changed by a read cut at " << cut;
+   }
+}
+
+TEST(GraphFileTest, SavedFileOpensAgainAndAFailedSaveKeepsTheOldFile)
+{
+   MetaGraph doc;
+   buildFullDocument(doc);
+   const std::string path = tempPath("save.graph");
+   ASSERT_EQ(doc.write(pstring(path.c_str()), MetaGraph::CURRENT_VERSION, false), 0);
+   const std::string saved = fileBytes(path);
+   EXPECT_TRUE(saved == writeImage(doc));
+   EXPECT_FALSE(std::filesystem::exists(path + ".saving"));
+
+   MetaGraph opened;
+   EXPECT_EQ(opened.read(pstring(path.c_str())), MetaGraph::READ_OK);
+   EXPECT_EQ(opened.getDataMaps().size(), 2u);
+
+   // The temporary file cannot be made (a folder stands in its place): the
+   // save fails and the old file stays byte for byte.
+   doc.addDataMap("Third");
+   std::filesystem::create_directory(path + ".saving");
+   EXPECT_EQ(doc.write(pstring(path.c_str()), MetaGraph::CURRENT_VERSION, false),
+             MetaGraph::WRITE_FAILED);
+   EXPECT_TRUE(fileBytes(path) == saved) << "the old file was changed";
+   std::filesystem::remove(path + ".saving");
+
+   // Into a folder that does not exist.
+   const std::string nowhere = tempPath("missing") + "/doc.graph";
+   EXPECT_EQ(doc.write(pstring(nowhere.c_str()), MetaGraph::CURRENT_VERSION, false),
+             MetaGraph::WRITE_FAILED);
+   for (const char* name : {"", "/nonexistent-folder/x.graph"}) {
+      MetaGraph other;
+      EXPECT_EQ(other.read(pstring(name)), MetaGraph::NOT_A_GRAPH_FILE) << name;
+   }
+   std::filesystem::remove(path);
+}
+
+// A small saved document holding every map kind, and a check that opening
+// damaged forms of it gives one of the result codes, never an exception,
+// and words that name only maps that are there.
+class DamagedGraphFileTest : public ::testing::Test
+{
+protected:
+   void SetUp() override
+   {
+      MetaGraph doc;
+      buildFullDocument(doc, 2);
+      image = writeImage(doc);
+   }
+
+   static void expectCode(const std::string& bytes, const std::string& what)
+   {
+      MetaGraph fresh;
+      int result = -1;
+      EXPECT_NO_THROW(result = readImage(fresh, bytes)) << what;
+      EXPECT_TRUE(result == 0 || result == 1 || result == 2 || result == 3 || result == 4 ||
+                  result == 6 || result == 7)
+          << what << " gave " << result;
+      if (result >= 0 && result <= 2) {
+         expectWordsConsistent(fresh, what);
+      }
+   }
+
+   std::string image;
+};
+
+TEST_F(DamagedGraphFileTest, EveryTruncationGivesAResultCode)
+{
+   for (size_t cut = 0; cut < image.size(); cut++) {
+      expectCode(image.substr(0, cut), "cut at " + std::to_string(cut));
+   }
+}
+
+TEST_F(DamagedGraphFileTest, FlippedBytesGiveAResultCode)
+{
+   std::mt19937 random(26);
+   std::uniform_int_distribution<size_t> position(0, image.size() - 1);
+   for (int i = 0; i < 2000; i++) {
+      std::string flipped = image;
+      const size_t at = position(random);
+      flipped[at] = static_cast<char>(flipped[at] ^ static_cast<char>(1 + random() % 255));
+      expectCode(flipped, "flip at " + std::to_string(at));
+   }
+}
+
+// Four bytes of all ones at every offset stand for every count, length and
+// index of the file set to 0xFFFFFFFF: nothing is allocated for them.
+TEST_F(DamagedGraphFileTest, CountsOfAllOnesGiveAResultCode)
+{
+   for (size_t at = 7; at + 4 <= image.size(); at++) {
+      std::string ones = image;
+      ones.replace(at, 4, std::string(4, '\xFF'));
+      expectCode(ones, "ones at " + std::to_string(at));
+
+   }
+}
