@@ -71,74 +71,12 @@ void VemoObj::release()
    type = NONE;
 }
 
-bool VemoObj::takeOver(const VemoObj& other)
-{
-   switch (other.type) {
-   case NONE:
-   case UNINITIALISED:
-   case THIS:
-      return true;
-   case BOOLEAN:
-      word.boolean = other.word.boolean;
-      return true;
-   case FLOAT:
-      word.real = other.word.real;
-      return true;
-   case FUNCTION:
-   case INTEGER:
-   case VARIABLE_REF:
-   case LIST_CONSTRUCTOR:
-   case TUPLE_CONSTRUCTOR:
-   case OPEN_BRACKET:
-   case CLOSE_BRACKET:
-   case OPEN_LIST_BRACKET:
-   case OPEN_INDEX_BRACKET:
-   case CLOSE_SQUARE_BRACKET:
-   case COMMA:
-      word.integer = other.word.integer;
-      return true;
-   case STRING:
-   case LIST:
-   case TUPLE:
-      word.refCount = other.word.refCount;
-      body = other.body;
-      if (word.refCount != nullptr) {
-         ++*word.refCount;
-      }
-      return true;
-   case POINT_MAP:
-   case SHAPE_MAP:
-   case POINT_MAP_OBJECT:
-   case SHAPE_MAP_OBJECT:
-      word.integer = other.word.integer;
-      body = other.body;
-      return true;
-   default:
-      return false;
-   }
-}
-
-VemoObj::VemoObj(const VemoObj& other) : body(nullptr), type(other.type)
+void VemoObj::refuseUnknownType()
 {
    word.real = 0.0;
-   if (!takeOver(other)) {
-      throw VemoError("Cannot instantiate unknown type", -1);
-   }
-}
-
-VemoObj& VemoObj::operator=(const VemoObj& other)
-{
-   if (this == &other) {
-      return *this;
-   }
-   release();
-   if (!takeOver(other)) {
-      // A failed assignment leaves the target as none, not as a value of a
-      // type nothing can copy or release.
-      throw VemoError("Cannot instantiate unknown type", -1);
-   }
-   type = other.type;
-   return *this;
+   body = nullptr;
+   type = NONE;
+   throw VemoError("Cannot instantiate unknown type", -1);
 }
 
 namespace {

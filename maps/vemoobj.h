@@ -61,9 +61,46 @@ public:
    int32_t type;
 
    VemoObj() : body(nullptr), type(NONE) { word.real = 0.0; }
-   VemoObj(const VemoObj& other);
-   VemoObj& operator=(const VemoObj& other);
-   ~VemoObj() { release(); }
+   // Copies are made inline: the evaluator copies values at every step.
+   VemoObj(const VemoObj& other) : word(other.word), body(other.body), type(other.type)
+   {
+      if (isShared()) {
+         hold();
+      }
+      else if (!isKnownType(type)) {
+         refuseUnknownType();
+      }
+   }
+   VemoObj& operator=(const VemoObj& other)
+   {
+      if (this == &other) {
+         return *this;
+      }
+      if (other.isShared()) {
+         // Held before this value lets go, in case this value's body is
+         // all that keeps the other one alive.
+         other.hold();
+      }
+      else if (!isKnownType(other.type)) {
+         // A failed assignment leaves the target as none, not as a value
+         // of a type nothing can copy or release.
+         release();
+         refuseUnknownType();
+      }
+      if (isShared()) {
+         release();
+      }
+      word = other.word;
+      body = other.body;
+      type = other.type;
+      return *this;
+   }
+   ~VemoObj()
+   {
+      if (isShared()) {
+         release();
+      }
+   }
 
    // A string holding a copy of the text, in a body of its own.
    explicit VemoObj(const pstring& text);
@@ -79,7 +116,39 @@ public:
    static VemoObj makeInteger(int32_t value);
    static VemoObj makeFloat(double value);
 
-   bool isShared() const { return (type & (STRING | LIST_BIT)) != 0; }
+   bool isShared() const { return type == STRING || type == LIST || type == TUPLE; }
+   // The types that copying and assignment know.
+   static bool isKnownType(int32_t type)
+   {
+      switch (type) {
+      case OPEN_BRACKET:
+      case CLOSE_BRACKET:
+      case OPEN_LIST_BRACKET:
+      case OPEN_INDEX_BRACKET:
+      case CLOSE_SQUARE_BRACKET:
+      case COMMA:
+      case NONE:
+      case UNINITIALISED:
+      case FUNCTION:
+      case BOOLEAN:
+      case INTEGER:
+      case FLOAT:
+      case STRING:
+      case VARIABLE_REF:
+      case LIST_CONSTRUCTOR:
+      case TUPLE_CONSTRUCTOR:
+      case LIST:
+      case TUPLE:
+      case POINT_MAP:
+      case SHAPE_MAP:
+      case POINT_MAP_OBJECT:
+      case SHAPE_MAP_OBJECT:
+      case THIS:
+         return true;
+      default:
+         return false;
+      }
+   }
    bool isList() const { return type == LIST || type == TUPLE; }
 
    // Drops this value's hold on its body, freeing the body with the last
@@ -117,6 +186,12 @@ public:
    pvector<VemoObj>& listBody() const { return *static_cast<pvector<VemoObj>*>(body); }
 
 private:
-   // Takes over what a copy of `other` carries; false for an unknown type.
-   bool takeOver(const VemoObj& other);
+   void hold() const
+   {
+      if (word.refCount != nullptr) {
+         ++*word.refCount;
+      }
+   }
+   // Raises "Cannot instantiate unknown type", leaving this value none.
+   [[noreturn]] void refuseUnknownType();
 };

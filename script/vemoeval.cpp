@@ -388,6 +388,7 @@ struct VemoMachine::Frame
    bool settlesCondition = false;
    size_t next = 0;
    VemoObj list;
+   size_t count = 0;
    int64_t passes = 0;
    bool bodyRan = false;
 
@@ -409,8 +410,10 @@ void VemoMachine::run(VemoObj& result)
       Frame& frame = frames.back();
       const VemoCommand& command = *frame.command;
       if (frame.role == Frame::FOR_LOOP) {
+         // The count taken when the loop began bounds it: a body that
+         // appends to its list does not make it run on.
          const VemoList& elements = frame.list.listBody();
-         if (returned || frame.next >= elements.size()) {
+         if (returned || frame.next >= frame.count || frame.next >= elements.size()) {
             frames.pop_back();
             last = true;
             continue;
@@ -490,6 +493,7 @@ void VemoMachine::run(VemoObj& result)
          }
          Frame loop{&child, Frame::FOR_LOOP};
          loop.list = walked;
+         loop.count = walked.listBody().size();
          frames.push_back(loop);
          break;
       }
@@ -523,7 +527,10 @@ void compileTree(VemoCommand& root)
 
 VemoObj VemoMachine::evaluate()
 {
-   compileTree(script.root);
+   if (!m_compiled) {
+      compileTree(script.root);
+      m_compiled = true;
+   }
    for (size_t k = 0; k < script.variables.size(); k++) {
       script.variables[k].makeUninitialised();
    }

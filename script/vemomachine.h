@@ -70,6 +70,8 @@ public:
    VemoScript& script;
 
    VemoObj evaluate();
+   // The command tree changed: its programs are made again at the next run.
+   void forgetPrograms() { m_compiled = false; }
 
    // Built-ins (script/vemobuiltins.cpp).
    VemoObj applyFunction(int32_t code, const VemoObj& argument);
@@ -104,6 +106,7 @@ public:
 private:
    struct Frame;
 
+   bool m_compiled = false;
    std::vector<VemoObj> m_values;
    VemoObj* m_target = nullptr;
    VemoObj m_targetList;

@@ -18,6 +18,8 @@ bool VemoScript::runRows(const pvector<int>& subset, PerRow perRow)
    try {
       AttributeTable& table = vemograph::getAttributeTable(row);
       const bool pointMap = vemograph::isPointMapKind(row);
+      // A map given as a whole still runs row by row.
+      row.type = pointMap ? VemoObj::POINT_MAP_OBJECT : VemoObj::SHAPE_MAP_OBJECT;
       const bool all = subset.size() == 0;
       const size_t count = all ? size_t(table.getRowCount()) : subset.size();
       if (communicator != nullptr) {
@@ -60,6 +62,14 @@ bool VemoScript::runRows(const pvector<int>& subset, PerRow perRow)
       return false;
    }
    catch (const std::bad_alloc&) {
+      errors.push_back(VemoError("Out of memory"));
+      context = given;
+      return false;
+   }
+   catch (const pexception& error) {
+      if (error.error_code() != pexception::MEMORY_ALLOCATION) {
+         throw;
+      }
       errors.push_back(VemoError("Out of memory"));
       context = given;
       return false;

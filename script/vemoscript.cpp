@@ -752,6 +752,9 @@ int VemoScript::addVariable()
 
 bool VemoScript::parse(std::istream& in)
 {
+   if (m_machine) {
+      m_machine->forgetPrograms();
+   }
    variables.clear_and_free();
    errors.clear_and_free();
    root.children.clear_and_free();

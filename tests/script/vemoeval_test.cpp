@@ -120,6 +120,8 @@ TEST(VemoEvaluator, ControlFlow)
        {"i = 0\nwhile true\n  i = i + 1\n  if i == 3\n    return i\n", "3"},
        // A body that shortens its list stops the loop at the list's end.
        {"x = [1, 2, 3, 4]\nn = 0\nfor i in x\n  x.pop()\n  n = n + 1\nn", "2"},
+       // One that lengthens it walks only the elements it began with.
+       {"x = [1, 2]\nfor i in x\n  x.append(i * 10)\nx", "[1, 2, 10, 20]"},
        // The loop's own variables start each pass uninitialised.
        {"r = []\nfor i in [1, 2]\n  if i == 2\n    r.append(t is none)\n  t = i\nr", "[0]"},
    });

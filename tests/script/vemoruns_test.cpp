@@ -247,6 +247,12 @@ TEST(VemoRuns, SelectAppendsTheHandlesOfTrueRows)
       EXPECT_EQ(got, c.expected) << c.formula;
    }
    RowMap rows(3);
+   // A map given as a whole is run row by row.
+   Formula whole(vemograph::shapeMapGraph(rows.map), "this.value('Ref Number') == 1");
+   pvector<int> one;
+   ASSERT_TRUE(whole.script.selectMatchingRows(one, pvector<int>())) << whole.error();
+   ASSERT_EQ(one.size(), 1u);
+   EXPECT_EQ(one[0], 1);
    for (const char* formula : {"none", "'a'", "[1]", "this"}) {
       Formula run(vemograph::shapeMapObject(rows.map, 0), formula);
       pvector<int> out;
