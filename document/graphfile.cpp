@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "document/datalayers.h"
 #include "document/metagraph.h"
 #include "foundation/binaryio.h"
 
@@ -116,6 +117,7 @@ void writeDrawing(std::ostream& stream, int version, DrawingFileSets& drawing)
 
 void readDataMaps(std::istream& stream, int version, ShapeMaps<ShapeMap>& maps)
 {
+   maps.clear_and_free();
    int32_t displayed = binaryio::read<int32_t>(stream);
    int32_t count = readNonNegative(stream, version < 380 ? 8 : MIN_SHAPEMAP_BYTES);
    if (version < 380) {
@@ -245,6 +247,7 @@ int MetaGraph::readStream(std::istream& stream)
    ShapeMaps<ShapeMap> dataMaps;
    FileProperties properties = *this;
    int32_t state = 0;
+   int legacyResult = -1;
    int32_t viewClass = getViewClass();
    uint8_t showGrid = m_showGrid;
    uint8_t spareOption = m_spareOption;
@@ -262,6 +265,8 @@ int MetaGraph::readStream(std::istream& stream)
       // Local state bits of old files, taken over by the point map.
       enum : int32_t { OLD_PROCESSED = 0x0001, OLD_BOUNDARY = 0x0080 };
       char letter = 0;
+      std::streampos visibilitySection = -1;
+      bool sawVisibility = false;
       bool more = nextLetter(stream, letter);
       if (more && letter == 'x') {
          readProperties(stream, properties);
@@ -273,6 +278,13 @@ int MetaGraph::readStream(std::istream& stream)
          }
       }
       if (more && letter == 'v') {
+         // The old visibility lists of a layout before version 30 cannot
+         // be converted.
+         if (version < 30) {
+            throw ReadResult{UNSUPPORTED_VERSION};
+         }
+         visibilitySection = stream.tellg();
+         sawVisibility = true;
          skipVisibilityBlock(stream, version);
          more = nextLetter(stream, letter);
       }
@@ -307,6 +319,9 @@ int MetaGraph::readStream(std::istream& stream)
          more = nextLetter(stream, letter);
       }
       if (more && letter == 'g') {
+         if (version < 70 && readLegacyGraphData(stream, points) == 0) {
+            throw ReadResult{DAMAGED_FILE};
+         }
          if (points.size() != 0) {
             points.tail().m_processed = true;
          }
@@ -314,6 +329,22 @@ int MetaGraph::readStream(std::istream& stream)
       }
       if (more && letter == 'a') {
          state |= ANGULARGRAPH;
+         more = nextLetter(stream, letter);
+      }
+      if (more && letter == 'd') {
+         DataLayers layers;
+         layers.read(stream, version);
+         if (points.size() != 0) {
+            if (points.m_displayedMap < 0 || static_cast<size_t>(points.m_displayedMap) >= points.size()) {
+               points.m_displayedMap = 0;
+            }
+            const int converted = convertDataLayers(layers, points.getDisplayedPointMap(), dataMaps);
+            if (converted == 1) {
+               state |= DATAMAPS;
+            } else if (converted == -1) {
+               state |= DATAMAPS | POINTMAPS;
+            }
+         }
          more = nextLetter(stream, letter);
       }
       if (more && letter == 'x') {
@@ -326,9 +357,18 @@ int MetaGraph::readStream(std::istream& stream)
          state |= DATAMAPS;
          more = nextLetter(stream, letter);
       }
+      if (version < 70 && sawVisibility) {
+         legacyResult = convertLegacyVisibility(stream, visibilitySection, state, points);
+         if (legacyResult == UNSUPPORTED_VERSION) {
+            throw ReadResult{UNSUPPORTED_VERSION};
+         }
+      }
+      m_legacyPointRecords.reset();
    } catch (const ReadResult& result) {
+      m_legacyPointRecords.reset();
       return result.code;
    } catch (...) {
+      m_legacyPointRecords.reset();
       // A damaged count, a short record or memory running out: the file is
       // reported damaged and the document keeps what it held.
       return DAMAGED_FILE;
@@ -363,7 +403,9 @@ int MetaGraph::readStream(std::istream& stream)
    m_dataMaps.displayedMap = displayable(m_dataMaps.displayedMap, m_dataMaps.size());
 
    int result = READ_OK;
-   if (version == 40 || version == 70 || version == 190) {
+   if (legacyResult != -1) {
+      result = legacyResult;
+   } else if (version == 40 || version == 70 || version == 190) {
       state |= BUGGY;
       result = READ_OK_BUGGY;
    }

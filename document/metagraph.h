@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <istream>
 #include <iosfwd>
 #include <string>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "vga/pointmap.h"
 
 class Communicator;
+class DataLayers;
 
 // The document: everything that one open plan holds. The drawing file sets,
 // the point maps and the file properties are its bases; the data maps, the
@@ -233,6 +235,23 @@ public:
    // readStream returns the result code.
    int readStream(std::istream& stream);
    void writeStream(std::ostream& stream, int version, bool currentMapOnly);
+
+   // The forms of files before version 70 (document/legacyforms.cpp).
+   // Reads a 'g' section and matches its per-point records to the filled
+   // grid points of maps that name one; 1, or 0 when the kept records are
+   // not numbered 0, 1, 2 ... or a point names a record that is missing.
+   int readLegacyGraphData(std::istream& stream, PointMaps& maps);
+   // Once the whole file was read: makes the visibility nodes of the last
+   // of maps from the 'v' section at section, and frees the records. 0
+   // without records, 7 without the visibility marker in state, else 2.
+   int convertLegacyVisibility(std::istream& stream, std::streampos section, int32_t state,
+                               PointMaps& maps);
+   // Appends a displayed data map for every layer with objects, each
+   // object a polygon traced from the points of map that name it, with the
+   // object's values. 1, -1 when an object could not be traced, 0 when no
+   // layer has objects.
+   static int convertDataLayers(const DataLayers& layers, PointMap& map,
+                                ShapeMaps<ShapeMap>& dataMaps);
 
 private:
    std::atomic<int32_t> m_state{0};

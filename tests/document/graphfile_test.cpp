@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "document/datalayers.h"
 #include "document/metagraph.h"
 #include "metagraph_test_support.h"
 
@@ -345,5 +346,186 @@ TEST_F(DamagedGraphFileTest, CountsOfAllOnesGiveAResultCode)
       ones.replace(at, 4, std::string(4, '\xFF'));
       expectCode(ones, "ones at " + std::to_string(at));
 
+   }
+}
+
+namespace {
+
+// A 'g' section of an old file: value count 0 and records with the given
+// numbers.
+Bytes& legacyGraphData(Bytes& bytes, std::initializer_list<int32_t> numbers, int32_t valueCount = 0)
+{
+   bytes.byte('g').i32(0).i32(valueCount).i32(static_cast<int32_t>(numbers.size()));
+   for (int32_t number : numbers) {
+      bytes.i32(0).i32(number);
+      for (int i = 0; i < 24; i++) {
+         bytes.byte(0);
+      }
+      for (int32_t i = 0; i < valueCount; i++) {
+         bytes.i32(0);
+      }
+   }
+   return bytes;
+}
+
+} // namespace
+
+TEST(LegacyFormsTest, OldGraphDataMustBeNumberedWithoutGaps)
+{
+   struct Case
+   {
+      const char* what;
+      std::initializer_list<int32_t> numbers;
+      int32_t valueCount;
+      int expected;
+   };
+   const Case cases[] = {
+       {"numbered 0, 1, 3", {0, 1, 3}, 0, MetaGraph::DAMAGED_FILE},
+       {"numbered 0, 1, 2", {0, 1, 2}, 0, MetaGraph::READ_OK},
+       {"out of order", {2, 0, 1}, 3, MetaGraph::READ_OK},
+       {"records of no point skipped", {-1, 0, -1, 1}, 0, MetaGraph::READ_OK},
+       {"not starting at 0", {1, 2}, 0, MetaGraph::DAMAGED_FILE},
+       {"too many values", {0}, 26, MetaGraph::DAMAGED_FILE},
+       {"negative value count", {0}, -1, MetaGraph::DAMAGED_FILE},
+   };
+   for (const Case& c : cases) {
+      Bytes bytes;
+      bytes.header(60);
+      legacyGraphData(bytes, c.numbers, c.valueCount < 0 ? 0 : c.valueCount);
+      std::string image = bytes.str();
+      if (c.valueCount < 0) {
+         // The value count sits after the section letter and 4 spare bytes.
+         const size_t at = Bytes().header(60).str().size() + 5;
+         image.replace(at, 4, Bytes().i32(c.valueCount).str());
+      }
+      MetaGraph doc;
+      EXPECT_EQ(readImage(doc, image), c.expected) << c.what;
+   }
+}
+
+TEST(LegacyFormsTest, OldVisibilityNeedsTheGraphMarker)
+{
+   struct Case
+   {
+      const char* what;
+      int32_t version;
+      bool marker;
+      int expected;
+   };
+   const Case cases[] = {
+       {"without the marker", 60, false, MetaGraph::UNSUPPORTED_VERSION},
+       {"with the marker", 60, true, MetaGraph::READ_CONVERTED},
+       {"a layout before version 30", 20, true, MetaGraph::UNSUPPORTED_VERSION},
+   };
+   for (const Case& c : cases) {
+      Bytes bytes;
+      // One record: no connections and 32 empty bins.
+      bytes.header(c.version).byte('v').i32(1).i32(0).i32(32);
+      for (int b = 0; b < 32; b++) {
+         bytes.i32(0);
+      }
+      legacyGraphData(bytes, {0});
+      if (c.marker) {
+         bytes.byte('a');
+      }
+      MetaGraph doc;
+      EXPECT_EQ(readImage(doc, bytes.str()), c.expected) << c.what;
+   }
+}
+
+TEST(LegacyFormsTest, DataLayerSectionIsReadAndTheSectionsAfterItToo)
+{
+   MetaGraph empty;
+   const size_t sectionsStart = writeImage(empty).size();
+   MetaGraph doc;
+   ShapeMap& data = addGriddedDataMap(doc, "Kept", 2, rect(0, 0, 4, 4));
+   addBox(data, rect(0.5, 0.5, 1, 1));
+   std::string image = writeImage(doc);
+   ASSERT_LT(sectionsStart, image.size());
+   ASSERT_EQ(image[sectionsStart], 's');
+
+   // One layer with one object of one value, and a column name.
+   Bytes layers;
+   layers.byte('d').i32(0).i32(1);
+   layers.i32(7).i32(5).text("Rooms").i32(-1).i32(1);
+   layers.i32(0).i32(1).text("A").i32(1).i32(0).i32(0).emptyStrings(4);
+   layers.i32(1).i32(4).text("Area");
+   MetaGraph read;
+   EXPECT_EQ(readImage(read, image.substr(0, sectionsStart) + layers.str() + image.substr(sectionsStart)),
+             MetaGraph::READ_OK);
+   ASSERT_EQ(read.getDataMaps().size(), 1u);
+   EXPECT_EQ(str(read.getDataMaps().at(0).getName()), "Kept");
+
+   // A layer section that ends early is a damaged file, not a silent stop.
+   const std::string cut = layers.str().substr(0, layers.str().size() - 3);
+   EXPECT_EQ(readImage(read, image.substr(0, sectionsStart) + cut), MetaGraph::DAMAGED_FILE);
+   EXPECT_EQ(read.getDataMaps().size(), 1u);
+   // A layer count of all ones allocates nothing.
+   const std::string huge = Bytes().byte('d').i32(0).i32(-1).str();
+   EXPECT_EQ(readImage(read, image.substr(0, sectionsStart) + huge), MetaGraph::DAMAGED_FILE);
+}
+
+namespace {
+
+// A layer of the given key with one object per value, each with that value
+// in its single column "Area".
+DataLayer layerOf(int32_t key, const char* name, std::initializer_list<double> values)
+{
+   DataLayer layer;
+   layer.m_key = key;
+   layer.m_name = pstring(name);
+   for (double value : values) {
+      DataObject object;
+      object.m_key = static_cast<int32_t>(layer.m_objects.size());
+      object.m_values.push_back(value);
+      layer.m_objects.push_back(object);
+   }
+   layer.m_columnNames.push_back(pstring("Area"));
+   return layer;
+}
+
+} // namespace
+
+TEST(LegacyFormsTest, DataLayersBecomeDataMapsTracedFromTheirPoints)
+{
+   struct Case
+   {
+      const char* what;
+      int bands;   // objects 0 .. bands-1 own the points of their column band
+      int expected;
+      int polygons;
+   };
+   const Case cases[] = {
+       {"every object has points", 3, 1, 3},
+       {"the last object has none", 2, -1, 2},
+   };
+   for (const Case& c : cases) {
+      MetaGraph doc;
+      buildFullDocument(doc);
+      const size_t before = doc.getDataMaps().size();
+      PointMap& points = doc.getDisplayedPointMap();
+      AttributeTable& table = points.getAttributeTable();
+      for (int row = 0; row < table.getRowCount(); row++) {
+         const PixelRef p(table.getRowKey(row));
+         GridPoint& point = points.getPoint(p);
+         const int band = p.x < 4 ? 0 : (p.x < 7 ? 1 : 2);
+         point.m_legacyPairs.push_back(keyvaluepair<int, int>(7, band < c.bands ? band : -1));
+         // A layer key that no layer of the file has.
+         point.m_legacyPairs.push_back(keyvaluepair<int, int>(9, 0));
+      }
+      DataLayers layers;
+      layers.m_layers.push_back(layerOf(5, "Empty", {}));
+      layers.m_layers.push_back(layerOf(7, "Rooms", {10, 20, 30}));
+
+      EXPECT_EQ(MetaGraph::convertDataLayers(layers, points, doc.getDataMaps()), c.expected) << c.what;
+      ASSERT_EQ(doc.getDataMaps().size(), before + 1) << c.what;
+      ShapeMap& made = doc.getDataMaps().tail();
+      EXPECT_EQ(str(made.getName()), "Rooms") << c.what;
+      ASSERT_EQ(made.getShapeCount(), c.polygons) << c.what;
+      for (int row = 0; row < made.attributes.getRowCount(); row++) {
+         EXPECT_EQ(made.attributes.getValueByName(row, pstring("Area")), 10.0f * (row + 1)) << c.what;
+      }
+      // The point map's selection is left clear.
+      EXPECT_EQ(points.getSelectionKeys().size(), 0u) << c.what;
    }
 }
