@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 
+#include "bench_support.h"
 #include "foundation/parallelfor.h"
 #include "foundation/randomstreams.h"
 #include "vga/agentengine.h"
@@ -100,11 +101,8 @@ void printSummary()
 int main(int argc, char** argv)
 {
    for (int which = 0; which < static_cast<int>(sizeof rules / sizeof rules[0]); which++) {
-      benchmark::RegisterBenchmark((std::string("AgentRun/") + rules[which].name).c_str(), BM_AgentRun)
-          ->Arg(which)
-          ->Iterations(1)
-          ->Unit(benchmark::kSecond)
-          ->UseRealTime();
+      benchsupport::registerOnce(std::string("AgentRun/") + rules[which].name,
+          BM_AgentRun, {which}, benchmark::kSecond);
    }
    benchmark::Initialize(&argc, argv);
    benchmark::RunSpecifiedBenchmarks();

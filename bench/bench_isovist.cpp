@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "bench_support.h"
 #include "foundation/parallelfor.h"
 #include "vga/drawingtree.h"
 #include "vga/pointmap.h"
@@ -99,18 +100,10 @@ int main(int argc, char** argv)
       threadCounts.push_back(cores);
    }
    for (int threads : threadCounts) {
-      benchmark::RegisterBenchmark("IsovistMeasures/office floor", BM_IsovistMeasures)
-          ->Arg(threads)
-          ->Iterations(1)
-          ->Unit(benchmark::kSecond)
-          ->UseRealTime();
+      benchsupport::registerOnce("IsovistMeasures/office floor", BM_IsovistMeasures, {threads}, benchmark::kSecond);
    }
    for (int threads : threadCounts) {
-      benchmark::RegisterBenchmark("ThroughVision/office floor", BM_ThroughVision)
-          ->Arg(threads)
-          ->Iterations(1)
-          ->Unit(benchmark::kSecond)
-          ->UseRealTime();
+      benchsupport::registerOnce("ThroughVision/office floor", BM_ThroughVision, {threads}, benchmark::kSecond);
    }
    benchmark::Initialize(&argc, argv);
    benchmark::RunSpecifiedBenchmarks();

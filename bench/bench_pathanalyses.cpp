@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 
+#include "bench_support.h"
 #include "foundation/parallelfor.h"
 #include "maps/analysisoptions.h"
 #include "vga/pointmap.h"
@@ -112,18 +113,11 @@ int main(int argc, char** argv)
    const int cores = parallelThreadCount();
    for (int metric : {0, 1}) {
       for (int threads : {1, cores}) {
-         benchmark::RegisterBenchmark(metric == 0 ? "MetricMeasures/office floor" : "AngularMeasures/office floor",
-                                      BM_PathAnalysis)
-             ->Args({metric, threads})
-             ->Iterations(1)
-             ->Unit(benchmark::kSecond)
-             ->UseRealTime();
+         benchsupport::registerOnce(metric == 0 ? "MetricMeasures/office floor" : "AngularMeasures/office floor",
+             BM_PathAnalysis, {metric, threads}, benchmark::kSecond);
       }
    }
-   benchmark::RegisterBenchmark("StepDepths/office floor", BM_StepDepths)
-       ->Iterations(1)
-       ->Unit(benchmark::kMillisecond)
-       ->UseRealTime();
+   benchsupport::registerOnce("StepDepths/office floor", BM_StepDepths, {}, benchmark::kMillisecond);
    benchmark::Initialize(&argc, argv);
    benchmark::RunSpecifiedBenchmarks();
    printSummary();

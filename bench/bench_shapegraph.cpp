@@ -127,17 +127,9 @@ int main(int argc, char** argv)
    const int cores = parallelThreadCount();
    for (int n : {5000, 20000}) {
       for (int threads : {1, cores}) {
-         benchmark::RegisterBenchmark("Connections", BM_Connections)
-             ->Args({n, threads})
-             ->Iterations(1)
-             ->Unit(benchmark::kMillisecond)
-             ->UseRealTime();
+         benchsupport::registerOnce("Connections", BM_Connections, {n, threads}, benchmark::kMillisecond);
       }
-      benchmark::RegisterBenchmark("SegmentMap", BM_SegmentMap)
-          ->Args({n})
-          ->Iterations(1)
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime();
+      benchsupport::registerOnce("SegmentMap", BM_SegmentMap, {n}, benchmark::kMillisecond);
    }
    benchmark::Initialize(&argc, argv);
    benchmark::RunSpecifiedBenchmarks();

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 // What the benchmarks that race a file reader against a GDAL program share
 // beside the GDAL runner and its scratch folder: the peak resident size, a
@@ -32,6 +33,18 @@ inline double secondsSince(std::chrono::steady_clock::time_point start)
    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Registers a benchmark that runs exactly once, timed by the wall clock,
+// with the given arguments (none, one or several).
+inline void registerOnce(const std::string& name, void (*bench)(benchmark::State&),
+                         std::vector<int64_t> args = {}, benchmark::TimeUnit unit = benchmark::kSecond)
+{
+   benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(name.c_str(), bench);
+   if (!args.empty()) {
+      b->Args(args);
+   }
+   b->Iterations(1)->Unit(unit)->UseRealTime();
+}
+
 // Runs each registered benchmark once, in milliseconds of real time, then
 // the peer and the summary.
 inline int runOnce(int argc, char** argv,
@@ -39,10 +52,7 @@ inline int runOnce(int argc, char** argv,
                    const std::function<void()>& afterwards)
 {
    for (const auto& bench : benches) {
-      benchmark::RegisterBenchmark(bench.first, bench.second)
-          ->Iterations(1)
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime();
+      registerOnce(bench.first, bench.second, {}, benchmark::kMillisecond);
    }
    benchmark::Initialize(&argc, argv);
    benchmark::RunSpecifiedBenchmarks();

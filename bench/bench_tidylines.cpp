@@ -117,11 +117,7 @@ void printSummary()
 int main(int argc, char** argv)
 {
    for (int n : {50000, 200000}) {
-      benchmark::RegisterBenchmark("TidyAndConvert", BM_TidyAndConvert)
-          ->Arg(n)
-          ->Iterations(1)
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime();
+      benchsupport::registerOnce("TidyAndConvert", BM_TidyAndConvert, {n}, benchmark::kMillisecond);
    }
    benchmark::Initialize(&argc, argv);
    benchmark::RunSpecifiedBenchmarks();

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_support.h"
 #include "foundation/parallelfor.h"
 #include "maps/analysisoptions.h"
 #include "vga/pointmap.h"
@@ -38,12 +39,7 @@ struct Figures
 std::map<int, Figures> g_figures;
 long peakRssBefore = 0;
 
-long peakRssKb()
-{
-   rusage usage{};
-   getrusage(RUSAGE_SELF, &usage);
-   return usage.ru_maxrss;
-}
+using benchsupport::peakRssKb;
 
 // What the nodes of the graph hold, per point.
 double graphBytesPerPoint(PointMap& map)
@@ -125,28 +121,19 @@ void registerAll()
    const int cores = parallelThreadCount();
    for (int which : {0, 1}) {
       for (int threads : {1, cores}) {
-         benchmark::RegisterBenchmark((std::string("BuildGraph/") + planName(which)).c_str(), BM_BuildGraph)
-             ->Args({which, threads})
-             ->Iterations(1)
-             ->Unit(benchmark::kSecond)
-             ->UseRealTime();
+         benchsupport::registerOnce(std::string("BuildGraph/") + planName(which),
+             BM_BuildGraph, {which, threads}, benchmark::kSecond);
       }
       for (int threads : {1, cores}) {
-         benchmark::RegisterBenchmark((std::string("VisualAnalysis/") + planName(which)).c_str(), BM_VisualAnalysis)
-             ->Args({which, threads, 0})
-             ->Iterations(1)
-             ->Unit(benchmark::kSecond)
-             ->UseRealTime();
+         benchsupport::registerOnce(std::string("VisualAnalysis/") + planName(which),
+             BM_VisualAnalysis, {which, threads, 0}, benchmark::kSecond);
       }
    }
    // The local measures cost the cells seen by every point seen: the office
    // only, an open room would take hours.
    for (int threads : {1, cores}) {
-      benchmark::RegisterBenchmark("LocalMeasures/office floor", BM_VisualAnalysis)
-          ->Args({1, threads, 1})
-          ->Iterations(1)
-          ->Unit(benchmark::kSecond)
-          ->UseRealTime();
+      benchsupport::registerOnce("LocalMeasures/office floor",
+          BM_VisualAnalysis, {1, threads, 1}, benchmark::kSecond);
    }
 }
 
