@@ -40,7 +40,7 @@ void CAgentAnalysisDlg::showMembers()
    c_frames->setText(QString::number(frames));
    c_trail_count->setText(QString::number(trailCount));
    c_release_rate->setText(QString::number(releaseRate, 'g'));
-   c_release_location->setChecked(releaseFromSelected);
+   (releaseFromSelected ? c_release_location : c_no_release_location)->setChecked(true);
    c_record_trails->setChecked(recordTrails);
    c_occlusion->setCurrentIndex(movementRule);
 

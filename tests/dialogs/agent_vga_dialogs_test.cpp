@@ -53,6 +53,7 @@ TEST(AgentAnalysisDlg, OpensOnTheValuesOfAFreshEngine)
    EXPECT_EQ(dialog.c_layer_selector->currentText(), "<None>");
    EXPECT_EQ(dialog.c_occlusion->currentText(), "Standard");
    EXPECT_FALSE(dialog.c_release_location->isChecked());
+   EXPECT_TRUE(dialog.c_no_release_location->isChecked());
 }
 
 TEST(AgentAnalysisDlg, FieldOfViewAndBinsConvertBothWays)
