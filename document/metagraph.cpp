@@ -205,30 +205,13 @@ void MetaGraph::removeDisplayedPointMap()
    }
 }
 
-namespace {
-
-// Deletes the displayed map of a list of shape maps; the following map
-// takes its place (or the new last one). The removed index, or -1 when
-// none was displayed.
-template <class T>
-int64_t removeDisplayedShapeMap(ShapeMaps<T>& list)
+void MetaGraph::removeShapeGraph(int64_t i)
 {
-   const int64_t i = list.displayedMap;
-   if (i < 0 || static_cast<size_t>(i) >= list.size()) {
-      return -1;
-   }
-   list.removeMap(i);
-   return i;
-}
-
-} // namespace
-
-void MetaGraph::removeDisplayedShapeGraph()
-{
-   const int64_t i = removeDisplayedShapeMap(m_shapeGraphs);
-   if (i == -1) {
+   if (i < 0 || static_cast<size_t>(i) >= m_shapeGraphs.size()) {
       return;
    }
+   // The following map takes the displayed map's place (or the new last).
+   m_shapeGraphs.removeMap(i);
    if (m_shapeGraphs.allLineMapIndex == i) {
       m_shapeGraphs.allLineMapIndex = -1;
    } else if (m_shapeGraphs.allLineMapIndex > i) {
@@ -239,11 +222,47 @@ void MetaGraph::removeDisplayedShapeGraph()
    }
 }
 
-void MetaGraph::removeDisplayedDataMap()
+void MetaGraph::removeDataMap(int64_t i)
 {
-   if (removeDisplayedShapeMap(m_dataMaps) != -1 && m_dataMaps.size() == 0) {
+   if (i < 0 || static_cast<size_t>(i) >= m_dataMaps.size()) {
+      return;
+   }
+   m_dataMaps.removeMap(i);
+   if (m_dataMaps.size() == 0) {
       lastMapRemoved(SHOWHIDESHAPE, DATAMAPS, VIEWDATA | VIEWBACKDATA);
    }
+}
+
+void MetaGraph::removeDisplayedShapeGraph()
+{
+   removeShapeGraph(m_shapeGraphs.displayedMap);
+}
+
+void MetaGraph::removeDisplayedDataMap()
+{
+   removeDataMap(m_dataMaps.displayedMap);
+}
+
+void MetaGraph::settleWords()
+{
+   if (PointMaps::size() == 0) {
+      lastMapRemoved(SHOWHIDEVGA, POINTMAPS, VIEWVGA | VIEWBACKVGA);
+   }
+   if (m_shapeGraphs.size() == 0) {
+      lastMapRemoved(SHOWHIDEAXIAL, SHAPEGRAPHS, VIEWAXIAL | VIEWBACKAXIAL);
+   }
+   if (m_dataMaps.size() == 0) {
+      lastMapRemoved(SHOWHIDESHAPE, DATAMAPS, VIEWDATA | VIEWBACKDATA);
+   }
+   if (DrawingFileSets::size() == 0) {
+      clearStateBits(LINEDATA);
+   }
+}
+
+void MetaGraph::kindCreated(int stateBit, int viewKind)
+{
+   setStateBits(stateBit);
+   m_viewClass.store(bringToFront(getViewClass(), viewKind));
 }
 
 void MetaGraph::removeDisplayedMap()

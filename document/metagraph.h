@@ -12,6 +12,7 @@
 #include "foundation/geometry.h"
 #include "foundation/prefvec.h"
 #include "foundation/pstring.h"
+#include "maps/analysisoptions.h"
 #include "maps/shapemap.h"
 #include "maps/shapemaps.h"
 #include "maps/spacepixelgroup.h"
@@ -209,6 +210,80 @@ public:
    // result (0 or 5 done), -1 when cancelled; on failure the map is gone.
    int importMif(Communicator& comm, std::istream* mif, std::istream* mid);
 
+   // Long operations (document/operations_*.cpp), one per worker job, each
+   // on the displayed map of the kind it names. Every exception that the
+   // model raises is caught here and becomes the operation's failure, with
+   // its text in getLastFailure(); a cancellation is a failure with an
+   // empty text. While an operation rebuilds a kind, that kind's state bit
+   // is clear; the state word kept at the start is ORed back on every path,
+   // and afterwards both words name only kinds whose lists hold maps.
+   const std::string& getLastFailure() const { return m_lastFailure; }
+
+   // Graph analyses. The axial analysis truncates the radii to whole steps.
+   bool runAxialAnalysis(Communicator* comm, AnalysisOptions options, bool simple);
+   // pointDepthType 0 runs the measure family outputType names (0 isovist,
+   // 1 visual, 2 metric, 3 angular, 4 through vision) on the displayed point
+   // map; 1 to 4 the step depths from the selection of the map in front,
+   // false without a selection.
+   bool runPointMapAnalysis(Communicator* comm, AnalysisOptions options, bool simple);
+   // tulipBins 0 the full angular analysis, otherwise the binned one.
+   bool runSegmentAnalysis(Communicator* comm, AnalysisOptions options);
+   bool runTopoMetAnalysis(Communicator* comm, AnalysisOptions options);
+   // Counts sight lines over every point; with a gate data map (-1 none),
+   // the counts of each gate's points into its "Thru Vision Counts". The
+   // working columns never outlive the call.
+   bool runThroughVision(Communicator* comm, int gateLayer);
+   // The agent engine's run on the displayed point map, with its gate map's
+   // counts into "Agent Counts".
+   void runAgents(Communicator* comm);
+
+   // Point maps. A cancelled fill keeps the cells it filled (undo removes
+   // them); a cancelled graph build discards the graph.
+   bool floodFillPoints(const Point2f& seed, int fillKind, Communicator* comm);
+   bool makeGraph(Communicator* comm, int boundaryGraph, double maxDistance);
+
+   // Conversions into a new displayed map of the name given; without
+   // keepOriginal the source map is removed once the new map is made.
+   bool makeSegmentMapFromAxialMap(Communicator* comm, pstring name, bool keepOriginal,
+                                   bool copyAttributes, double stubRemoval);
+   bool makeAxialMapFromDataMap(Communicator* comm, pstring name, bool keepOriginal,
+                                bool copyAttributes);
+   bool makeSegmentMapFromDataMap(Communicator* comm, pstring name, bool keepOriginal,
+                                  bool copyAttributes);
+   bool makeAxialMapFromDrawing(Communicator* comm, pstring name);
+   bool makeSegmentMapFromDrawing(Communicator* comm, pstring name);
+   // source -1 the drawing; otherwise the displayed data map, its columns
+   // copied when source is non-zero.
+   bool makeConvexMap(Communicator* comm, pstring name, bool keepOriginal, int source);
+   // source -1: the shapes of every shown drawing layer, each with its
+   // layer's position in its set in "Drawing Layer", the layers then
+   // hidden; otherwise the displayed shape graph, with its columns when
+   // source is non-zero.
+   bool makeDataMap(Communicator* comm, pstring name, bool keepOriginal, int source);
+   // Copies the shapes of the displayed shape graph (fromShapeGraph
+   // non-zero) or data map into a new layer of the drawing file set
+   // "Converted Maps".
+   bool makeDrawingFromMap(Communicator* comm, pstring name, int fromShapeGraph);
+   bool makeAllLineMap(Communicator* comm, const Point2f& seed);
+   // option -1 when the command gives none; any non-zero value replaces
+   // the fewest-line maps.
+   bool makeFewestLineMaps(Communicator* comm, int option);
+
+   // Isovists as shapes of the data map "Isovists": 0 when nothing was
+   // added, 1 into the existing map, 2 into a map made for them.
+   int addIsovistShape(Communicator* comm, const Point2f& centre, double startAngle,
+                       double endAngle, bool areaOnly);
+   // One isovist at every step of each selected line or open polyline of
+   // the map in front, looking along the step within fieldOfView (2pi or
+   // more: all round).
+   int addIsovistPathShapes(Communicator* comm, double fieldOfView, bool areaOnly);
+
+   // A text table into a new displayed data map: its index, or -1 with
+   // the maps and state as before.
+   int importTextTable(std::istream& stream, pstring name, bool comma);
+   // The jobs the document does not offer.
+   bool unsupportedTask() { return false; }
+
    // The ".graph" file (document/graphfile.cpp).
    // Result codes of read (write gives 0 or WRITE_FAILED).
    enum : int {
@@ -257,6 +332,7 @@ private:
    std::atomic<int32_t> m_state{0};
    std::atomic<int32_t> m_viewClass{0};
    DrawingTree m_bspTree;
+   std::string m_lastFailure;
 
    // The displayed map of each kind; null when there is none.
    PointMap* displayedPointMap();
@@ -273,4 +349,38 @@ private:
    // The kind's list is empty now: it is hidden (the kind behind comes to
    // the front) and its state bit cleared.
    void lastMapRemoved(int toggleCommand, int stateBit, int viewBits);
+   // Deletes one shape graph or data map by index with the removal rules
+   // of the displayed map; the last of a kind going hands on the front.
+   void removeShapeGraph(int64_t index);
+   void removeDataMap(int64_t index);
+   // Clears the state bit of every kind whose list is empty and hides it
+   // from the view class, so that neither word names a kind without maps.
+   void settleWords();
+   // An operation that cannot start: false, with the reason kept.
+   bool refuse(const char* reason)
+   {
+      m_lastFailure = reason;
+      return false;
+   }
+   // Sets the kind's state bit and brings it to the front.
+   void kindCreated(int stateBit, int viewKind);
+   // The frame of a long operation (document/operationframe.h): keeps the
+   // state word and clears clearedBits, runs work() (true for success),
+   // catching whatever it throws, removes the maps appended by a work that
+   // threw, and ORs the kept word back.
+   template <class Work>
+   bool runKeepingState(int clearedBits, Work&& work);
+   // Runs analysis(the displayed shape graph) within the frame.
+   template <class Analysis>
+   bool runShapeGraphAnalysis(Analysis&& analysis);
+   // A conversion of the displayed data map (removed afterwards unless
+   // kept) or of the drawing into a new shape graph; convert gives the new
+   // map's index or -1.
+   template <class Convert>
+   bool convertDataMap(bool keepOriginal, Convert&& convert);
+   template <class Convert>
+   bool convertDrawing(Convert&& convert);
+   // The "Isovists" data map, made (and displayed) when missing; made is
+   // then set.
+   ShapeMap& isovistMap(bool& made);
 };
