@@ -352,7 +352,18 @@ IShapeMap* IGraphFile::importMap(const char* file, const char* type, const char*
       if (kind == pstring("MIF")) {
          return m_organizer->wrap(importMapInfoPair(graph, file, name));
       }
-      return nullptr;
+      if (kind != pstring("TXT") && kind != pstring("CSV")) {
+         return nullptr;
+      }
+      std::ifstream table(file, std::ios::binary);
+      if (!table.is_open()) {
+         return nullptr;
+      }
+      const int index = graph.importTextTable(table, pstring(name), kind == pstring("CSV"));
+      if (index < 0 || static_cast<size_t>(index) >= graph.getDataMaps().size()) {
+         return nullptr;
+      }
+      return m_organizer->wrap(&graph.getDataMaps().at(static_cast<size_t>(index)));
    });
 }
 

@@ -172,6 +172,31 @@ TEST(PluginGraphFile, ImportMapReadsTheMapInfoPairOnlyForTheUpperCaseTypeAndLeav
    EXPECT_EQ(f.doc.getDataMaps().displayedMap, 0);
 }
 
+TEST(PluginGraphFile, ImportMapReadsTabAndCommaTablesIntoNewDataMaps)
+{
+   const std::string tab = scratchPath("points.txt");
+   std::ofstream(tab) << "x\ty\tHeight\n1\t2\t3.5\n4\t5\t6\n";
+   const std::string comma = scratchPath("points.csv");
+   std::ofstream(comma) << "x,y,Height\n1,2,3.5\n4,5,6\n7,8,9\n";
+   const std::string empty = scratchPath("empty.txt");
+   std::ofstream(empty) << "";
+
+   AttachedFile f;
+   IShapeMap* fromTab = f.file.importMap(tab.c_str(), "TXT", "Tabbed");
+   ASSERT_NE(fromTab, nullptr);
+   EXPECT_STREQ(fromTab->getMapName(), "Tabbed");
+   EXPECT_EQ(fromTab->getShapeCount(), 2);
+   IShapeMap* fromComma = f.file.importMap(comma.c_str(), "CSV", "Commas");
+   ASSERT_NE(fromComma, nullptr);
+   EXPECT_EQ(fromComma->getShapeCount(), 3);
+   EXPECT_FLOAT_EQ(f.file.getAttributes(fromComma)->getAttribute(2, "Height"), 9.0f);
+
+   EXPECT_EQ(f.file.importMap(tab.c_str(), "txt", "Lower"), nullptr);
+   EXPECT_EQ(f.file.importMap(scratchPath("missing.txt").c_str(), "TXT", "Missing"), nullptr);
+   EXPECT_EQ(f.file.importMap(empty.c_str(), "TXT", "Empty"), nullptr);
+   EXPECT_EQ(f.doc.getDataMaps().size(), 2u);
+}
+
 TEST(PluginGraphFile, PushValuesChecksEveryWrapperAndColumnBeforeAnyColumnChanges)
 {
    AttachedFile f;
