@@ -2,6 +2,7 @@
 JOBS ?= $(shell nproc)
 DEBUG_DIR   := build/debug
 RELEASE_DIR := build/release
+RUN_DIR     := build/run
 
 .PHONY: deps test bench run clean
 
@@ -24,8 +25,16 @@ bench: deps
 	@set -e; for b in $(RELEASE_DIR)/bench/bench_*; do \
 	  [ -x "$$b" ] || continue; echo "== $$b"; "$$b"; done
 
+# Builds the desktop program and starts it on the desktop this shell belongs to.
 run: deps
-	@echo "The desktop program is not built yet: only the model libraries and their tests exist."
+	cmake -S . -B $(RUN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	      -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF
+	cmake --build $(RUN_DIR) -j $(JOBS) --target quelvanor
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ] && [ -z "$$QT_QPA_PLATFORM" ]; then \
+	  echo "No display: the desktop program needs a graphical session (DISPLAY or WAYLAND_DISPLAY is not set)." >&2; \
+	  echo "Run it on a desktop, or under a virtual display: xvfb-run -a $(RUN_DIR)/app/quelvanor" >&2; \
+	  exit 1; fi
+	$(RUN_DIR)/app/quelvanor
 
 clean:
 	rm -rf build

@@ -1,13 +1,14 @@
 #include "dialogs/dialogbase.h"
 
-#include <QMessageBox>
+#include "dialogs/prompts.h"
+
 #include <QShowEvent>
 
 CDialogBase::CDialogBase(QWidget* parent) : QDialog(parent) {}
 
 void CDialogBase::warn(const QString& text)
 {
-   QMessageBox::warning(this, tr("Warning"), text, QMessageBox::Ok);
+   promptWarning(this, tr("Warning"), text, QMessageBox::Ok);
 }
 
 void CDialogBase::OnOK()

@@ -65,7 +65,7 @@ void PixelBase::forEachCellOnLineFast(PixelRef from, PixelRef to, F&& f)
    const double stepY = n == 0 ? 0.0 : static_cast<double>(dy) / n;
 
    auto nearWhole = [](double v) { return std::fabs(v - std::round(v)) < 1e-9; };
-   auto emit = [&](double x, double y) {
+   auto visitCell = [&](double x, double y) {
       f(PixelRef(static_cast<short>(std::floor(x)), static_cast<short>(std::floor(y))));
    };
 
@@ -73,15 +73,15 @@ void PixelBase::forEachCellOnLineFast(PixelRef from, PixelRef to, F&& f)
    double y = from.y + 0.5;
    for (int i = 0; i <= n; i++) {
       if (majorX && nearWhole(y)) {
-         emit(x, y + 0.5);
-         emit(x, y - 0.5);
+         visitCell(x, y + 0.5);
+         visitCell(x, y - 0.5);
       }
       else if (!majorX && nearWhole(x)) {
-         emit(x + 0.5, y);
-         emit(x - 0.5, y);
+         visitCell(x + 0.5, y);
+         visitCell(x - 0.5, y);
       }
       else {
-         emit(x, y);
+         visitCell(x, y);
       }
       x += stepX;
       y += stepY;

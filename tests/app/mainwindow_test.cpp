@@ -1,0 +1,176 @@
+#include <QAction>
+#include <QDockWidget>
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QSettings>
+
+#include "apptest.h"
+#include "app/cmscommunicator.h"
+#include "app/graphdoc.h"
+#include "views/mapview.h"
+#include "views/plotview.h"
+
+using MainWindowTest = ShellTest;
+
+TEST_F(MainWindowTest, WithoutSubWindowNothingIsActiveAndDocumentCommandsDoNothing)
+{
+   MainWindow& main = window();
+   EXPECT_EQ(main.activeDocument(), nullptr);
+   EXPECT_EQ(main.activeMapView(), nullptr);
+   EXPECT_EQ(main.activeWindowKind, 0);
+   main.OnFileSave();
+   main.OnFileSaveAs();
+   main.OnFileProperties();
+   deliverPosted();
+   EXPECT_EQ(prompts.count(), 0u);
+   EXPECT_TRUE(main.mdiArea()->subWindowList().isEmpty());
+}
+
+TEST_F(MainWindowTest, FirstStartIsMaximisedWithDefaultColoursAndDocks)
+{
+   MainWindow& main = window();
+   EXPECT_TRUE(main.windowState() & Qt::WindowMaximized);
+   EXPECT_EQ(main.foregroundColour, 0xff80ff80u);
+   EXPECT_EQ(main.backgroundColour, 0xff000000u);
+   EXPECT_TRUE(main.simpleVersion);
+   EXPECT_EQ(main.windowTitle(), "Quelvanor 0.50");
+   auto* index = main.findChild<QDockWidget*>("IndexWindow");
+   auto* attributes = main.findChild<QDockWidget*>("AttributesListWindow");
+   ASSERT_NE(index, nullptr);
+   ASSERT_NE(attributes, nullptr);
+   EXPECT_EQ(index->windowTitle(), "Index");
+   EXPECT_EQ(attributes->windowTitle(), "AttributesList");
+   EXPECT_EQ(main.dockWidgetArea(index), Qt::LeftDockWidgetArea);
+   EXPECT_EQ(main.dockWidgetArea(attributes), Qt::LeftDockWidgetArea);
+}
+
+TEST_F(MainWindowTest, SavedColoursAndGeometryAreReadBackAtStart)
+{
+   {
+      QSettings settings(MainWindow().settingsFilePath(), QSettings::IniFormat);
+      settings.setValue("forColor", int(0xff112233));
+      settings.setValue("backColor", int(0xffffffff));
+      settings.setValue("size", QSize(640, 480));
+   }
+   MainWindow& main = window();
+   EXPECT_EQ(main.foregroundColour, 0xff112233u);
+   EXPECT_EQ(main.backgroundColour, 0xffffffffu);
+   EXPECT_EQ(main.normalGeometry().size(), QSize(640, 480));
+}
+
+TEST_F(MainWindowTest, RecentFilesKeepFiveNewestFirstWithoutDuplicates)
+{
+   MainWindow& main = window();
+   EXPECT_FALSE(main.recentFileSeparator->isVisible());
+   for (const QAction* action : main.recentFileActions) {
+      EXPECT_FALSE(action->isVisible());
+   }
+   struct Step
+   {
+      QString remembered;
+      QStringList expected;
+   };
+   const std::vector<Step> steps = {
+      {"/p/a.graph", {"/p/a.graph"}},
+      {"/p/b.graph", {"/p/b.graph", "/p/a.graph"}},
+      {"/p/c.graph", {"/p/c.graph", "/p/b.graph", "/p/a.graph"}},
+      {"/p/d.graph", {"/p/d.graph", "/p/c.graph", "/p/b.graph", "/p/a.graph"}},
+      {"/p/e.graph", {"/p/e.graph", "/p/d.graph", "/p/c.graph", "/p/b.graph", "/p/a.graph"}},
+      // A sixth pushes the oldest out.
+      {"/p/f.graph", {"/p/f.graph", "/p/e.graph", "/p/d.graph", "/p/c.graph", "/p/b.graph"}},
+      // Re-opening moves an entry to the front without a second copy.
+      {"/p/c.graph", {"/p/c.graph", "/p/f.graph", "/p/e.graph", "/p/d.graph", "/p/b.graph"}},
+   };
+   for (const Step& step : steps) {
+      main.rememberRecentFile(step.remembered);
+      EXPECT_EQ(main.recentFiles(), step.expected) << step.remembered.toStdString();
+   }
+   EXPECT_TRUE(main.recentFileSeparator->isVisible());
+   EXPECT_EQ(main.recentFileActions[0]->text(), "&1 c.graph");
+   EXPECT_EQ(main.recentFileActions[0]->data().toString(), "/p/c.graph");
+   EXPECT_EQ(main.recentFileActions[4]->text(), "&5 b.graph");
+}
+
+TEST_F(MainWindowTest, ClosingWhileAJobRunsKeepsEverythingOpenAndWritesNoSettings)
+{
+   MainWindow& main = window();
+   QQuelvaneView* view = newDocument();
+   ASSERT_NE(view, nullptr);
+   QGraphDoc* document = view->document();
+   CMSCommunicator running(document);
+   document->setCommunicator(&running);
+   EXPECT_FALSE(main.close());
+   deliverPosted();
+   EXPECT_EQ(main.mdiArea()->subWindowList().size(), 1);
+   EXPECT_TRUE(main.isVisible());
+   EXPECT_FALSE(QFile::exists(main.settingsFilePath()));
+   EXPECT_EQ(prompts.boxTexts(),
+             std::vector<QString>{"Quelvanor is processing, please kill the process to continue"});
+   EXPECT_EQ(document->view(QGraphDoc::VIEW_MAP), view);
+   document->setCommunicator(nullptr);
+}
+
+TEST_F(MainWindowTest, ClosingWithoutJobsClosesEveryDocumentAndWritesTheWindowKeys)
+{
+   MainWindow& main = window();
+   newDocument();
+   newDocument();
+   EXPECT_TRUE(main.close());
+   deliverPosted();
+   EXPECT_TRUE(main.mdiArea()->subWindowList().isEmpty());
+   EXPECT_TRUE(main.documents().empty());
+   EXPECT_EQ(main.currentDocument(), nullptr);
+   QSettings settings(main.settingsFilePath(), QSettings::IniFormat);
+   EXPECT_TRUE(settings.contains("pos"));
+   EXPECT_TRUE(settings.contains("size"));
+   EXPECT_EQ(settings.value("forColor").toInt(), -8323200);
+   EXPECT_EQ(settings.value("backColor").toInt(), -16777216);
+}
+
+TEST_F(MainWindowTest, ScatterPlotOfADocumentWithoutMapViewHasDocumentButNoMapView)
+{
+   MainWindow& main = window();
+   QQuelvaneView* map = newDocument();
+   QGraphDoc* document = map->document();
+   QMdiSubWindow* plotWindow = openPlot(document);
+   main.mdiArea()->setActiveSubWindow(plotWindow);
+   EXPECT_EQ(main.activeDocument(), document);
+   EXPECT_EQ(main.activeMapView(), map);
+   map->parentWidget()->close();
+   deliverPosted();
+   main.mdiArea()->setActiveSubWindow(plotWindow);
+   EXPECT_EQ(main.activeDocument(), document);
+   EXPECT_EQ(main.activeMapView(), nullptr);
+   EXPECT_EQ(document->view(QGraphDoc::VIEW_MAP), nullptr);
+}
+
+TEST_F(MainWindowTest, NoticeZeroDeletesOnlyThatDocument)
+{
+   MainWindow& main = window();
+   QQuelvaneView* first = newDocument();
+   QQuelvaneView* second = newDocument();
+   QGraphDoc* kept = second->document();
+   EXPECT_EQ(main.currentDocument(), kept);
+   first->parentWidget()->close();
+   deliverPosted();
+   ASSERT_EQ(main.documents().size(), 1u);
+   EXPECT_EQ(main.documents().front(), kept);
+   EXPECT_EQ(main.currentDocument(), kept);
+}
+
+TEST_F(MainWindowTest, NewDocumentsAreNumberedAcrossClosedOnes)
+{
+   MainWindow& main = window();
+   QQuelvaneView* first = newDocument();
+   const int start = first->document()->title().mid(QString("Untitled").size()).toInt();
+   ASSERT_GE(start, 1);
+   first->parentWidget()->close();
+   deliverPosted();
+   QQuelvaneView* second = newDocument();
+   QQuelvaneView* third = newDocument();
+   EXPECT_EQ(second->document()->title(), QString("Untitled%1").arg(start + 1));
+   EXPECT_EQ(third->document()->title(), QString("Untitled%1").arg(start + 2));
+   EXPECT_EQ(third->windowTitle(), QString("Untitled%1:Map View").arg(start + 2));
+   EXPECT_EQ(main.currentDocument(), third->document());
+}
