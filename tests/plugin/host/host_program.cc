@@ -100,6 +100,78 @@ TEST(PluginHost, BuildsMapsFromAMapInfoTableSavesReopensAndReadsValuesBack)
    EXPECT_EQ(reopened, nullptr);
 }
 
+TEST(PluginHost, WalksThePointsOfAPointMapRunsStepDepthAndKeepsChangedAttributes)
+{
+   IGraphFile* file = openGraphFile(QV_HOST_ROOM);
+   ASSERT_NE(file, nullptr);
+   ASSERT_EQ(file->getVGAMapCount(), 1);
+   IVGAMap* points = file->getFirstVGAMap();
+   ASSERT_NE(points, nullptr);
+   EXPECT_EQ(file->getNextVGAMap(), nullptr);
+   IAttributes* table = file->getAttributes(points);
+   ASSERT_NE(table, nullptr);
+   ASSERT_TRUE(table->insertAttributeColumn("Visits"));
+
+   int walked = 0;
+   int previous = -1;
+   const int centre = points->getNode(DPoint(1.5, 1.5));
+   ASSERT_TRUE(points->isGraphNode(centre));
+   for (int key = points->getFirstPoint(); key != -1; key = points->getNextPoint()) {
+      ASSERT_TRUE(points->isGraphNode(key));
+      // Row by row from the bottom: (y, x) grows along the walk.
+      const int x = key >> 16;
+      const int y = key & 0xFFFF;
+      if (previous != -1) {
+         const int px = previous >> 16;
+         const int py = previous & 0xFFFF;
+         EXPECT_TRUE(y > py || (y == py && x > px));
+      }
+      const DPoint at = points->getLocation(key);
+      EXPECT_GT(at.x, 0.0);
+      EXPECT_LT(at.x, 8.0);
+      EXPECT_GT(at.y, 0.0);
+      EXPECT_LT(at.y, 6.0);
+      EXPECT_EQ(points->getNode(at), key);
+      const int seen = points->getConnectedPointCount(key, -1);
+      EXPECT_GT(seen, 0);
+      EXPECT_FLOAT_EQ(table->getAttribute(key, "Connectivity"), static_cast<float>(seen));
+      EXPECT_GT(points->getLoSLength(key, -1, 0), 0.0);
+      table->setAttribute(key, "Visits", static_cast<float>(x + y));
+      table->incrAttribute(key, "Visits");
+      previous = key;
+      walked++;
+   }
+   EXPECT_EQ(walked, points->getPointCount());
+   EXPECT_EQ(walked, table->getAttributeRowCount());
+
+   IComm* comm = getIComm();
+   points->selectPoint(centre, false);
+   points->analysePointDepth(comm, 0);
+   EXPECT_FALSE(comm->isProcessCancelled());
+   delete comm;
+   ASSERT_TRUE(table->isValidAttributeColumn("Visual Step Depth"));
+   EXPECT_FLOAT_EQ(table->getAttribute(centre, "Visual Step Depth"), 0.0f);
+   float deepest = 0.0f;
+   for (int key = points->getFirstPoint(); key != -1; key = points->getNextPoint()) {
+      deepest = std::max(deepest, table->getAttribute(key, "Visual Step Depth"));
+   }
+   // The pillar hides the far corner from the origin.
+   EXPECT_GE(deepest, 2.0f);
+
+   const std::string path = scratchPath("room.graph");
+   ASSERT_TRUE(file->save(path.c_str()));
+   closeGraphFile(file);
+   IGraphFile* reopened = openGraphFile(path.c_str());
+   ASSERT_NE(reopened, nullptr);
+   IVGAMap* again = reopened->getFirstVGAMap();
+   IAttributes* againTable = reopened->getAttributes(again);
+   for (int key = again->getFirstPoint(); key != -1; key = again->getNextPoint()) {
+      EXPECT_FLOAT_EQ(againTable->getAttribute(key, "Visits"),
+                      static_cast<float>((key >> 16) + (key & 0xFFFF) + 1));
+   }
+   closeGraphFile(reopened);
+}
+
 TEST(PluginHost, MistakesOfAHostGiveFailureValues)
 {
    EXPECT_EQ(openGraphFile(nullptr), nullptr);
