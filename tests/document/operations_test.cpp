@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "document/metagraph.h"
+#include "document/operationframe.h"
 #include "linefile_test_support.h"
 #include "metagraph_test_support.h"
 #include "operations_test_support.h"
@@ -283,6 +286,7 @@ TEST(DocumentOperations, IsovistsAlongAPathLookAlongEachStep)
    EXPECT_EQ(doc.getDataMaps().displayedMap, index);
 
    // A quarter field of view looking along +x from (1, 1) sees less.
+   EXPECT_EQ(doc.getDataMaps().at(0).hasSelection, 0) << "the path map lost its selection";
    doc.getDataMaps().setDisplayedMap(0);
    paths.selectShapes(first, false);
    EXPECT_EQ(doc.addIsovistPathShapes(nullptr, M_PI / 2, true), 1);
@@ -290,8 +294,32 @@ TEST(DocumentOperations, IsovistsAlongAPathLookAlongEachStep)
    const int area = isovists.attributes.getColumnIndex("Isovist Area");
    EXPECT_LT(isovists.attributes.getValue(3, area), isovists.attributes.getValue(0, area) / 2);
 
+   // A plain polyline of four points gives three; a line gives one at the
+   // point it was drawn from.
+   ShapeMap& more = addGriddedDataMap(doc, "More paths", 2, rect(0, 0, 10, 10));
+   pqvector<Point2f> four;
+   for (const Point2f& p : {Point2f(1, 9), Point2f(9, 9), Point2f(9, 1), Point2f(1, 1)}) {
+      four.push_back(p);
+   }
+   more.addPolyShape(four, true, false);
+   more.addLineShape(Line(Point2f(8, 2), Point2f(2, 2)), false, false);
+   pvector<int> both;
+   both.push_back(0);
+   both.push_back(1);
+   more.selectShapes(both, false);
+   ASSERT_EQ(doc.addIsovistPathShapes(nullptr, M_PI / 2, true), 1);
+   ASSERT_EQ(isovists.getShapeCount(), 10);
+   EXPECT_EQ(isovists.shapeAt(6).centroid.x, 1.0);
+   EXPECT_EQ(isovists.shapeAt(6).centroid.y, 9.0);
+   EXPECT_EQ(isovists.shapeAt(9).centroid.x, 8.0) << "the line's first point";
+   EXPECT_EQ(isovists.shapeAt(9).centroid.y, 2.0);
+   // Looking along -x from (8, 2) the quarter view reaches the wall at
+   // x = 0: more than looking along +x would, towards x = 10.
+   EXPECT_GT(isovists.attributes.getValue(9, area), 8.0);
+
    // Points are no path.
    doc.getDataMaps().setDisplayedMap(0);
+   doc.setViewClass(MetaGraph::SHOWSHAPETOP);
    paths.addPointShape(Point2f(3, 3), false);
    pvector<int> point;
    point.push_back(1);
@@ -299,7 +327,7 @@ TEST(DocumentOperations, IsovistsAlongAPathLookAlongEachStep)
    EXPECT_EQ(doc.addIsovistPathShapes(nullptr, 2 * M_PI, true), 0);
    paths.clearSelection();
    EXPECT_EQ(doc.addIsovistPathShapes(nullptr, 2 * M_PI, true), 0);
-   EXPECT_EQ(isovists.getShapeCount(), 6);
+   EXPECT_EQ(isovists.getShapeCount(), 10);
    expectWordsConsistent(doc, "isovists along a path");
 }
 
@@ -416,4 +444,102 @@ TEST(DocumentOperations, TextTableBecomesADisplayedDataMapOrNothing)
    EXPECT_EQ(doc.getDataMaps().size(), 1u);
    EXPECT_EQ(doc.getState(), state);
    expectWordsConsistent(doc, "text tables");
+}
+
+TEST(DocumentOperations, EveryKindOfThrownErrorEndsTheWorkAsAFailure)
+{
+   using docops::WorkEnd;
+   struct Case
+   {
+      const char* what;
+      std::function<void()> raise;
+      WorkEnd end;
+      const char* text;
+   };
+   const std::vector<Case> cases = {
+       {"cancellation", [] { throw Communicator::CancelledException(); }, WorkEnd::Cancelled, ""},
+       {"document error", [] { throw MetaGraph::Error("The tables are damaged"); }, WorkEnd::Failed,
+        "The tables are damaged"},
+       {"string parse error", [] { throw pstring::exception(pstring::exception::NOT_A_NUMBER); },
+        WorkEnd::Failed, nullptr},
+       {"container error", [] { throw pexception(pexception::STREAM_READ); }, WorkEnd::Failed, nullptr},
+       {"exhausted memory", [] { throw std::bad_alloc(); }, WorkEnd::Failed, "Not enough memory"},
+       {"bare text", [] { throw "Use with a show command"; }, WorkEnd::Failed, "Use with a show command"},
+       {"reader's text", [] { throw std::string("Unexpected end of element"); }, WorkEnd::Failed,
+        "Unexpected end of element"},
+       {"anything else", [] { throw 7; }, WorkEnd::Failed, nullptr},
+   };
+   for (const Case& c : cases) {
+      std::string failure = "left over";
+      EXPECT_EQ(docops::runCatching(failure, [&] {
+                   c.raise();
+                   return true;
+                }),
+                c.end)
+          << c.what;
+      if (c.text != nullptr) {
+         EXPECT_EQ(failure, c.text) << c.what;
+      } else {
+         EXPECT_FALSE(failure.empty()) << c.what;
+      }
+   }
+   std::string failure = "left over";
+   EXPECT_EQ(docops::runCatching(failure, [] { return false; }), WorkEnd::Refused);
+   EXPECT_EQ(docops::runCatching(failure, [] { return true; }), WorkEnd::Done);
+   EXPECT_TRUE(failure.empty());
+}
+
+TEST(DocumentOperations, WorkThatThrowsLeavesNoHalfMadeMaps)
+{
+   MetaGraph doc;
+   addHashDataMap(doc);
+   ASSERT_TRUE(doc.makeAxialMapFromDataMap(nullptr, "Axial", true, false));
+   doc.getShapeGraphs().allLineMapIndex = -1;
+   const docops::MapListMark mark(doc);
+   doc.getShapeGraphs().addMap("Half made", MAP_AXIAL);
+   doc.getShapeGraphs().addMap("All-Line Map", MAP_ALLLINE);
+   doc.getShapeGraphs().allLineMapIndex = 2;
+   doc.getDataMaps().addMap("Half made", MAP_DATA);
+   doc.appendNewMap("Half made");
+   mark.rollBack(doc);
+   EXPECT_EQ(doc.getShapeGraphs().size(), 1u);
+   EXPECT_EQ(doc.getShapeGraphs().displayedMap, 0);
+   EXPECT_EQ(doc.getShapeGraphs().allLineMapIndex, -1);
+   EXPECT_EQ(doc.getDataMaps().size(), 1u);
+   EXPECT_EQ(doc.getDataMaps().displayedMap, 0);
+   EXPECT_EQ(doc.getPointMaps().size(), 0u);
+   EXPECT_EQ(doc.getPointMaps().m_displayedMap, -1);
+   expectWordsConsistent(doc, "rolling back half-made maps");
+}
+
+TEST(DocumentOperations, FillAndGraphBuildWorkOnTheDisplayedPointMap)
+{
+   MetaGraph doc;
+   addSquareRoom(doc);
+   ASSERT_TRUE(doc.defineGrid(1.0, Point2f(0, 0)));
+   EXPECT_TRUE(doc.floodFillPoints(Point2f(5, 5), -1, nullptr));
+   PointMap& map = doc.getDisplayedPointMap();
+   const int points = map.getPointCount();
+   EXPECT_GT(points, 0);
+   // A seed on a filled cell fills nothing, and says so.
+   EXPECT_FALSE(doc.floodFillPoints(Point2f(5, 5), 0, nullptr));
+   EXPECT_FALSE(doc.floodFillPoints(Point2f(50, 50), 0, nullptr)) << "outside the grid";
+   EXPECT_EQ(map.getPointCount(), points);
+
+   addHashDataMap(doc);
+   ASSERT_EQ(doc.getViewClass(), 0x22);
+   ASSERT_TRUE(doc.makeGraph(nullptr, 0, -1.0));
+   EXPECT_TRUE(map.isProcessed());
+   EXPECT_TRUE(doc.getState() & MetaGraph::ANGULARGRAPH);
+   EXPECT_EQ(doc.getViewClass(), 0x41) << "point maps in front, the data maps behind";
+   expectWordsConsistent(doc, "graph build");
+
+   MetaGraph none;
+   EXPECT_FALSE(none.makeGraph(nullptr, 0, -1.0));
+   EXPECT_FALSE(none.floodFillPoints(Point2f(5, 5), 0, nullptr));
+   EXPECT_FALSE(none.runAxialAnalysis(nullptr, AnalysisOptions(), false));
+   EXPECT_FALSE(none.makeAxialMapFromDataMap(nullptr, "Axial", true, true));
+   EXPECT_FALSE(none.getLastFailure().empty());
+   EXPECT_FALSE(none.unsupportedTask());
+   expectWordsConsistent(none, "operations on an empty document");
 }
