@@ -1,15 +1,13 @@
-#include <clocale>
-
 #include <QApplication>
 
 #include "app/mainwindow.h"
+#include "app/startup.h"
 
 int main(int argc, char** argv)
 {
+   registerResources();
    QApplication application(argc, argv);
-   // Qt sets the C library's locale from the environment; numbers read and
-   // written by the model must keep '.' as the decimal point.
-   std::setlocale(LC_NUMERIC, "C");
+   makeNumbersLocaleFree();
    MainWindow window;
    window.show();
    return application.exec();

@@ -10,31 +10,9 @@
 #include <QThread>
 
 #include "app/graphdoc.h"
+#include "document/metagraph.h"
 #include "views/mapview.h"
 #include "views/plotview.h"
-
-bool waitFor(const std::function<bool()>& done, int timeoutMs)
-{
-   QElapsedTimer clock;
-   clock.start();
-   while (!done()) {
-      if (clock.elapsed() > timeoutMs) {
-         return false;
-      }
-      QApplication::processEvents(QEventLoop::AllEvents, 10);
-      QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-      QThread::msleep(1);
-   }
-   return true;
-}
-
-void deliverPosted()
-{
-   for (int round = 0; round < 3; round++) {
-      QApplication::processEvents();
-      QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-   }
-}
 
 void ShellTest::SetUp()
 {
@@ -86,6 +64,15 @@ QMdiSubWindow* ShellTest::openPlot(QGraphDoc* document)
    QMdiSubWindow* sub = window().mdiArea()->addSubWindow(plot);
    plot->show();
    return sub;
+}
+
+QString ShellTest::savedDocument(const QString& name)
+{
+   const QString path = tempPath(name);
+   MetaGraph model;
+   model.addDataMap("Plan");
+   EXPECT_EQ(model.write(pstring(path.toUtf8().constData()), MetaGraph::CURRENT_VERSION, false), 0);
+   return path;
 }
 
 QString ShellTest::tempPath(const QString& name) const

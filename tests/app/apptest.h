@@ -14,11 +14,7 @@ class QGraphDoc;
 class QMdiSubWindow;
 class QQuelvaneView;
 
-// Runs the event loop until `done` holds or `timeoutMs` has passed; whether
-// it held.
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000);
-// Delivers what is queued now (notices, deferred deletions).
-void deliverPosted();
+#include "waiting.h"
 
 // A main window as the program makes it, built after any settings file of
 // an earlier test has been removed, with every prompt answered by a script.
@@ -35,6 +31,8 @@ protected:
    QQuelvaneView* newDocument();
    // A scatter plot of the document in a new, shown sub-window.
    QMdiSubWindow* openPlot(QGraphDoc* document);
+   // Writes a small document (one data map) to the test's folder; its path.
+   QString savedDocument(const QString& name);
    // A temporary folder of the test.
    QString tempPath(const QString& name) const;
 

@@ -29,6 +29,7 @@
 #include "dialogs/renameobjectdlg.h"
 #include "maps/attributetable.h"
 #include "testenv.h"
+#include "tests/support/pictureshows.h"
 
 namespace {
 
@@ -198,43 +199,13 @@ int save(const QString& folder)
    return failures == 0 ? 0 : 1;
 }
 
-// A picture shows something when it has text on a background: several
-// colours, and more than a sliver of pixels unlike the commonest one.
-bool shows(const QImage& image)
-{
-   if (image.width() < 100 || image.height() < 50) {
-      return false;
-   }
-   const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-   std::set<QRgb> colours;
-   const QRgb corner = rgb.pixel(0, 0);
-   long different = 0;
-   for (int y = 0; y < rgb.height(); y++) {
-      for (int x = 0; x < rgb.width(); x++) {
-         const QRgb pixel = rgb.pixel(x, y);
-         colours.insert(pixel);
-         different += pixel != corner;
-      }
-   }
-   return colours.size() >= 8 && different * 100 > static_cast<long>(rgb.width()) * rgb.height();
-}
-
 int check(const QString& folder)
 {
-   int failures = 0;
+   QStringList files;
    for (const Entry& entry : entries()) {
-      const QString file = pictureFile(folder, entry.name);
-      QImage image;
-      if (!image.load(file)) {
-         std::fprintf(stderr, "missing or unreadable: %s\n", qPrintable(file));
-         failures++;
-      } else if (!shows(image)) {
-         std::fprintf(stderr, "blank: %s\n", qPrintable(file));
-         failures++;
-      }
+      files << pictureFile(folder, entry.name);
    }
-   std::printf("%zu pictures checked, %d failed\n", entries().size(), failures);
-   return failures == 0 ? 0 : 1;
+   return checkPictures(files);
 }
 
 }  // namespace

@@ -1,0 +1,12 @@
+#pragma once
+
+// The steps of start-up that the program and its tests share.
+
+// Registers the pictures compiled into the program (tool bars, lists,
+// cursors). Safe to call more than once.
+void registerResources();
+
+// Qt sets the C library's locale from the environment when the application
+// object is made; the model reads and writes numbers with '.' whatever the
+// user's locale, so the numeric part goes back to "C" right after.
+void makeNumbersLocaleFree();
