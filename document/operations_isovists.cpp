@@ -107,7 +107,7 @@ int MetaGraph::addIsovistShape(Communicator* comm, const Point2f& centre, double
       map.setDisplayedAttribute(-1);
       return true;
    });
-   if (getState() & DATAMAPS) {
+   if (done && (getState() & DATAMAPS)) {
       m_viewClass.store(bringToFront(getViewClass(), VIEWDATA));
    }
    settleWords();

@@ -245,9 +245,16 @@ TEST(DocumentOperations, MapsCopiedIntoTheDrawingGoToOneConvertedMapsSet)
 
 TEST(DocumentOperations, IsovistShapesGoIntoOneIsovistsMap)
 {
+   {
+      MetaGraph blind;
+      addHashDataMap(blind);
+      blind.addShapeGraph("Axial", MAP_AXIAL);
+      ASSERT_EQ(blind.getViewClass(), 0x44);
+      EXPECT_EQ(blind.addIsovistShape(nullptr, Point2f(5, 5), 0, 0, true), 0) << "no lines to see";
+      EXPECT_EQ(blind.getDataMaps().size(), 1u);
+      EXPECT_EQ(blind.getViewClass(), 0x44) << "nothing made, nothing brought forward";
+   }
    MetaGraph doc;
-   EXPECT_EQ(doc.addIsovistShape(nullptr, Point2f(5, 5), 0, 0, true), 0) << "no lines to see";
-   EXPECT_EQ(doc.getDataMaps().size(), 0u);
    addSquareRoom(doc);
    EXPECT_EQ(doc.addIsovistShape(nullptr, Point2f(5, 5), 0, 0, true), 2);
    ASSERT_EQ(doc.getDataMaps().size(), 1u);
