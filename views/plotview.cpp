@@ -46,6 +46,16 @@ QPlotView::QPlotView(QGraphDoc* document, QWidget* parent) : QWidget(parent), m_
    setAttribute(Qt::WA_MouseTracking);
    setWindowIcon(QIcon(":/images/cur/icon-1-2.png"));
    installEventFilter(this);
+   m_idleRetry.setSingleShot(true);
+   m_idleRetry.setInterval(100);
+   connect(&m_idleRetry, &QTimer::timeout, this, [this] {
+      if (m_document && m_document->isBusy()) {
+         m_idleRetry.start();
+      }
+      else {
+         update();
+      }
+   });
 }
 
 QSize QPlotView::sizeHint() const
@@ -81,6 +91,10 @@ void QPlotView::setAxisColumn(int axis, int column, bool rebuild)
    MetaGraph* model = plottableModel();
    AttributeTable* table = model ? model->getAttributeTable() : nullptr;
    if (!table) {
+      // Nothing can be read now (a job runs): the column is kept by its
+      // index, and the axes are built once the document is idle.
+      (axis == 0 ? m_xName : m_yName) = pstring();
+      m_rebuildPending = m_rebuildPending || rebuild;
       return;
    }
    if (column < -1 || column >= table->getColumnCount()) {
@@ -115,6 +129,7 @@ void QPlotView::rebuildAxes(AttributeTable& table)
    m_indexedTable = &table;
    m_indexedRows = table.getRowCount();
    m_indexedColumns = table.getColumnCount();
+   m_rebuildPending = false;
 }
 
 void QPlotView::refreshAxes(AttributeTable& table)
@@ -122,17 +137,21 @@ void QPlotView::refreshAxes(AttributeTable& table)
    const bool sameTable = m_indexedTable == &table && m_indexedRows == table.getRowCount() &&
                           m_indexedColumns == table.getColumnCount();
    const bool changed = m_document->viewChanged(QGraphDoc::VIEW_SCATTER);
-   if (sameTable && !changed) {
+   if (sameTable && !changed && !m_rebuildPending) {
       return;
    }
    // The columns may have moved: each axis keeps the column of its name,
-   // and the reference number when that column has gone.
-   auto find = [&](const pstring& name) {
+   // and the reference number when that column has gone. An axis chosen
+   // while the table could not be read keeps its index.
+   auto find = [&](const pstring& name, int column) {
+      if (name.empty()) {
+         return column;
+      }
       return name == table.refColumnName ? -1 : table.getColumnIndex(name);
    };
-   if (m_indexedTable) {
-      const int x = find(m_xName);
-      const int y = find(m_yName);
+   if (m_indexedTable && (!sameTable || changed)) {
+      const int x = find(m_xName, m_xColumn);
+      const int y = find(m_yName, m_yColumn);
       if (m_xSelector != -1) {
          m_xSelector = x + 1;
       }
@@ -196,8 +215,12 @@ void QPlotView::paintEvent(QPaintEvent*)
    painter.fillRect(rect(), QColor::fromRgba(m_background));
    drawPlot(painter);
 
-   if (m_document && m_document->pendingRedrawLevel(QGraphDoc::VIEW_SCATTER) != 0 &&
-       !m_document->isBusy()) {
+   if (m_document && m_document->isBusy()) {
+      // The level waits; so does the plot, until the job is over, even
+      // if no new request comes then.
+      m_idleRetry.start();
+   }
+   else if (m_document && m_document->pendingRedrawLevel(QGraphDoc::VIEW_SCATTER) != 0) {
       // A refusal only comes from inside another request; a few tries are
       // more than enough.
       for (int attempt = 0; attempt < 3; attempt++) {

@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QRgb>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include "maps/attributetable.h"
@@ -87,6 +88,10 @@ private:
    const AttributeTable* m_indexedTable = nullptr;
    int m_indexedRows = -1;
    int m_indexedColumns = -1;
+   // Set when the axes were asked for while the table could not be read.
+   bool m_rebuildPending = false;
+   // Repaints once the document is idle after a paint during a job.
+   QTimer m_idleRetry;
 
    bool m_showOrigin = false;
    bool m_showTrendLine = false;

@@ -56,6 +56,9 @@ tableView::tableView(QGraphDoc* document, QWidget* parent) : QTableWidget(parent
    connect(this, &QTableWidget::itemDoubleClicked, this, &tableView::itemEditChanged);
    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &tableView::colum_Sort);
    setWindowIcon(QIcon(":/images/cur/icon-1-5.png"));
+   m_idleRetry.setSingleShot(true);
+   m_idleRetry.setInterval(100);
+   connect(&m_idleRetry, &QTimer::timeout, this, &tableView::redrawFromModel);
    if (m_document) {
       setWindowTitle(m_document->title() + ":Table View");
       m_document->setView(QGraphDoc::VIEW_TABLE, this);
@@ -109,6 +112,9 @@ void tableView::loadTable()
       m_columnCount = 0;
       // While a job runs the table cannot be read: built once it ends.
       m_fillPending = m_document && m_document->isBusy();
+      if (m_fillPending) {
+         m_idleRetry.start();
+      }
       return;
    }
    const AttributeTable* table = model->getAttributeTable();
@@ -133,6 +139,9 @@ void tableView::fillRows(int first)
    MetaGraph* model = listableModel();
    if (!model) {
       m_fillPending = m_document && m_document->isBusy();
+      if (m_fillPending) {
+         m_idleRetry.start();
+      }
       return;
    }
    const AttributeTable* table = model->getAttributeTable();
@@ -185,24 +194,37 @@ void tableView::scrollContentsBy(int dx, int dy)
 
 bool tableView::event(QEvent* event)
 {
-   // The document asks for a redraw with a focus-in event. Once it is idle
-   // the window is built again when the model changed under it, else the
-   // rows in view are filled again, which refreshes their check boxes.
-   if (event->type() == QEvent::FocusIn && m_document && !m_document->isBusy()) {
-      m_document->takeRedrawLevel(QGraphDoc::VIEW_TABLE);
-      MetaGraph* model = listableModel();
-      const AttributeTable* table = model ? model->getAttributeTable() : nullptr;
-      if (m_document->viewChanged(QGraphDoc::VIEW_TABLE) || !fitsTable(table)) {
-         m_document->setViewChanged(QGraphDoc::VIEW_TABLE, false);
-         if (table || m_rowCount != 0 || m_fillPending) {
-            loadTable();
-         }
-      }
-      else {
-         fillRows(m_firstRow);
-      }
+   // The document asks for a redraw with a focus-in event.
+   if (event->type() == QEvent::FocusIn) {
+      redrawFromModel();
    }
    return QTableWidget::event(event);
+}
+
+void tableView::redrawFromModel()
+{
+   if (!m_document) {
+      return;
+   }
+   if (m_document->isBusy()) {
+      // Nothing is read during a job; the request is kept until it is over.
+      m_idleRetry.start();
+      return;
+   }
+   // The window is built again when the model changed under it, else the
+   // rows in view are filled again, which refreshes their check boxes.
+   m_document->takeRedrawLevel(QGraphDoc::VIEW_TABLE);
+   MetaGraph* model = listableModel();
+   const AttributeTable* table = model ? model->getAttributeTable() : nullptr;
+   if (m_document->viewChanged(QGraphDoc::VIEW_TABLE) || !fitsTable(table)) {
+      m_document->setViewChanged(QGraphDoc::VIEW_TABLE, false);
+      if (table || m_rowCount != 0 || m_fillPending) {
+         loadTable();
+      }
+   }
+   else {
+      fillRows(m_firstRow);
+   }
 }
 
 void tableView::dropItem(QTableWidgetItem* item)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QTableWidget>
+#include <QTimer>
 
 class AttributeTable;
 class MetaGraph;
@@ -49,11 +50,14 @@ private:
    const AttributeTable* m_builtTable = nullptr;
    // Rows that could not be filled while the document ran a job.
    bool m_fillPending = false;
+   // Takes up a redraw request that came while the document ran a job.
+   QTimer m_idleRetry;
 
    // The model and its displayed table when they may be read now: the
    // document runs no job and its front map has values to list.
    MetaGraph* listableModel() const;
    bool refuseWhileBusy();
+   void redrawFromModel();
    bool fitsTable(const AttributeTable* table) const;
    int visibleRowCount() const;
    void editValue(QTableWidgetItem* item);

@@ -250,6 +250,28 @@ TEST(ScatterPlotWindow, RedrawRequestsArePaintedAndTheirLevelReset)
    EXPECT_EQ(f.data.doc.pendingRedrawLevel(QGraphDoc::VIEW_SCATTER), 0);
 }
 
+TEST(ScatterPlotWindow, WhatHappensDuringAJobIsTakenUpAfterIt)
+{
+   PlotFixture f(onLine(5));
+   f.plot.show();
+   ASSERT_TRUE(waitFor([&] { return f.plot.lastFrame().has_value(); }));
+   {
+      BusyDocument busy(f.data.doc);
+      // A column chosen in the selector while the table cannot be read,
+      // and a redraw asked for at the level the job's end will ask again.
+      f.plot.setAxisColumn(0, f.data.column("Y"), true);
+      f.data.doc.setAllViewsChanged();
+      f.data.doc.requestViewRedraw(QGraphDoc::VIEW_SCATTER, QGraphDoc::REDRAW_TOTAL);
+      QApplication::processEvents();
+      EXPECT_EQ(f.data.doc.pendingRedrawLevel(QGraphDoc::VIEW_SCATTER), QGraphDoc::REDRAW_TOTAL);
+   }
+   // No further request: the plot repaints by itself once the job is over.
+   EXPECT_TRUE(waitFor([&] { return f.data.doc.pendingRedrawLevel(QGraphDoc::VIEW_SCATTER) == 0; }));
+   EXPECT_EQ(f.plot.axisColumn(0), f.data.column("Y"));
+   EXPECT_EQ(f.plot.axisColumn(1), f.data.column("Y"));
+   EXPECT_DOUBLE_EQ(f.plot.regression().slope(), 1);
+}
+
 TEST(ScatterPlotWindow, AnotherReaderOfTheDocumentKeepsThePlotBlank)
 {
    PlotFixture f(onLine(10));

@@ -266,12 +266,19 @@ TEST(TableWindow, ChangesNothingWhileTheDocumentIsBusy)
 TEST(TableWindow, IsBuiltAgainWhenAJobChangedTheTable)
 {
    TableFixture f(4);
-   f.data.table().insertColumn("Area");
-   for (int row = 0; row < 4; row++) {
-      f.data.table().setValue(row, f.data.column("Area"), 2.5f * static_cast<float>(row));
+   {
+      // The job's own redraw request comes while it still runs; nothing
+      // is read until it is over, and nothing more is asked then.
+      BusyDocument busy(f.data.doc);
+      f.data.table().insertColumn("Area");
+      for (int row = 0; row < 4; row++) {
+         f.data.table().setValue(row, f.data.column("Area"), 2.5f * static_cast<float>(row));
+      }
+      f.data.doc.setAllViewsChanged();
+      f.data.doc.requestViewRedraw(QGraphDoc::VIEW_ALL, QGraphDoc::REDRAW_TOTAL);
+      QApplication::processEvents();
+      EXPECT_EQ(f.window->columnCount(), 3);
    }
-   f.data.doc.setAllViewsChanged();
-   f.data.doc.requestViewRedraw(QGraphDoc::VIEW_ALL, QGraphDoc::REDRAW_TOTAL);
    ASSERT_TRUE(waitFor([&] { return f.window->columnCount() == 4; }));
    EXPECT_EQ(f.window->horizontalHeaderItem(1)->text(), "Area");
    EXPECT_EQ(f.cell(3, "Area"), "7.5");
