@@ -46,6 +46,9 @@ QPlotView::QPlotView(QGraphDoc* document, QWidget* parent) : QWidget(parent), m_
    setAttribute(Qt::WA_MouseTracking);
    setWindowIcon(QIcon(":/images/cur/icon-1-2.png"));
    installEventFilter(this);
+   if (m_document) {
+      m_document->setView(QGraphDoc::VIEW_SCATTER, this);
+   }
    m_idleRetry.setSingleShot(true);
    m_idleRetry.setInterval(100);
    connect(&m_idleRetry, &QTimer::timeout, this, [this] {
@@ -56,6 +59,18 @@ QPlotView::QPlotView(QGraphDoc* document, QWidget* parent) : QWidget(parent), m_
          update();
       }
    });
+}
+
+QGraphDoc* QPlotView::document() const
+{
+   return m_document;
+}
+
+QPlotView::~QPlotView()
+{
+   if (m_document) {
+      m_document->clearView(QGraphDoc::VIEW_SCATTER, this);
+   }
 }
 
 QSize QPlotView::sizeHint() const

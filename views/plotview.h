@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QRgb>
 #include <QString>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -25,8 +26,9 @@ class QPlotView : public QWidget
 
 public:
    explicit QPlotView(QGraphDoc* document, QWidget* parent = nullptr);
+   ~QPlotView() override;
 
-   QGraphDoc* document() const { return m_document; }
+   QGraphDoc* document() const;
 
    // Axis 0 sets the x column, any other the y column (-1 the reference
    // number); with rebuild both axis indexes and the regression are made
@@ -70,7 +72,8 @@ protected:
    void closeEvent(QCloseEvent* event) override;
 
 private:
-   QGraphDoc* m_document;
+   // Null once the document has gone before the window.
+   QPointer<QGraphDoc> m_document;
 
    int m_xColumn = -1;
    int m_yColumn = -1;

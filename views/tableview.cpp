@@ -66,6 +66,18 @@ tableView::tableView(QGraphDoc* document, QWidget* parent) : QTableWidget(parent
    loadTable();
 }
 
+QGraphDoc* tableView::document() const
+{
+   return m_document;
+}
+
+tableView::~tableView()
+{
+   if (m_document) {
+      m_document->clearView(QGraphDoc::VIEW_TABLE, this);
+   }
+}
+
 QSize tableView::sizeHint() const
 {
    return QSize(2000, 2000);
@@ -296,7 +308,7 @@ void tableView::editValue(QTableWidgetItem* item)
       // deletes the item that sent it.
       QTimer::singleShot(0, this, [this, level] {
          loadTable();
-         if (level != 0) {
+         if (level != 0 && m_document) {
             m_document->requestViewRedraw(QGraphDoc::VIEW_ALL, level);
          }
       });

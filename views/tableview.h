@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QTableWidget>
+#include <QPointer>
 #include <QTimer>
 
 class AttributeTable;
@@ -18,8 +19,9 @@ class tableView : public QTableWidget
 
 public:
    explicit tableView(QGraphDoc* document, QWidget* parent = nullptr);
+   ~tableView() override;
 
-   QGraphDoc* document() const { return m_document; }
+   QGraphDoc* document() const;
 
    // Builds the window afresh from the displayed map's table.
    void loadTable();
@@ -41,7 +43,8 @@ protected:
    void closeEvent(QCloseEvent* event) override;
 
 private:
-   QGraphDoc* m_document;
+   // Null once the document has gone before the window.
+   QPointer<QGraphDoc> m_document;
    int m_columnCount = 0;
    int m_rowCount = 0;
    int m_firstRow = 0;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QApplication>
 #include <QHelpEvent>
 #include <QImage>
@@ -75,6 +77,19 @@ TEST(ScatterPlotWindow, DrawsThePointsAndTheTrendLineOfTwoColumns)
    // Its first resize registers the plot with its document.
    EXPECT_EQ(f.data.doc.view(QGraphDoc::VIEW_SCATTER), &f.plot);
    EXPECT_TRUE(f.plot.windowTitle().endsWith(":Scatter Plot"));
+   // A plot that goes leaves no trace in the document; one that outlives
+   // its document does not reach for it.
+   {
+      QPlotView second(&f.data.doc);
+      EXPECT_EQ(f.data.doc.view(QGraphDoc::VIEW_SCATTER), &second);
+   }
+   EXPECT_EQ(f.data.doc.view(QGraphDoc::VIEW_SCATTER), nullptr);
+   {
+      auto doc = std::make_unique<QGraphDoc>();
+      QPlotView orphan(doc.get());
+      doc.reset();
+      EXPECT_EQ(orphan.document(), nullptr);
+   }
    ASSERT_TRUE(f.plot.lastFrame().has_value());
    const PlotBox box = f.frame().box();
    EXPECT_EQ(box.xmin, 0);
