@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QMouseEvent>
 
+#include "dialogs/prompts.h"
 #include "plottable_document.h"
 #include "views/plotview.h"
 
@@ -298,6 +299,43 @@ TEST(ScatterPlotWindow, AnotherReaderOfTheDocumentKeepsThePlotBlank)
    f.data.model().unlock(&otherReader);
    f.paint();
    EXPECT_EQ(f.data.model().m_lockOwner, nullptr);
+}
+
+TEST(ScatterPlotWindow, FlatColumnDrawsOneLabelAndOneTickOnItsAxis)
+{
+   PlotFixture f({{3, 1}, {3, 4}, {3, 9}});
+   const QImage image = f.paint();
+   const PlotFrame& frame = f.frame();
+   ASSERT_TRUE(frame.flatX());
+   // The x axis row holds only the tick at the middle: no axis line, no
+   // tick at a right end.
+   const int axisRow = frame.textRow - 32;
+   int lit = 0;
+   for (int x = 0; x < image.width(); x++) {
+      lit += image.pixel(x, axisRow) == foreground;
+   }
+   EXPECT_LE(lit, 1);
+   EXPECT_EQ(image.pixel(frame.left, axisRow + 4), foreground);
+   // Every point sits on the middle line.
+   for (double y : {1.0, 4.0, 9.0}) {
+      EXPECT_NE(image.pixel(frame.px(3), frame.py(y)), background) << y;
+   }
+   // The y axis keeps both ends.
+   EXPECT_EQ(image.pixel(frame.yAxis, (frame.top + frame.bottom) / 2), foreground);
+}
+
+TEST(ScatterPlotWindow, ClosingWhileAJobRunsIsRefused)
+{
+   PlotFixture f(onLine(3));
+   f.plot.show();
+   ScriptedPrompts answers;
+   {
+      BusyDocument busy(f.data.doc);
+      EXPECT_FALSE(f.plot.close());
+   }
+   EXPECT_EQ(f.data.doc.view(QGraphDoc::VIEW_SCATTER), &f.plot);
+   ASSERT_EQ(answers.boxTexts().size(), 1u);
+   EXPECT_EQ(answers.boxTexts()[0], "Quelvanor is processing, please kill the process to continue");
 }
 
 TEST(ScatterPlotWindow, DegenerateDataDrawsNoLineOrEquation)

@@ -263,6 +263,19 @@ TEST(TableWindow, ChangesNothingWhileTheDocumentIsBusy)
    EXPECT_EQ(f.window->item(2, 0)->checkState(), Qt::Unchecked);
 }
 
+TEST(TableWindow, ClosingWhileAJobRunsIsRefused)
+{
+   TableFixture f(3);
+   ScriptedPrompts answers;
+   {
+      BusyDocument busy(f.data.doc);
+      EXPECT_FALSE(f.window->close());
+   }
+   EXPECT_EQ(f.data.doc.view(QGraphDoc::VIEW_TABLE), f.window.get());
+   ASSERT_EQ(answers.boxTexts().size(), 1u);
+   EXPECT_EQ(answers.boxTexts()[0], "Quelvanor is processing, please kill the process to continue");
+}
+
 TEST(TableWindow, IsBuiltAgainWhenAJobChangedTheTable)
 {
    TableFixture f(4);
