@@ -232,6 +232,7 @@ void View3DScene::lightCell(const PixelRef& cell)
 
 bool View3DScene::addAgentAt(MetaGraph& doc, const Point2f& floorPoint)
 {
+   followDisplayedMap(doc);
    if (!templates[0].built) {
       return false;
    }

@@ -34,6 +34,24 @@ inline PointMap& addProcessedRoom(MetaGraph& doc, double x0, double y0, double x
    return map;
 }
 
+// A room of 8 x 6 cells split by a wall from its bottom edge to two cells
+// below its top, so that what each point sees differs: processed as
+// addProcessedRoom's.
+inline PointMap& addProcessedPartitionedRoom(MetaGraph& doc)
+{
+   doctest::addDrawing(doc,
+                       {Line(Point2f(0, 0), Point2f(8, 0)), Line(Point2f(8, 0), Point2f(8, 6)),
+                        Line(Point2f(8, 6), Point2f(0, 6)), Line(Point2f(0, 6), Point2f(0, 0)),
+                        Line(Point2f(4, 0), Point2f(4, 4))},
+                       Rect2f(Point2f(0, 0), Point2f(8, 6)));
+   EXPECT_TRUE(doc.defineGrid(1.0, Point2f(0.5, 0.5)));
+   PointMap& map = doc.getPointMaps().getDisplayedPointMap();
+   EXPECT_TRUE(map.floodFillPoints(Point2f(2.01, 2.01), 0, nullptr));
+   EXPECT_TRUE(map.makeGraph(nullptr, false, -1.0));
+   EXPECT_TRUE(doc.isDisplayedPointMapProcessed());
+   return map;
+}
+
 // A scene built from the document as the view's level-4 redraw builds it.
 inline void rebuild(View3DScene& scene, MetaGraph& doc)
 {
