@@ -39,20 +39,38 @@ Q3DView::Q3DView(QGraphDoc* document, QWidget* parent)
    connect(m_timer, &QTimer::timeout, this, &Q3DView::timerSlot);
    m_timer->start(20);
    setWindowIcon(QIcon(":/images/cur/icon-1-3.png"));
-   setWindowTitle(m_document->title() + ":3D View");
+   setWindowTitle((m_document ? m_document->title() : QString()) + ":3D View");
    // Keys reach the view while it has the focus, never from the rest of
    // the application.
    setFocusPolicy(Qt::StrongFocus);
-   // The scene is built by the first paint.
-   m_document->setView(QGraphDoc::VIEW_3D, this);
-   m_document->requestViewRedraw(QGraphDoc::VIEW_3D, QGraphDoc::REDRAW_RECENTRE);
-   checkPendingRedraw();
+   if (m_document) {
+      m_document->setView(QGraphDoc::VIEW_3D, this);
+      m_document->requestViewRedraw(QGraphDoc::VIEW_3D, QGraphDoc::REDRAW_RECENTRE);
+      checkPendingRedraw();
+   }
    setMouseTracking(true);
 }
 
 Q3DView::~Q3DView()
 {
-   m_document->clearView(QGraphDoc::VIEW_3D, this);
+   if (m_document) {
+      m_document->clearView(QGraphDoc::VIEW_3D, this);
+   }
+}
+
+QGraphDoc* Q3DView::document() const
+{
+   return m_document;
+}
+
+MetaGraph* Q3DView::readableGraph() const
+{
+   return m_document ? m_document->graph() : nullptr;
+}
+
+bool Q3DView::jobRunning() const
+{
+   return m_document && m_document->isBusy();
 }
 
 void Q3DView::initializeGL()
@@ -65,7 +83,9 @@ void Q3DView::initializeGL()
 
 void Q3DView::resizeGL(int width, int height)
 {
-   m_document->setView(QGraphDoc::VIEW_3D, this);
+   if (m_document) {
+      m_document->setView(QGraphDoc::VIEW_3D, this);
+   }
    if (width > 0) {
       glViewport(0, 0, width, height);
    }
@@ -79,13 +99,16 @@ void Q3DView::paintGL()
 
 void Q3DView::checkPendingRedraw()
 {
+   if (!m_document) {
+      return;
+   }
    if (m_document->pendingRedrawLevel(QGraphDoc::VIEW_3D) != 0) {
       if (m_document->takeRedrawLevel(QGraphDoc::VIEW_3D) == QGraphDoc::REDRAW_RECENTRE) {
          m_rebuildPending = true;
       }
    }
    // While a job runs the model is not to be read: the rebuild waits.
-   MetaGraph* graph = m_document->graph();
+   MetaGraph* graph = readableGraph();
    if (graph == nullptr) {
       return;
    }
@@ -128,10 +151,10 @@ void Q3DView::drawScene()
       if (m_scene.running) {
          // Cells dim by draws of the shared random stream; while a job
          // runs they stay as they are, so that the job's draws are its own.
-         m_scene.forEachLitCell(!m_document->isBusy(), [this](const C3DPixelData& cell) {
+         m_scene.forEachLitCell(!jobRunning(), [this](const C3DPixelData& cell) {
             drawFloorCell(cell.x, cell.y, makeTenBandColour(cell.fade / 10.0));
          });
-      } else if (MetaGraph* graph = m_document->graph()) {
+      } else if (MetaGraph* graph = readableGraph()) {
          drawPointMapFloor(*graph);
       }
    }
@@ -175,7 +198,7 @@ void Q3DView::drawFloorCell(double x, double y, uint32_t colour)
 
 void Q3DView::closeEvent(QCloseEvent* event)
 {
-   if (m_document->closeView(QGraphDoc::VIEW_3D, this)) {
+   if (!m_document || m_document->closeView(QGraphDoc::VIEW_3D, this)) {
       event->accept();
    } else {
       event->ignore();
@@ -211,7 +234,7 @@ void Q3DView::addAgentAt(const QPoint& point)
    if (!m_scene.templates[0].built) {
       return;
    }
-   MetaGraph* graph = m_document->graph();
+   MetaGraph* graph = readableGraph();
    if (graph == nullptr) {
       return;
    }
@@ -316,7 +339,7 @@ void Q3DView::mousePressEvent(QMouseEvent* event)
          m_leftDragMode = m_mode;
          m_lastPoint = event->pos();
       }
-      if (MainWindow* window = m_document->mainWindow()) {
+      if (MainWindow* window = m_document ? m_document->mainWindow() : nullptr) {
          window->updateActiveWindows();
       }
    } else if (event->button() == Qt::RightButton) {
@@ -427,8 +450,8 @@ void Q3DView::timerEvent(QTimerEvent*)
       return;
    }
    // The model is read only while no job runs.
-   MetaGraph* graph = m_document->graph();
-   if (graph != nullptr && !m_busy && m_scene.figureStep(*graph, m_document->isBusy())) {
+   MetaGraph* graph = readableGraph();
+   if (graph != nullptr && !m_busy && m_scene.figureStep(*graph, jobRunning())) {
       update();
    }
 }

@@ -2,6 +2,7 @@
 
 #include <QGLWidget>
 #include <QPoint>
+#include <QPointer>
 
 #include "views/view3dcamera.h"
 #include "views/view3dscene.h"
@@ -22,7 +23,8 @@ public:
    explicit Q3DView(QGraphDoc* document, QWidget* parent = nullptr);
    ~Q3DView() override;
 
-   QGraphDoc* document() const { return m_document; }
+   // Null once the document has gone.
+   QGraphDoc* document() const;
    QSize sizeHint() const override { return QSize(2000, 2000); }
 
    // Commands of the main window's 3-D actions.
@@ -74,7 +76,8 @@ protected:
    void timerEvent(QTimerEvent* event) override;
 
 private:
-   QGraphDoc* m_document;
+   // Null once the document has gone before the view.
+   QPointer<QGraphDoc> m_document;
    QTimer* m_timer = nullptr;
    View3DCamera m_camera;
    View3DScene m_scene;
@@ -92,6 +95,10 @@ private:
    QPoint m_lastPoint;
    long long m_framesDrawn = 0;
 
+   // The model while it may be read: null while a job runs or once the
+   // document has gone.
+   MetaGraph* readableGraph() const;
+   bool jobRunning() const;
    void checkPendingRedraw();
    void drawScene();
    void drawPointMapFloor(MetaGraph& graph);

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/cmscommunicator.h"
 #include "app/graphdoc.h"
 #include "dialogs/prompts.h"
 #include "document/metagraph.h"
@@ -352,6 +353,55 @@ TEST(View3DWindow, ChangingTheDisplayedPointMapDropsEveryAgent)
    room.frame();
    EXPECT_TRUE(view.scene().templates[0].built);
    EXPECT_EQ(view.scene().agents.size(), 0u);
+}
+
+TEST(View3DWindow, WhileAJobRunsTheModelIsLeftAloneAndTheRebuildWaitsForItsEnd)
+{
+   ShownRoom room;
+   Q3DView& view = *room.view;
+   ASSERT_TRUE(view.scene().addAgentAt(room.graph, room.floor(2.5, 2.5)));
+   CMSCommunicator job(&room.doc);
+   room.doc.setCommunicator(&job);
+   // No figure steps, and no floor read from the point map.
+   const int tick = view.scene().figures[0].tick;
+   room.ticks(30);
+   EXPECT_EQ(view.scene().figures[0].tick, tick);
+   view.pauseAgents();
+   view.scene().clearFiguresAndAgents();
+   const QImage duringJob = room.frame();
+   saveFrame(duringJob, "during-job");
+   EXPECT_EQ(colouredPixels(duringJob), 0);
+   // A level-4 request made during the job is taken up after it.
+   ASSERT_TRUE(view.scene().addAgentAt(room.graph, room.floor(2.5, 2.5)));
+   room.doc.requestViewRedraw(QGraphDoc::VIEW_3D, 4);
+   room.frame();
+   EXPECT_EQ(view.scene().figures.size(), 1u);
+   room.doc.setCommunicator(nullptr);
+   room.frame();
+   EXPECT_EQ(view.scene().figures.size(), 0u);
+   view.pauseAgents();
+   EXPECT_GT(colouredPixels(room.frame()), 1000);
+}
+
+TEST(View3DWindow, AViewThatOutlivesItsDocumentNoLongerReachesForIt)
+{
+   auto doc = std::make_unique<QGraphDoc>();
+   addProcessedRoom(*doc->graph(), 0, 0, 6, 6);
+   Q3DView view(doc.get());
+   view.resize(200, 150);
+   view.show();
+   ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+   view.updateGL();
+   ASSERT_TRUE(view.scene().addAgentAt(*doc->graph(), view.scene().toUnit(Point2f(2.5, 2.5))));
+   doc.reset();
+   EXPECT_EQ(view.document(), nullptr);
+   for (int i = 0; i < 30; i++) {
+      view.timerSlot();
+   }
+   view.updateGL();
+   QTest::keyPress(&view, Qt::Key_A);
+   QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, QPoint(100, 75));
+   EXPECT_TRUE(view.close());
 }
 
 struct Files
