@@ -274,6 +274,20 @@ void QGraphDoc::showWaitDialog(const QString& title)
    m_jobClock.start();
 }
 
+void QGraphDoc::startJob(std::unique_ptr<CMSCommunicator> comm, const QString& title)
+{
+   comm->setDocument(this);
+   setCommunicator(comm.release());
+   showWaitDialog(title);
+   m_worker.startJob(this);
+}
+
+void QGraphDoc::showJobWarning(const QString& text)
+{
+   // Parented on the progress dialog, the box stays above it.
+   promptWarning(m_waitDialog.data(), tr("Warning"), text, QMessageBox::Yes, QMessageBox::Yes);
+}
+
 void QGraphDoc::finishWait()
 {
    m_jobDone = true;
@@ -331,7 +345,9 @@ void QGraphDoc::timerEvent(QTimerEvent* event)
    }
    if (m_jobDone) {
       if (m_waitDialog) {
-         QCoreApplication::postEvent(m_waitDialog, new QCloseEvent());
+         // Closed as a user would close it, so that it goes (it deletes
+         // itself on close).
+         m_waitDialog->close();
       }
       killTimer(m_timerId);
       m_timerId = 0;

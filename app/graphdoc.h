@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "app/renderthread.h"
 #include "foundation/geometry.h"
 
 class CMSCommunicator;
@@ -138,6 +139,19 @@ public:
    bool writeFile(const QString& path, int version);
    void editFileProperties();
 
+   // Import and export (app/graphdoc_import.cpp).
+   void importFiles();
+   void exportDisplayedMap();
+
+   // Starts a job: the communicator (with its job code and inputs) becomes
+   // the document's, the progress dialog opens with the title and the
+   // worker runs it. The document is busy until the worker's ending.
+   void startJob(std::unique_ptr<CMSCommunicator> comm, const QString& title);
+   // A warning of the running job, shown on the GUI thread above the
+   // progress dialog; the worker waits until it is closed.
+   void showJobWarning(const QString& text);
+   RenderThread& worker() { return m_worker; }
+
    // The progress dialog of a job.
    void showWaitDialog(const QString& title);
    void finishWait();
@@ -181,4 +195,7 @@ private:
    // has taken it.
    std::atomic<bool> m_recordsAnnounced{false};
    QElapsedTimer m_jobClock;
+   // Last, so that it is destroyed first: a run still returning finishes
+   // while the rest of the document is intact.
+   RenderThread m_worker;
 };

@@ -115,6 +115,8 @@ public slots:
    void OnFileSave();
    void OnFileSaveAs();
    void OnFileProperties();
+   void OnFileImport();
+   void OnFileExport();
 
    void setActiveSubWindow(QWidget* widget);
    void updateWindowMenu();

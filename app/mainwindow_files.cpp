@@ -77,3 +77,17 @@ void MainWindow::OnFileProperties()
       view->document()->editFileProperties();
    }
 }
+
+void MainWindow::OnFileImport()
+{
+   if (QGraphDoc* document = activeDocument()) {
+      document->importFiles();
+   }
+}
+
+void MainWindow::OnFileExport()
+{
+   if (QGraphDoc* document = activeDocument()) {
+      document->exportDisplayedMap();
+   }
+}

@@ -6,6 +6,12 @@ namespace {
 
 Prompts* installed = nullptr;
 
+bool isBox(ScriptedPrompts::Kind kind)
+{
+   return kind == ScriptedPrompts::Kind::Warning || kind == ScriptedPrompts::Kind::Question ||
+          kind == ScriptedPrompts::Kind::Information;
+}
+
 QtPrompts& defaultPrompts()
 {
    static QtPrompts qtPrompts;
@@ -97,12 +103,21 @@ std::vector<QString> ScriptedPrompts::boxTexts() const
 {
    std::vector<QString> texts;
    for (const Shown& item : shown) {
-      if (item.kind == Kind::Warning || item.kind == Kind::Question ||
-          item.kind == Kind::Information) {
+      if (isBox(item.kind)) {
          texts.push_back(item.text);
       }
    }
    return texts;
+}
+
+const ScriptedPrompts::Shown* ScriptedPrompts::lastBox() const
+{
+   for (auto item = shown.rbegin(); item != shown.rend(); ++item) {
+      if (isBox(item->kind)) {
+         return &*item;
+      }
+   }
+   return nullptr;
 }
 
 QMessageBox::StandardButton ScriptedPrompts::box(Kind kind, const QString& title,

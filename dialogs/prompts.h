@@ -112,6 +112,8 @@ public:
 
    // The texts of the boxes shown (not the file dialogs), in order.
    std::vector<QString> boxTexts() const;
+   // The last box shown (not a file dialog), or null.
+   const Shown* lastBox() const;
    // How many boxes and dialogs were shown.
    size_t count() const { return shown.size(); }
 

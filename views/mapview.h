@@ -21,6 +21,10 @@ public:
    void newDocument();
    bool openDocumentFile(const QString& path);
 
+   // Whether the view shows the links of its map (its join or unjoin
+   // mode); the export of links follows it.
+   bool showingLinks() const { return false; }
+
    // The path exactly as the document was opened or saved.
    const QString& filePath() const { return m_filePath; }
    void setFilePath(const QString& path) { m_filePath = path; }

@@ -75,6 +75,35 @@ QString ShellTest::savedDocument(const QString& name)
    return path;
 }
 
+bool ShellTest::waitIdle(QGraphDoc* document)
+{
+   const bool idle = waitFor(
+      [document] {
+         return !document->isBusy() && !document->worker().isRunning() &&
+                document->progressDialog() == nullptr;
+      },
+      20000);
+   deliverPosted();
+   return idle;
+}
+
+QString ShellTest::copyFixture(const QString& fixture, const QString& name)
+{
+   const QString path = tempPath(name);
+   QFile::remove(path);
+   EXPECT_TRUE(QFile::copy(QString(QV_TEST_DATA) + "/" + fixture, path)) << fixture.toStdString();
+   return path;
+}
+
+QString ShellTest::writeFile(const QString& name, const QByteArray& text)
+{
+   const QString path = tempPath(name);
+   QFile file(path);
+   EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+   file.write(text);
+   return path;
+}
+
 QString ShellTest::tempPath(const QString& name) const
 {
    return m_tempDir + "/" + name;

@@ -13,35 +13,13 @@
 #include "views/mapview.h"
 #include "views/plotview.h"
 
-namespace {
-
-// Records the notices that reach the main window, in order, and lets them
-// through.
-class NoticeRecorder : public QObject
-{
-public:
-   std::vector<int> codes;
-
-protected:
-   bool eventFilter(QObject*, QEvent* event) override
-   {
-      if (event->type() == static_cast<QEvent::Type>(QmyEvent::Type)) {
-         codes.push_back(static_cast<QmyEvent*>(event)->code);
-      }
-      return false;
-   }
-};
-
-}
-
 using NoticesTest = ShellTest;
 
 TEST_F(NoticesTest, EachChangeKindSendsItsNoticeAndMarksTheDocumentModified)
 {
    MainWindow& main = window();
    QGraphDoc* document = newDocument()->document();
-   NoticeRecorder recorder;
-   main.installEventFilter(&recorder);
+   NoticeLog recorder(&main);
    struct Case
    {
       int kind;
@@ -66,7 +44,6 @@ TEST_F(NoticesTest, EachChangeKindSendsItsNoticeAndMarksTheDocumentModified)
          EXPECT_TRUE(document->viewChanged(slot)) << c.kind << " slot " << slot;
       }
    }
-   main.removeEventFilter(&recorder);
 }
 
 TEST_F(NoticesTest, MakeCurrentNoticeSwitchesTheCurrentDocument)
