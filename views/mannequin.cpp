@@ -19,6 +19,15 @@ constexpr float SECOND_SHAPE[CMannequinTemplate::VERTEX_COUNT][3] = {
 
 } // namespace
 
+float drawableCoordinate(double value)
+{
+   constexpr double LIMIT = 1e30;
+   if (std::isnan(value)) {
+      return 0.0f;
+   }
+   return static_cast<float>(value > LIMIT ? LIMIT : (value < -LIMIT ? -LIMIT : value));
+}
+
 void CMannequinTemplate::build(bool firstKind, float cellScale)
 {
    const auto& table = firstKind ? FIRST_SHAPE : SECOND_SHAPE;
@@ -78,8 +87,8 @@ void QMannequin::advance(const Point2f& p)
       }
    }
    float* entry = trail[trailStart + trailCount - 1];
-   entry[0] = static_cast<float>(previousPosition.x);
-   entry[1] = static_cast<float>(previousPosition.y);
+   entry[0] = drawableCoordinate(previousPosition.x);
+   entry[1] = drawableCoordinate(previousPosition.y);
    entry[2] = 0.0f;
 }
 

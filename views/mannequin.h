@@ -2,6 +2,11 @@
 
 #include "foundation/geometry.h"
 
+// A unit-square coordinate as a float for drawing: positions far off the
+// square (a trace may name any place) are held at a distance that stays
+// finite, and one that is not a number at all gives 0.
+float drawableCoordinate(double value);
+
 // A stick-figure shape: ten vertices in units of one point-map cell, scaled
 // to the cell's side in the unit square. The view keeps two, drawn by
 // figures of even and odd index.

@@ -23,7 +23,7 @@ void QMannequin::draw(const CMannequinTemplate& shape, bool showTrails, bool fil
    const MannequinPose at = pose(shape.scale);
 
    glPushMatrix();
-   glTranslatef(static_cast<float>(at.position.x), static_cast<float>(at.position.y), 0.0f);
+   glTranslatef(drawableCoordinate(at.position.x), drawableCoordinate(at.position.y), 0.0f);
    glRotatef(at.heading, 0.0f, 0.0f, 1.0f);
    glTranslatef(0.0f, 0.0f, at.lift);
 

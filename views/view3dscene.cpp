@@ -16,8 +16,8 @@ void appendLine(std::vector<float>& vertices, const View3DScene& scene, const Li
 {
    for (const Point2f& p : {line.start(), line.end()}) {
       const Point2f u = scene.toUnit(p);
-      vertices.push_back(static_cast<float>(u.x));
-      vertices.push_back(static_cast<float>(u.y));
+      vertices.push_back(drawableCoordinate(u.x));
+      vertices.push_back(drawableCoordinate(u.y));
       vertices.push_back(0.0f);
    }
 }

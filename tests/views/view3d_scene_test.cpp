@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <sstream>
@@ -460,6 +461,32 @@ TEST(View3DScene, LoadingAProgramDropsAgentsAndAnUnreadableOneIsRefused)
    EXPECT_EQ(scene.figures.size(), 0u);
    EXPECT_FALSE(scene.running);
    EXPECT_EQ(scene.agentProgram.destinationSelection, before.destinationSelection);
+}
+
+} // namespace
+
+namespace {
+
+TEST(View3DScene, TracesFarOutsideThePlanWalkWithFiniteTrails)
+{
+   AgentRoom room;
+   View3DScene& scene = room.scene;
+   std::istringstream file(
+       R"(<traceset><trace><event x="2" y="2" t="1"/><event x="1e300" y="-1e300" t="2"/>)"
+       R"(<event x="-1e300" y="3" t="3"/><event x="4" y="4" t="4"/></trace></traceset>)");
+   scene.importTraces(file);
+   ASSERT_EQ(scene.figures.size(), 1u);
+   runSteps(scene, room.doc, 5);
+   const QMannequin& figure = scene.figures[0];
+   ASSERT_EQ(figure.trailCount, 3);
+   for (int i = 0; i < figure.trailCount; i++) {
+      EXPECT_TRUE(std::isfinite(figure.trailPoint(i).x)) << i;
+      EXPECT_TRUE(std::isfinite(figure.trailPoint(i).y)) << i;
+   }
+   EXPECT_GT(figure.trailPoint(1).x, 1e6);
+   EXPECT_LT(figure.trailPoint(1).y, -1e6);
+   const MannequinPose pose = figure.pose(scene.templates[0].scale);
+   EXPECT_TRUE(std::isfinite(pose.position.x));
 }
 
 } // namespace
