@@ -9,10 +9,17 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "app/cmscommunicator.h"
 #include "app/graphdoc.h"
 #include "document/metagraph.h"
 #include "views/mapview.h"
 #include "views/plotview.h"
+
+QByteArray fileBytes(const QString& path)
+{
+   QFile file(path);
+   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 void ShellTest::SetUp()
 {
@@ -85,6 +92,18 @@ bool ShellTest::waitIdle(QGraphDoc* document)
       20000);
    deliverPosted();
    return idle;
+}
+
+void ShellTest::runJob(QGraphDoc* document, int code,
+                       const std::function<void(CMSCommunicator&)>& fill)
+{
+   auto comm = std::make_unique<CMSCommunicator>(document);
+   comm->setFunction(code);
+   if (fill) {
+      fill(*comm);
+   }
+   document->startJob(std::move(comm), "Working");
+   ASSERT_TRUE(waitIdle(document));
 }
 
 QString ShellTest::copyFixture(const QString& fixture, const QString& name)

@@ -15,8 +15,12 @@
 #include "dialogs/prompts.h"
 #include "waiting.h"
 
+class CMSCommunicator;
 class QGraphDoc;
 class QMdiSubWindow;
+
+// The bytes of a file, empty when it cannot be read.
+QByteArray fileBytes(const QString& path);
 
 // Records the notices that reach the main window, in order.
 class NoticeLog : public QObject
@@ -62,6 +66,10 @@ protected:
    // Waits until the document's job has ended, the worker has returned and
    // what it queued has been delivered.
    bool waitIdle(QGraphDoc* document);
+   // Runs one job of the code on the document, its inputs filled in by
+   // `fill`, and waits for it to end.
+   void runJob(QGraphDoc* document, int code,
+               const std::function<void(CMSCommunicator&)>& fill = {});
    // Copies a fixture of tests/data into the test's folder under a name.
    QString copyFixture(const QString& fixture, const QString& name);
    // Writes the text into a file of the test's folder; its path.

@@ -48,16 +48,6 @@ protected:
       ASSERT_EQ(document->graph()->getDrawing().size(), 1u);
    }
 
-   void runJob(QGraphDoc* document, int code, const std::function<void(CMSCommunicator&)>& fill = {})
-   {
-      auto comm = std::make_unique<CMSCommunicator>(document);
-      comm->setFunction(code);
-      if (fill) {
-         fill(*comm);
-      }
-      document->startJob(std::move(comm), "Working");
-      ASSERT_TRUE(waitIdle(document));
-   }
 };
 
 TEST(IsovistAngles, FollowTheDirectionWithinTheFieldOfView)
