@@ -8,9 +8,11 @@
 #include <QString>
 #include <QStringList>
 
+#include "app/mainwindowcommands.h"
 #include "dialogs/dialoghost.h"
 
 class QAction;
+class QActionEvent;
 class QCloseEvent;
 class QComboBox;
 class QLabel;
@@ -104,6 +106,9 @@ public:
    QAction* windowTileAct = nullptr;
    QAction* windowArrangeAct = nullptr;
 
+   // Every other action, mode button, menu and tool bar.
+   MainWindowCommands commands;
+
    // The index tree and the attribute list of the docks.
    QTreeWidget* indexTree = nullptr;
    QListWidget* attributeList = nullptr;
@@ -124,7 +129,124 @@ public slots:
    void updateActiveWindows();
    void updateToolbar();
 
+   // Commands of the menus and tool bars (app/mainwindow_actions.cpp hands
+   // them on to a view, a dialog or Qt; app/mainwindow_documentcommands.cpp
+   // to the active document).
+   void OnFileClose();
+   void OnFilePrint();
+   void OnFilePrintPreview();
+   void OnFilePrintSetup();
+   void OnFileExit();
+   void OnEditUndo();
+   void OnEditCopyData();
+   void OnEditCopy();
+   void OnEditSave();
+   void OnEditClear();
+   void OnEditQuery();
+   void OnEditSelectToLayer();
+   void OnLayerNew();
+   void OnLayerDelete();
+   void OnLayerConvert();
+   void OnLayerConvertDrawing();
+   void OnConvertMapShapes();
+   void OnFileImport();
+   void OnFileExport();
+   void OnAddColumn();
+   void OnRenameColumn();
+   void OnUpdateColumn();
+   void OnRemoveColumn();
+   void OnColumnProperties();
+   void OnPushToLayer();
+   void OninvertColor();
+   void OnEditGrid();
+   void OnToolsMakeGraph();
+   void OnToolsIsovistpath();
+   void OnToolsRun();
+   void OnToolsPD();
+   void OnToolsMPD();
+   void OnToolsAPD();
+   void OnToolsTPD();
+   void OnToolsPointConvShapeMap();
+   void OnToolsAgentRun();
+   void OnToolsAgentLoadProgram();
+   void OnToolsRunAxa();
+   void OnToolsMakeFewestLineMap();
+   void OnToolsAxialConvShapeMap();
+   void OnToolsLineLoadUnlinks();
+   void OnToolsRunSeg();
+   void OnToolsTopomet();
+   void OnToolsOptions();
+   void OnWindowBackground();
+   void OnWindowForeground();
+   void OnViewCentreView();
+   void OnViewShowGrid();
+   void OnViewSummary();
+   void OnWindowMap();
+   void OnViewScatterplot();
+   void OnViewTable();
+   void OnWindow3dView();
+   void OnViewColourRange();
+   void OnHelpBugs();
+   void OnHelpManual();
+   void OnHelpTutorials();
+   void OnHelpVemoManual();
+   void OnAppAbout();
+   void OntoggleColor();
+   void OntoggleOrg();
+   void OnviewTrend();
+   void OnYX();
+   void OnRtwo();
+   void OnToolsImportTraces();
+   void OnAddAgent();
+   void OnToolsAgentsPlay();
+   void OnToolsAgentsPause();
+   void OnToolsAgentsStop();
+   void OnAgentTrails();
+   void On3dRot();
+   void On3dPan();
+   void On3dZoom();
+   void OnPlayLoop();
+   void On3dFilled();
+   void OnzoomTo();
+   // Connected to nothing.
+   void OnViewZoomsel();
+   void OnShowResearchtoolbar();
+
+   // The mode buttons of the "Edit" tool bar and their drop-down menus.
+   void SelectButtonTriggered();
+   void DragButtonTriggered();
+   void zoomButtonTriggered();
+   void zoomModeTriggered(QAction* chosen);
+   void FillButtonTriggered();
+   void FillModeTriggered(QAction* chosen);
+   void SelectPenTriggered();
+   void LineButtonTriggered();
+   void LineModeTriggered(QAction* chosen);
+   void isoButtonTriggered();
+   void isoModeTriggered(QAction* chosen);
+   void AxialMapTriggered();
+   void StepDepthTriggered();
+   void joinButtonTriggered();
+   void joinTriggered(QAction* chosen);
+
+   // Menu and tool-bar state (app/mainwindow_menustate.cpp).
+   void updateFileMenu();
+   void updateEditMenu();
+   void updateMapMenu();
+   void updateAttributesMenu();
+   void updateVisibilitySubMenu();
+   void updateStepDepthSubMenu();
+   void updateAgentToolsSubMenu();
+   void updateAxialSubMenu();
+   void updateSegmentSubMenu();
+   void updateSegmentStepDepthSubMenu();
+   void updateViewMenu();
+   void OnSelchangeViewSelector_X(const QString& text);
+   void OnSelchangeViewSelector_Y(const QString& text);
+
 protected:
+   // Reads the action's data and does nothing with it.
+   void actionEvent(QActionEvent* event) override;
    bool eventFilter(QObject* watched, QEvent* event) override;
    void closeEvent(QCloseEvent* event) override;
 

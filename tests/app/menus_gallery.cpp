@@ -1,0 +1,138 @@
+// Saves pictures of the main window with all four tool bars shown and of
+// each mode button's drop-down menu open, taken from the screen of a virtual
+// X display, so that people can look them over; with --check, verifies that
+// every picture exists and is not blank.
+#include <cstdio>
+#include <memory>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMenu>
+#include <QPixmap>
+#include <QScreen>
+#include <QSet>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "app/mainwindow.h"
+#include "testenv.h"
+
+namespace {
+
+const char* const mainPicture = "main-window-toolbars.png";
+const char* const menuPictures[] = {"menu-zoom.png", "menu-fill.png", "menu-line.png", "menu-isovist.png",
+                                    "menu-link.png"};
+
+void settle(int ms)
+{
+   QElapsedTimer clock;
+   clock.start();
+   while (clock.elapsed() < ms) {
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+   }
+}
+
+bool save(const QImage& image, const QDir& dir, const char* name)
+{
+   if (!image.save(dir.filePath(name))) {
+      std::fprintf(stderr, "cannot write %s\n", qPrintable(dir.filePath(name)));
+      return false;
+   }
+   return true;
+}
+
+// A picture shows something when it holds more than a handful of colours.
+bool showsSomething(const QImage& image)
+{
+   if (image.isNull() || image.width() < 50 || image.height() < 50) {
+      return false;
+   }
+   QSet<QRgb> colours;
+   for (int y = 0; y < image.height(); y += 3) {
+      for (int x = 0; x < image.width(); x += 3) {
+         colours.insert(image.pixel(x, y));
+      }
+   }
+   return colours.size() > 8;
+}
+
+int check(const QDir& dir)
+{
+   int failures = 0;
+   QStringList names{mainPicture};
+   for (const char* name : menuPictures) {
+      names << name;
+   }
+   for (const QString& name : names) {
+      if (!showsSomething(QImage(dir.filePath(name)))) {
+         std::fprintf(stderr, "%s is missing or blank\n", qPrintable(dir.filePath(name)));
+         ++failures;
+      }
+   }
+   return failures == 0 ? 0 : 1;
+}
+
+int take(const QDir& dir)
+{
+   MainWindow window;
+   window.setWindowState(Qt::WindowNoState);
+   window.move(0, 0);
+   window.resize(1100, 640);
+   window.show();
+   window.OnFileNew();
+   MainWindowCommands& c = window.commands;
+   for (QToolBar* bar : {c.fileToolBar, c.editToolBar, c.plotToolBar, c.view3dToolBar}) {
+      bar->show();
+   }
+   // Two rows, so that no tool bar is cut short in the picture.
+   window.insertToolBarBreak(c.plotToolBar);
+   settle(400);
+   QScreen* screen = QGuiApplication::primaryScreen();
+   const QRect frame = window.frameGeometry();
+   bool ok = save(screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage(), dir,
+                  mainPicture);
+
+   QToolButton* buttons[] = {c.zoomButton, c.fillButton, c.lineButton, c.isovistButton, c.linkButton};
+   for (size_t i = 0; i < std::size(buttons); ++i) {
+      QToolButton* button = buttons[i];
+      QMenu* menu = button->menu();
+      const QPoint corner = button->mapToGlobal(QPoint(0, button->height()));
+      menu->popup(corner);
+      settle(250);
+      // The button, its tool bar and the open menu below it.
+      QRect shot = menu->geometry().united(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()));
+      shot = shot.adjusted(-120, -40, 160, 20).intersected(screen->geometry());
+      ok = save(screen->grabWindow(0, shot.x(), shot.y(), shot.width(), shot.height()).toImage(), dir,
+                menuPictures[i]) &&
+           ok;
+      menu->hide();
+      settle(50);
+   }
+   return ok ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+   const bool checking = argc == 3 && QString(argv[1]) == "--check";
+   if (argc != 2 && !checking) {
+      std::fprintf(stderr, "usage: menus_gallery [--check] <folder>\n");
+      return 2;
+   }
+   const auto home = privateHome();
+   if (!home) {
+      return 2;
+   }
+   QApplication application(argc, argv);
+   QDir dir(QString::fromLocal8Bit(argv[argc - 1]));
+   if (checking) {
+      return check(dir);
+   }
+   if (!dir.mkpath(".")) {
+      return 2;
+   }
+   return take(dir);
+}
