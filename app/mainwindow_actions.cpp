@@ -869,96 +869,136 @@ void MainWindow::OnShowResearchtoolbar() {}
 
 namespace {
 
-QWidget* documentView(MainWindow* window, int slot)
+QPlotView* documentPlot(MainWindow* window)
 {
    QGraphDoc* document = window->activeDocument();
-   return document != nullptr ? document->view(slot) : nullptr;
+   return document != nullptr ? qobject_cast<QPlotView*>(document->view(QGraphDoc::VIEW_SCATTER)) : nullptr;
+}
+
+Q3DView* document3dView(MainWindow* window)
+{
+   QGraphDoc* document = window->activeDocument();
+   return document != nullptr ? qobject_cast<Q3DView*>(document->view(QGraphDoc::VIEW_3D)) : nullptr;
 }
 
 } // namespace
 
 void MainWindow::OntoggleColor()
 {
-   runViewSlot(documentView(this, QGraphDoc::VIEW_SCATTER), "toggleColour");
+   if (QPlotView* plot = documentPlot(this)) {
+      plot->toggleColour();
+   }
 }
 
 void MainWindow::OntoggleOrg()
 {
-   runViewSlot(documentView(this, QGraphDoc::VIEW_SCATTER), "toggleOrigin");
+   if (QPlotView* plot = documentPlot(this)) {
+      plot->toggleOrigin();
+   }
 }
 
 void MainWindow::OnviewTrend()
 {
-   runViewSlot(documentView(this, QGraphDoc::VIEW_SCATTER), "toggleTrendLine");
+   if (QPlotView* plot = documentPlot(this)) {
+      plot->toggleTrendLine();
+   }
 }
 
 void MainWindow::OnYX()
 {
-   runViewSlot(documentView(this, QGraphDoc::VIEW_SCATTER), "toggleEquation");
+   if (QPlotView* plot = documentPlot(this)) {
+      plot->toggleEquation();
+   }
 }
 
 void MainWindow::OnRtwo()
 {
-   runViewSlot(documentView(this, QGraphDoc::VIEW_SCATTER), "toggleRSquared");
+   if (QPlotView* plot = documentPlot(this)) {
+      plot->toggleRSquared();
+   }
 }
 
 void MainWindow::OnToolsAgentLoadProgram()
 {
-   runViewSlot(documentView(this, QGraphDoc::VIEW_3D), "loadAgentProgram");
+   if (Q3DView* view = document3dView(this)) {
+      view->loadAgentProgram();
+   }
 }
 
 void MainWindow::OnToolsImportTraces()
 {
-   runViewSlot(documentView(this, QGraphDoc::VIEW_3D), "importTraces");
+   if (Q3DView* view = document3dView(this)) {
+      view->importTraces();
+   }
 }
 
 void MainWindow::OnAddAgent()
 {
-   runViewSlot(documentView(this, QGraphDoc::VIEW_3D), "setAddAgentMode");
+   if (Q3DView* view = document3dView(this)) {
+      view->setAddAgentMode();
+   }
 }
 
 void MainWindow::OnToolsAgentsPlay()
 {
-   runViewSlot(documentView(this, QGraphDoc::VIEW_3D), "playAgents");
+   if (Q3DView* view = document3dView(this)) {
+      view->playAgents();
+   }
 }
 
 void MainWindow::OnToolsAgentsPause()
 {
-   runViewSlot(documentView(this, QGraphDoc::VIEW_3D), "pauseAgents");
+   if (Q3DView* view = document3dView(this)) {
+      view->pauseAgents();
+   }
 }
 
 void MainWindow::OnToolsAgentsStop()
 {
-   runViewSlot(documentView(this, QGraphDoc::VIEW_3D), "stopAgents");
+   if (Q3DView* view = document3dView(this)) {
+      view->stopAgents();
+   }
    updateActiveWindows();
 }
 
 void MainWindow::OnAgentTrails()
 {
-   runViewSlot(documentView(this, QGraphDoc::VIEW_3D), "toggleTrails");
+   if (Q3DView* view = document3dView(this)) {
+      view->toggleTrails();
+   }
 }
 
 void MainWindow::On3dRot()
 {
-   runViewSlot(documentView(this, QGraphDoc::VIEW_3D), "setRotateMode");
+   if (Q3DView* view = document3dView(this)) {
+      view->setRotateMode();
+   }
 }
 
 void MainWindow::On3dPan()
 {
-   runViewSlot(documentView(this, QGraphDoc::VIEW_3D), "setPanMode");
+   if (Q3DView* view = document3dView(this)) {
+      view->setPanMode();
+   }
 }
 
 void MainWindow::On3dZoom()
 {
-   runViewSlot(documentView(this, QGraphDoc::VIEW_3D), "setZoomMode");
+   if (Q3DView* view = document3dView(this)) {
+      view->setZoomMode();
+   }
 }
 
 void MainWindow::OnPlayLoop()
 {
-   runViewSlot(documentView(this, QGraphDoc::VIEW_3D), "setPlayLoopMode");
+   if (Q3DView* view = document3dView(this)) {
+      view->setPlayLoopMode();
+   }
 }
 
 void MainWindow::On3dFilled()
 {
-   runViewSlot(documentView(this, QGraphDoc::VIEW_3D), "toggleFilled");
+   if (Q3DView* view = document3dView(this)) {
+      view->toggleFilled();
+   }
 }

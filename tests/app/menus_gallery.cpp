@@ -12,12 +12,12 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QScreen>
-#include <QSet>
 #include <QToolBar>
 #include <QToolButton>
 
 #include "app/mainwindow.h"
 #include "testenv.h"
+#include "tests/support/pictureshows.h"
 
 namespace {
 
@@ -43,21 +43,6 @@ bool save(const QImage& image, const QDir& dir, const char* name)
    return true;
 }
 
-// A picture shows something when it holds more than a handful of colours.
-bool showsSomething(const QImage& image)
-{
-   if (image.isNull() || image.width() < 50 || image.height() < 50) {
-      return false;
-   }
-   QSet<QRgb> colours;
-   for (int y = 0; y < image.height(); y += 3) {
-      for (int x = 0; x < image.width(); x += 3) {
-         colours.insert(image.pixel(x, y));
-      }
-   }
-   return colours.size() > 8;
-}
-
 int check(const QDir& dir)
 {
    int failures = 0;
@@ -66,7 +51,7 @@ int check(const QDir& dir)
       names << name;
    }
    for (const QString& name : names) {
-      if (!showsSomething(QImage(dir.filePath(name)))) {
+      if (!pictureShowsSomething(QImage(dir.filePath(name)))) {
          std::fprintf(stderr, "%s is missing or blank\n", qPrintable(dir.filePath(name)));
          ++failures;
       }
@@ -110,10 +95,19 @@ int take(const QDir& dir)
       menu->hide();
       settle(50);
    }
+   window.close();
    return ok ? 0 : 1;
 }
 
 } // namespace
+
+// The X platform's libraries are built without frame pointers: a leak check
+// that walks their stacks the fast way cannot tell which library made a
+// one-time allocation, so the suppressions never match.
+extern "C" const char* __asan_default_options()
+{
+   return "fast_unwind_on_malloc=0";
+}
 
 int main(int argc, char** argv)
 {

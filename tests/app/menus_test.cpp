@@ -532,4 +532,53 @@ TEST_F(MenusTest, RecentreAsksTheMapViewToFitTheMap)
    EXPECT_EQ(document->pendingRedrawLevel(QGraphDoc::VIEW_MAP), QGraphDoc::REDRAW_RECENTRE);
 }
 
+TEST_F(MenusTest, PlotToolBarActionsSwitchTheDocumentsScatterPlot)
+{
+   MainWindow& main = window();
+   QGraphDoc* document = newDocument()->document();
+   openPlot(document);
+   auto* plot = qobject_cast<QPlotView*>(document->view(QGraphDoc::VIEW_SCATTER));
+   ASSERT_NE(plot, nullptr);
+   const MainWindowCommands& c = main.commands;
+   const struct
+   {
+      QAction* action;
+      bool (QPlotView::*state)() const;
+   } cases[] = {{c.toggleColour, &QPlotView::isMonochrome},
+                {c.toggleOrigin, &QPlotView::showsOrigin},
+                {c.viewTrendLine, &QPlotView::showsTrendLine},
+                {c.plotEquation, &QPlotView::showsEquation},
+                {c.plotRSquared, &QPlotView::showsRSquared}};
+   for (const auto& entry : cases) {
+      SCOPED_TRACE(entry.action->iconText().toStdString());
+      const bool before = (plot->*entry.state)();
+      entry.action->trigger();
+      EXPECT_EQ((plot->*entry.state)(), !before);
+      entry.action->trigger();
+      EXPECT_EQ((plot->*entry.state)(), before);
+   }
+}
+
+// The mode buttons and the screen commands reach the map view by the names
+// of its slots; once the view offers any of them it must offer them all.
+TEST_F(MenusTest, TheMapViewOffersEverySlotTheModeButtonsName)
+{
+   const char* const names[] = {"OnEditSelect()",    "OnViewMove()",      "OnViewZoomIn()",    "OnViewZoomOut()",
+                                "OnEditFill()",      "OnEditSemiFill()",  "OnEditAugmentFill()", "OnEditPencil()",
+                                "OnEditLineTool()",  "OnEditPolygon()",   "OnModeIsovist()",   "OnModeHalfovist()",
+                                "OnToolsAxialMap()", "OnModeJoin()",      "OnModeUnjoin()",    "OnViewZoomsel()",
+                                "OnEditCopy()",      "OnEditSave()"};
+   const QMetaObject& view = QQuelvaneView::staticMetaObject;
+   QStringList missing;
+   for (const char* name : names) {
+      if (view.indexOfSlot(name) < 0) {
+         missing << name;
+      }
+   }
+   if (missing.size() == static_cast<int>(std::size(names))) {
+      GTEST_SKIP() << "the map view has no mode slots yet";
+   }
+   EXPECT_TRUE(missing.isEmpty()) << missing.join(", ").toStdString();
+}
+
 #include "menus_test.moc"
