@@ -149,8 +149,6 @@ public slots:
    void OnLayerConvert();
    void OnLayerConvertDrawing();
    void OnConvertMapShapes();
-   void OnFileImport();
-   void OnFileExport();
    void OnAddColumn();
    void OnRenameColumn();
    void OnUpdateColumn();

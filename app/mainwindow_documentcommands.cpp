@@ -22,10 +22,6 @@ void MainWindow::OnLayerConvertDrawing() {}
 
 void MainWindow::OnConvertMapShapes() {}
 
-void MainWindow::OnFileImport() {}
-
-void MainWindow::OnFileExport() {}
-
 void MainWindow::OnAddColumn() {}
 
 void MainWindow::OnRenameColumn() {}
