@@ -600,21 +600,32 @@ void MainWindow::OnEditSave()
 
 // View
 
+namespace {
+
+// Offers the colour in the chooser; a cancelled chooser keeps it. Every
+// open document's views are asked to redraw, so that the new colour shows.
+void chooseColour(MainWindow* window, QRgb& colour)
+{
+   const QColor chosen = QColorDialog::getColor(QColor::fromRgba(colour), nullptr, QString());
+   if (!chosen.isValid()) {
+      return;
+   }
+   colour = chosen.rgb();
+   for (QGraphDoc* document : window->documents()) {
+      document->requestViewRedraw(QGraphDoc::VIEW_ALL, QGraphDoc::REDRAW_TOTAL);
+   }
+}
+
+} // namespace
+
 void MainWindow::OnWindowBackground()
 {
-   // A cancelled chooser keeps the colour.
-   const QColor colour = QColorDialog::getColor(QColor::fromRgba(backgroundColour), nullptr, QString());
-   if (colour.isValid()) {
-      backgroundColour = colour.rgb();
-   }
+   chooseColour(this, backgroundColour);
 }
 
 void MainWindow::OnWindowForeground()
 {
-   const QColor colour = QColorDialog::getColor(QColor::fromRgba(foregroundColour), nullptr, QString());
-   if (colour.isValid()) {
-      foregroundColour = colour.rgb();
-   }
+   chooseColour(this, foregroundColour);
 }
 
 void MainWindow::OnViewCentreView()

@@ -452,6 +452,7 @@ TEST_F(MenusTest, CommandsWithoutTheirTargetDoNothing)
 TEST_F(MenusTest, ColourChoosersChangeTheColourOnlyWhenAccepted)
 {
    MainWindow& main = window();
+   QGraphDoc* document = newDocument()->document();
    struct Case
    {
       QAction* action;
@@ -462,6 +463,7 @@ TEST_F(MenusTest, ColourChoosersChangeTheColourOnlyWhenAccepted)
    for (const Case& c : cases) {
       SCOPED_TRACE(c.action->text().toStdString());
       const QRgb before = main.*c.colour;
+      document->takeRedrawLevel(QGraphDoc::VIEW_MAP);
       QColor offered;
       answerNextDialog([&](QDialog* dialog) {
          offered = static_cast<QColorDialog*>(dialog)->currentColor();
@@ -470,6 +472,7 @@ TEST_F(MenusTest, ColourChoosersChangeTheColourOnlyWhenAccepted)
       c.action->trigger();
       EXPECT_EQ(offered.rgba(), before);
       EXPECT_EQ(main.*c.colour, before);
+      EXPECT_EQ(document->pendingRedrawLevel(QGraphDoc::VIEW_MAP), QGraphDoc::REDRAW_NONE);
 
       answerNextDialog([](QDialog* dialog) {
          static_cast<QColorDialog*>(dialog)->setCurrentColor(QColor(0x12, 0x34, 0x56));
@@ -477,6 +480,8 @@ TEST_F(MenusTest, ColourChoosersChangeTheColourOnlyWhenAccepted)
       });
       c.action->trigger();
       EXPECT_EQ(main.*c.colour, qRgb(0x12, 0x34, 0x56));
+      // The map is drawn again in the new colour.
+      EXPECT_GE(document->pendingRedrawLevel(QGraphDoc::VIEW_MAP), QGraphDoc::REDRAW_TOTAL);
    }
 }
 
