@@ -1,7 +1,7 @@
 // Starts the program as its main does, drives it through the prompt seam
 // and saves pictures of what it shows into the given folder, checking that
-// each shows what it should; with --check, verifies that every picture
-// exists and is not blank.
+// each scene shows what it should; with --check, verifies that every
+// picture exists and is not blank.
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -10,21 +10,29 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QPixmap>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QScreen>
 #include <QThread>
+#include <QTimer>
 
+#include "app/cmscommunicator.h"
 #include "app/graphdoc.h"
 #include "app/mainwindow.h"
 #include "app/startup.h"
 #include "dialogs/prompts.h"
 #include "document/metagraph.h"
 #include "testenv.h"
-#include "waiting.h"
 #include "tests/support/pictureshows.h"
 #include "views/mapview.h"
+#include "waiting.h"
 
 namespace {
 
@@ -39,14 +47,17 @@ void settle()
    }
 }
 
+// Saves a picture of the whole screen (so that dialogs show over the main
+// window) under the name; false when it could not be saved.
+using Snap = std::function<bool(const char* name)>;
+
 struct Scene
 {
-   const char* name;
-   // Sets the scene up on the window; false (with a line on stderr) when
-   // the program did not show what it should.
-   std::function<bool(MainWindow&, const QString& folder)> play;
-   // What to photograph: the main window unless it returns another widget.
-   std::function<QWidget*(MainWindow&)> subject;
+   // The pictures the scene takes, in order.
+   std::vector<const char*> pictures;
+   // Plays the scene on a fresh main window, taking its pictures; false
+   // (with a line on stderr) when the program did not show what it should.
+   std::function<bool(MainWindow&, const QString& folder, const Snap& snap)> play;
 };
 
 QString pictureFile(const QString& folder, const char* name)
@@ -60,8 +71,15 @@ bool fail(const char* what)
    return false;
 }
 
+QString copyData(const QString& fixture, const QString& to)
+{
+   QFile::remove(to);
+   QFile::copy(QString(QV_TEST_DATA) + "/" + fixture, to);
+   return to;
+}
+
 // A saved document with one data map, opened as File Open does.
-bool openSavedDocument(MainWindow& window, const QString& folder)
+bool openSavedDocument(MainWindow& window, const QString& folder, const Snap& snap)
 {
    const QString path = folder + "/plan.graph";
    {
@@ -90,13 +108,125 @@ bool openSavedDocument(MainWindow& window, const QString& folder)
          return fail("a dock is missing");
       }
    }
+   settle();
+   return snap("main-window-with-document");
+}
+
+// A drawing that cannot be read: the worker's warning over the progress
+// dialog, as Qt shows it.
+bool importError(MainWindow& window, const QString& folder, const Snap& snap)
+{
+   window.OnFileNew();
+   QGraphDoc* document = window.activeDocument();
+   const QString broken = folder + "/broken.dxf";
+   {
+      QFile file(broken);
+      file.open(QIODevice::WriteOnly);
+      file.write("0\nSECTION\n2\nENTITIES\n0\nLINE\n10\nnot-a-number\n");
+   }
+   bool snapped = false;
+   QString text;
+   // The real box: photographed and answered once it is up.
+   QTimer poll;
+   QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || snapped) {
+         return;
+      }
+      snapped = true;
+      text = box->text();
+      settle();
+      snap("import-error");
+      box->button(QMessageBox::Yes)->click();
+   });
+   poll.start(50);
+   {
+      // Only the file dialog is scripted: the warning is Qt's own box.
+      class FilesOnly : public QtPrompts
+      {
+      public:
+         QString picked;
+         QStringList getOpenFileNames(QWidget*, const QString&, const QString&, const QString&,
+                                      QString*) override
+         {
+            return {picked};
+         }
+      } filesOnly;
+      filesOnly.picked = broken;
+      setPrompts(&filesOnly);
+      document->importFiles();
+      if (!waitFor([document] { return !document->isBusy(); }, 20000)) {
+         setPrompts(nullptr);
+         return fail("the import did not end");
+      }
+      setPrompts(nullptr);
+   }
+   if (!snapped || text != "An error was found in the import file") {
+      return fail("the import error was not shown");
+   }
    return true;
+}
+
+// A long visibility graph, photographed while it runs and as it is
+// cancelled.
+bool progressAndCancel(MainWindow& window, const QString& folder, const Snap& snap)
+{
+   window.OnFileNew();
+   QGraphDoc* document = window.activeDocument();
+   {
+      ScriptedPrompts prompts;
+      prompts.fileAnswers = {{copyData("office_plan.txt", folder + "/office.kvr")}};
+      document->importFiles();
+      if (!waitFor([document] { return !document->isBusy(); }, 20000)) {
+         return fail("the drawing import did not end");
+      }
+   }
+   if (!document->graph()->defineGrid(0.04, Point2f(0, 0))) {
+      return fail("no grid");
+   }
+   auto fill = std::make_unique<CMSCommunicator>(document);
+   fill->setFunction(CMSCommunicator::FILLGRID);
+   fill->seedPoint = Point2f(1.1, 3.1);
+   fill->setOption(0, 0);
+   document->startJob(std::move(fill), "Filling");
+   if (!waitFor([document] { return !document->isBusy(); }, 60000)) {
+      return fail("the fill did not end");
+   }
+   waitFor([document] { return document->progressDialog() == nullptr; });
+   auto graph = std::make_unique<CMSCommunicator>(document);
+   graph->setFunction(CMSCommunicator::MAKEGRAPH);
+   document->startJob(std::move(graph), "Constructing graph");
+   QProgressDialog* dialog = document->progressDialog();
+   if (dialog == nullptr ||
+       !waitFor([dialog] { return dialog->value() > 0 && dialog->labelText().startsWith("Step"); },
+                20000)) {
+      return fail("the graph build showed no progress");
+   }
+   // Long enough in for the time estimate to show, where the job allows.
+   waitFor([dialog] { return dialog->labelText().contains("Estimated"); }, 5000);
+   settle();
+   if (!document->isBusy()) {
+      return fail("the graph build ended before its picture");
+   }
+   bool ok = snap("progress-mid-job");
+   dialog->findChild<QPushButton*>()->click();
+   if (dialog->labelText() != " attempting to cancel") {
+      return fail("cancelling did not say so");
+   }
+   QApplication::processEvents();
+   ok = snap("cancel") && ok;
+   if (!waitFor([document] { return !document->isBusy(); }, 20000)) {
+      return fail("the cancelled job did not end");
+   }
+   return ok;
 }
 
 const std::vector<Scene>& scenes()
 {
    static const std::vector<Scene> all = {
-      {"main-window-with-document", openSavedDocument, nullptr},
+      {{"main-window-with-document"}, openSavedDocument},
+      {{"import-error"}, importError},
+      {{"progress-mid-job", "cancel"}, progressAndCancel},
    };
    return all;
 }
@@ -109,15 +239,18 @@ int save(const QString& folder)
       MainWindow window;
       window.show();
       settle();
-      if (!scene.play(window, folder)) {
-         std::fprintf(stderr, "scene failed: %s\n", scene.name);
-         failures++;
-      }
-      settle();
-      QWidget* subject = scene.subject ? scene.subject(window) : &window;
-      const QImage picture = subject->grab().toImage();
-      if (!picture.save(pictureFile(folder, scene.name))) {
-         std::fprintf(stderr, "could not save: %s\n", scene.name);
+      Snap snap = [&folder, &window](const char* name) {
+         QApplication::processEvents();
+         QScreen* screen = QGuiApplication::primaryScreen();
+         const QPixmap picture = screen != nullptr ? screen->grabWindow(0) : window.grab();
+         if (!picture.save(pictureFile(folder, name))) {
+            std::fprintf(stderr, "could not save: %s\n", name);
+            return false;
+         }
+         return true;
+      };
+      if (!scene.play(window, folder, snap)) {
+         std::fprintf(stderr, "scene failed: %s\n", scene.pictures.front());
          failures++;
       }
       for (QGraphDoc* document : window.documents()) {
@@ -133,7 +266,9 @@ int check(const QString& folder)
 {
    QStringList files;
    for (const Scene& scene : scenes()) {
-      files << pictureFile(folder, scene.name);
+      for (const char* name : scene.pictures) {
+         files << pictureFile(folder, name);
+      }
    }
    return checkPictures(files);
 }
