@@ -683,6 +683,19 @@ void MainWindow::OnWindow3dView()
                              [this](QGraphDoc* document) { return new Q3DView(document, this); });
 }
 
+void showOrHideBeside(QWidget* tool, const QWidget* mainWindow)
+{
+   if (tool->isVisible()) {
+      tool->hide();
+      return;
+   }
+   const QRect frame = mainWindow->geometry();
+   QRect place = tool->geometry();
+   place.moveTopRight(QPoint(frame.right() - 8, frame.top() + 68));
+   tool->setGeometry(place);
+   tool->show();
+}
+
 void MainWindow::OnViewColourRange() {}
 
 // Tools

@@ -11,6 +11,7 @@ class QButtonGroup;
 class QMenu;
 class QToolBar;
 class QToolButton;
+class QWidget;
 
 // Every action, mode button, menu and tool bar of the main window beyond
 // the recent files and the Window menu's fixed entries (which the main
@@ -194,3 +195,8 @@ struct MainWindowCommands
    // ":/images/win/b-1-(i + 1).png".
    QList<QIcon> listIcons;
 };
+
+// "&Colour Range": hides the colour-scale window when it is shown, else
+// shows it with its size kept, its right edge 8 pixels left of the main
+// window's and its top 68 pixels below the main window's top.
+void showOrHideBeside(QWidget* tool, const QWidget* mainWindow);

@@ -564,6 +564,23 @@ TEST_F(MenusTest, PlotToolBarActionsSwitchTheDocumentsScatterPlot)
    }
 }
 
+TEST_F(MenusTest, ColourRangeShowsTheScaleWindowBesideTheMainWindowThenHidesIt)
+{
+   MainWindow& main = window();
+   main.setWindowState(Qt::WindowNoState);
+   main.setGeometry(100, 50, 900, 600);
+   main.show();
+   QDialog scale;
+   scale.resize(300, 200);
+   showOrHideBeside(&scale, &main);
+   EXPECT_TRUE(scale.isVisible());
+   EXPECT_EQ(scale.geometry().size(), QSize(300, 200));
+   EXPECT_EQ(scale.geometry().right(), main.geometry().right() - 8);
+   EXPECT_EQ(scale.geometry().top(), main.geometry().top() + 68);
+   showOrHideBeside(&scale, &main);
+   EXPECT_FALSE(scale.isVisible());
+}
+
 // The mode buttons and the screen commands reach the map view by the names
 // of its slots; once the view offers any of them it must offer them all.
 TEST_F(MenusTest, TheMapViewOffersEverySlotTheModeButtonsName)
