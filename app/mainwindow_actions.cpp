@@ -696,7 +696,12 @@ void showOrHideBeside(QWidget* tool, const QWidget* mainWindow)
    tool->show();
 }
 
-void MainWindow::OnViewColourRange() {}
+void MainWindow::OnViewColourRange()
+{
+   if (commands.colourScale != nullptr) {
+      showOrHideBeside(commands.colourScale, this);
+   }
+}
 
 // Tools
 

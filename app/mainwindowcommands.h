@@ -191,6 +191,10 @@ struct MainWindowCommands
    QToolBar* plotToolBar = nullptr;
    QToolBar* view3dToolBar = nullptr;
 
+   // The colour-scale window that "&Colour Range" shows and hides, once
+   // one has been made for the main window.
+   QWidget* colourScale = nullptr;
+
    // The nineteen icons of the map tree and the attribute list: icon i is
    // ":/images/win/b-1-(i + 1).png".
    QList<QIcon> listIcons;

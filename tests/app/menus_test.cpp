@@ -572,13 +572,15 @@ TEST_F(MenusTest, ColourRangeShowsTheScaleWindowBesideTheMainWindowThenHidesIt)
    main.show();
    QDialog scale;
    scale.resize(300, 200);
-   showOrHideBeside(&scale, &main);
+   main.commands.colourScale = &scale;
+   main.windowColourRangeAct->trigger();
    EXPECT_TRUE(scale.isVisible());
    EXPECT_EQ(scale.geometry().size(), QSize(300, 200));
    EXPECT_EQ(scale.geometry().right(), main.geometry().right() - 8);
    EXPECT_EQ(scale.geometry().top(), main.geometry().top() + 68);
-   showOrHideBeside(&scale, &main);
+   main.windowColourRangeAct->trigger();
    EXPECT_FALSE(scale.isVisible());
+   main.commands.colourScale = nullptr;
 }
 
 // The mode buttons and the screen commands reach the map view by the names
