@@ -145,6 +145,11 @@ public:
    // index.
    bool setDrawingLayerShown(int set, int layer, bool show);
 
+   // The displayed map of each kind; null when there is none.
+   PointMap* displayedPointMap();
+   ShapeGraph* displayedShapeGraph();
+   ShapeMap* displayedDataMap();
+
    // Queries and forwarders on the displayed map.
    AttributeTable* getAttributeTable(int viewClass = -1, int index = -1);
    int getDisplayedAttribute();
@@ -334,10 +339,6 @@ private:
    DrawingTree m_bspTree;
    std::string m_lastFailure;
 
-   // The displayed map of each kind; null when there is none.
-   PointMap* displayedPointMap();
-   ShapeGraph* displayedShapeGraph();
-   ShapeMap* displayedDataMap();
    // The shape graph or data map in front, for the forwarders shared by
    // both; null when a point map or nothing is in front.
    ShapeMap* frontShapeMap();
