@@ -84,7 +84,7 @@ MainWindow* QQuelvaneView::findMainWindow()
 
 MetaGraph* QQuelvaneView::graph() const
 {
-   return m_document->graph();
+   return m_document != nullptr ? m_document->graph() : nullptr;
 }
 
 PointMap* QQuelvaneView::displayedPointMap() const
@@ -148,12 +148,17 @@ void QQuelvaneView::resizeEvent(QResizeEvent* event)
    QWidget::resizeEvent(event);
    requestFullRedraw();
    m_transform.recentre = true;
-   m_document->setView(QGraphDoc::VIEW_MAP, this);
+   if (m_document != nullptr) {
+      m_document->setView(QGraphDoc::VIEW_MAP, this);
+   }
 }
 
 void QQuelvaneView::closeEvent(QCloseEvent* event)
 {
-   if (m_document->closeView(QGraphDoc::VIEW_MAP, this)) {
+   if (m_document == nullptr || m_document->closeView(QGraphDoc::VIEW_MAP, this)) {
+      stopTimer();
+      m_drawingInProgress = false;
+      m_redrawDeferred = false;
       event->accept();
    } else {
       event->ignore();
@@ -228,6 +233,9 @@ void QQuelvaneView::checkPendingRedraw()
 
 int QQuelvaneView::OnRedraw(int, int)
 {
+   if (m_document == nullptr) {
+      return 0;
+   }
    const int level = m_document->pendingRedrawLevel(QGraphDoc::VIEW_MAP);
    checkPendingRedraw();
    if (level != 0 && !m_redrawDeferred) {
@@ -239,6 +247,10 @@ int QQuelvaneView::OnRedraw(int, int)
 void QQuelvaneView::timerEvent(QTimerEvent* event)
 {
    if (event->timerId() != m_timerId) {
+      return;
+   }
+   if (m_document == nullptr) {
+      stopTimer();
       return;
    }
    if (m_redrawDeferred) {
@@ -266,6 +278,10 @@ bool QQuelvaneView::drawStep(QPainter& painter, bool incremental)
 void QQuelvaneView::paintEvent(QPaintEvent*)
 {
    QPainter painter(this);
+   if (m_document == nullptr) {
+      painter.fillRect(rect(), QColor::fromRgba(m_drawer.background));
+      return;
+   }
    checkPendingRedraw();
 
    if (MainWindow* main = findMainWindow()) {

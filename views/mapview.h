@@ -2,11 +2,13 @@
 
 #include <QCursor>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <QString>
 #include <QWidget>
 
+#include "app/graphdoc.h"
 #include "foundation/geometry.h"
 #include "views/mapdrawing.h"
 #include "views/maptransform.h"
@@ -14,7 +16,6 @@
 class MainWindow;
 class MetaGraph;
 class PointMap;
-class QGraphDoc;
 class QPainter;
 
 // The 2-D map view of a document: draws the document at a chosen scale and
@@ -163,7 +164,9 @@ private:
    // Bits of the marks on screen.
    enum : int { DRAWN_LINE = 0x2000, DRAWN_CROSS = 0x1000 };
 
-   QGraphDoc* m_document;
+   // The document may go before the widget does (it is deleted once its
+   // last view has closed, the widget later): nothing runs without it.
+   QPointer<QGraphDoc> m_document;
    QString m_filePath;
    QString m_settingsPath;
    int m_currentTool = -1;

@@ -106,6 +106,9 @@ void QQuelvaneView::setModeCursor()
 
 void QQuelvaneView::leaveLinkMode()
 {
+   if (m_document == nullptr) {
+      return;
+   }
    if (m_drawer.linkMode) {
       m_drawer.linkMode = false;
       m_document->requestViewRedraw(QGraphDoc::VIEW_MAP, QGraphDoc::REDRAW_GRAPH);
@@ -128,7 +131,9 @@ void QQuelvaneView::abandonPolygonInProgress()
       m_pendingMark = MARK_LINE_ERASE;
       update();
    }
-   m_document->requestViewRedraw(QGraphDoc::VIEW_ALL, QGraphDoc::REDRAW_TOTAL);
+   if (m_document != nullptr) {
+      m_document->requestViewRedraw(QGraphDoc::VIEW_ALL, QGraphDoc::REDRAW_TOTAL);
+   }
 }
 
 void QQuelvaneView::setTool(int tool, int mode, bool leavesLinkMode)
@@ -334,6 +339,9 @@ void QQuelvaneView::snapPointer(QPoint& pixel)
 
 void QQuelvaneView::mousePressEvent(QMouseEvent* event)
 {
+   if (m_document == nullptr) {
+      return;
+   }
    QPoint pixel = m_snapValid ? physicalPixel(m_snapPoint) : event->pos();
    if (event->button() == Qt::RightButton) {
       mouseFlags = RIGHT_BUTTON;
@@ -378,6 +386,9 @@ void QQuelvaneView::mouseDoubleClickEvent(QMouseEvent*) {}
 
 void QQuelvaneView::mouseMoveEvent(QMouseEvent* event)
 {
+   if (m_document == nullptr) {
+      return;
+   }
    QPoint pixel = event->pos();
    snapPointer(pixel);
    const QPoint delta = pixel - m_lastPoint;
@@ -477,6 +488,9 @@ void QQuelvaneView::mouseMoveEvent(QMouseEvent* event)
 
 void QQuelvaneView::editDone()
 {
+   if (m_document == nullptr) {
+      return;
+   }
    m_document->setModified(true);
    m_document->requestViewRedraw(QGraphDoc::VIEW_ALL, QGraphDoc::REDRAW_TOTAL);
 }
@@ -797,6 +811,9 @@ void QQuelvaneView::otherRelease(const QPoint& pixel)
 
 void QQuelvaneView::mouseReleaseEvent(QMouseEvent* event)
 {
+   if (m_document == nullptr) {
+      return;
+   }
    const QPoint pixel = m_snapValid ? physicalPixel(m_snapPoint) : event->pos();
    const Point2f p = m_snapValid ? m_snapPoint : logicalPoint(pixel);
    if ((mouseFlags & LEFT_BUTTON) != 0) {
