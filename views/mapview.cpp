@@ -33,6 +33,7 @@ QString programSettingsPath()
 QQuelvaneView::QQuelvaneView(QGraphDoc* document, QWidget* parent)
     : QWidget(parent), m_document(document)
 {
+   qRegisterMetaType<Point2f>("Point2f");
    MainWindow* main = document->mainWindow() != nullptr ? document->mainWindow() : findMainWindow();
    m_settingsPath = main != nullptr ? main->settingsFilePath() : programSettingsPath();
    QSettings settings(m_settingsPath, QSettings::IniFormat);

@@ -13,6 +13,9 @@
 #include "views/mapdrawing.h"
 #include "views/maptransform.h"
 
+// Gesture signals carry world points.
+Q_DECLARE_METATYPE(Point2f)
+
 class MainWindow;
 class MetaGraph;
 class PointMap;

@@ -310,8 +310,14 @@ void QQuelvaneView::snapPointer(QPoint& pixel)
          const Point2f o = map->getOffset();
          const double spacing = map->getSpacing();
          if (spacing / m_transform.unit > 20.0) {
-            const PixelRef cell = map->pointToCell(p, false, 2);
-            m_snapPoint = Point2f(o.x + cell.x * spacing / 2.0, o.y + cell.y * spacing / 2.0);
+            // Large cells: the nearest of their centres, edge midpoints and
+            // corners, the lattice of half cells through the cell centres.
+            // (The half-cell index of the grid counts from the cell corners,
+            // which would put the snap up to half a cell up and right of the
+            // pointer.)
+            const double half = spacing / 2.0;
+            m_snapPoint = Point2f(o.x + std::floor((p.x - o.x) / half + 0.5) * half,
+                                  o.y + std::floor((p.y - o.y) / half + 0.5) * half);
          } else {
             const PixelRef cell = map->pointToCell(p, true, 1);
             m_snapPoint = Point2f(o.x + cell.x * spacing, o.y + cell.y * spacing);

@@ -1,0 +1,429 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QSignalSpy>
+
+#include "app/cmscommunicator.h"
+#include "app/graphdoc.h"
+#include "apptest.h"
+#include "document/metagraph.h"
+#include "mapview_fixture.h"
+#include "officeplan.h"
+#include "views/mapview.h"
+
+namespace {
+
+// Gestures on a map view of 400 x 260 pixels fitted to its document.
+class GestureTest : public MapViewFixture
+{
+protected:
+   void send(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers mods)
+   {
+      const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+      QMouseEvent event(type, at, view->mapToGlobal(at), button, held, mods);
+      QApplication::sendEvent(view, &event);
+      // the marks a gesture asks for are drawn as it goes
+      view->repaint();
+   }
+   void press(QPoint at, Qt::MouseButton b = Qt::LeftButton, Qt::KeyboardModifiers m = Qt::NoModifier)
+   {
+      send(QEvent::MouseButtonPress, at, b, m);
+   }
+   void release(QPoint at, Qt::MouseButton b = Qt::LeftButton, Qt::KeyboardModifiers m = Qt::NoModifier)
+   {
+      send(QEvent::MouseButtonRelease, at, b, m);
+   }
+   void move(QPoint at, Qt::KeyboardModifiers m = Qt::NoModifier)
+   {
+      send(QEvent::MouseMove, at, Qt::NoButton, m);
+   }
+   void click(QPoint at, Qt::MouseButton b = Qt::LeftButton)
+   {
+      press(at, b);
+      release(at, b);
+   }
+   QPoint pixelOf(double x, double y) { return view->physicalPixel(Point2f(x, y)); }
+
+   // The office with its visibility graph in front, fitted.
+   PointMap& office()
+   {
+      officeplan::addWalls(model());
+      PointMap& map = officeplan::addVisibilityGraph(model());
+      redraw();
+      return map;
+   }
+
+   // An empty editable data map over the office, in front.
+   ShapeMap& editableDataMap()
+   {
+      officeplan::addWalls(model());
+      ShapeMap& map = model().getDataMaps().at(static_cast<size_t>(model().addDataMap("Sketch")));
+      map.initGrid(4, officeplan::extent());
+      map.editable = 1;
+      redraw();
+      return map;
+   }
+};
+
+TEST_F(GestureTest, SelectionBandOfOnePixelSelectsAtThePressPoint)
+{
+   PointMap& map = office();
+   const QPoint at = pixelOf(30.2, 5.3);
+   press(at);
+   move(at + QPoint(1, 1));
+   release(at + QPoint(1, 1));
+   ASSERT_EQ(model().getSelectionCount(), 1);
+   const Rect2f bounds = model().getSelectionBounds();
+   const Point2f pressed = view->logicalPoint(at);
+   EXPECT_EQ(map.pointToCell(bounds.min), map.pointToCell(pressed));
+
+   // a band of several cells selects them all; Shift adds to the selection
+   press(pixelOf(2.2, 2.2));
+   move(pixelOf(6.8, 0.6));
+   release(pixelOf(6.8, 0.6));
+   const int band = model().getSelectionCount();
+   EXPECT_GT(band, 4);
+   press(at, Qt::LeftButton, Qt::ShiftModifier);
+   release(at, Qt::LeftButton, Qt::ShiftModifier);
+   EXPECT_EQ(model().getSelectionCount(), band + 1);
+}
+
+TEST_F(GestureTest, DoubleClickInSelectModeSelectsThenClears)
+{
+   office();
+   const QPoint at = pixelOf(30.2, 5.3);
+   press(at);
+   release(at);
+   ASSERT_EQ(model().getSelectionCount(), 1);
+   send(QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::NoModifier);
+   release(at);
+   EXPECT_EQ(model().getSelectionCount(), 0);
+}
+
+TEST_F(GestureTest, PolygonClosesOnlyOnceItHasThreeVertices)
+{
+   ShapeMap& map = editableDataMap();
+   view->OnEditPolygon();
+   const QPoint a = pixelOf(5, 5), b = pixelOf(15, 5), c = pixelOf(15, 9);
+   click(a);
+   click(b);
+   ASSERT_EQ(map.getShapeCount(), 1);
+   // two vertices: a click on the first adds a third
+   click(a + QPoint(2, 0));
+   EXPECT_EQ(map.shapeAt(0).vertexCount(), 3);
+   EXPECT_FALSE(map.shapeAt(0).isClosed());
+   click(c);
+   click(a + QPoint(1, 1));
+   ASSERT_EQ(map.getShapeCount(), 1);
+   EXPECT_TRUE(map.shapeAt(0).isClosed());
+   EXPECT_EQ(map.shapeAt(0).vertexCount(), 4);
+   EXPECT_TRUE(document->isModified());
+}
+
+TEST_F(GestureTest, ChangingToolAbandonsAPolygonInProgress)
+{
+   ShapeMap& map = editableDataMap();
+   view->OnEditPolygon();
+   click(pixelOf(5, 5));
+   click(pixelOf(15, 5));
+   click(pixelOf(15, 9));
+   ASSERT_EQ(map.getShapeCount(), 1);
+   view->OnEditSelect();
+   EXPECT_EQ(map.getShapeCount(), 0);
+   EXPECT_EQ(view->mode(), QQuelvaneView::MODE_SELECT);
+   // a new polygon starts afresh: its first two clicks make a line
+   view->OnEditPolygon();
+   click(pixelOf(5, 5));
+   click(pixelOf(15, 5));
+   ASSERT_EQ(map.getShapeCount(), 1);
+   EXPECT_TRUE(map.shapeAt(0).isLine());
+   EXPECT_NEAR(map.shapeAt(0).region.length(), 10.0, 0.5);
+   // and the third click carries on from it rather than from the old one
+   click(pixelOf(15, 9));
+   EXPECT_EQ(map.shapeAt(0).vertexCount(), 3);
+}
+
+TEST_F(GestureTest, LineToolDrawsByDragOrByTwoClicks)
+{
+   ShapeMap& map = editableDataMap();
+   view->OnEditLineTool();
+   press(pixelOf(5, 5));
+   move(pixelOf(10, 5));
+   move(pixelOf(20, 5));
+   release(pixelOf(20, 5));
+   ASSERT_EQ(map.getShapeCount(), 1);
+   EXPECT_NEAR(map.shapeAt(0).region.length(), 15.0, 0.5);
+   click(pixelOf(5, 20));
+   move(pixelOf(30, 20));
+   click(pixelOf(30, 20));
+   EXPECT_EQ(map.getShapeCount(), 2);
+   EXPECT_EQ(view->mode(), QQuelvaneView::MODE_LINE);
+}
+
+TEST_F(GestureTest, CtrlSnapsToTheNearestCellCentreEdgeOrCornerOverLargeCells)
+{
+   PointMap& map = office();
+   const double s = map.getSpacing();
+   struct Case
+   {
+      double dx, dy; // pointer, in cells from a cell centre
+      double sx, sy; // the snap point, in cells from that centre
+   };
+   // at the fit a cell is a few pixels wide: the nearest cell centre
+   ASSERT_LE(s / view->transform().unit, 20.0);
+   const Case small[] = {{0.1, -0.1, 0, 0}, {0.4, 0.45, 0, 0}, {0.6, 0.1, 1, 0}, {-0.3, -0.7, 0, -1}};
+   // zoomed in until a cell is more than 20 pixels wide: the nearest point
+   // of the half-cell lattice, on either side of the centre
+   const Case large[] = {{0.1, -0.1, 0, 0},      {0.4, 0.1, 0.5, 0},     {0.4, 0.45, 0.5, 0.5},
+                         {-0.3, 0.2, -0.5, 0},   {-0.2, -0.4, 0, -0.5},  {-0.35, -0.3, -0.5, -0.5},
+                         {0.2, 0.2, 0, 0}};
+   for (int zoom = 0; zoom < 2; zoom++) {
+      if (zoom == 1) {
+         view->OnViewZoomIn();
+         for (int i = 0; i < 3; i++) {
+            click(QPoint(200, 130));
+         }
+         redraw();
+         ASSERT_GT(s / view->transform().unit, 20.0);
+      }
+      const Point2f c = map.depixelate(map.pointToCell(view->logicalPoint(QPoint(200, 130))));
+      for (const Case& k : zoom == 0 ? std::vector<Case>(std::begin(small), std::end(small))
+                                     : std::vector<Case>(std::begin(large), std::end(large))) {
+         move(pixelOf(c.x + k.dx * s, c.y + k.dy * s), Qt::ControlModifier);
+         EXPECT_NEAR(document->cursorPosition.x, c.x + k.sx * s, 1e-9) << zoom << " " << k.dx << "," << k.dy;
+         EXPECT_NEAR(document->cursorPosition.y, c.y + k.sy * s, 1e-9) << zoom << " " << k.dx << "," << k.dy;
+      }
+   }
+   // without Ctrl the pointer is free again
+   const Point2f c = map.depixelate(map.pointToCell(view->logicalPoint(QPoint(200, 130))));
+   const QPoint free = pixelOf(c.x + 0.1 * s, c.y + 0.1 * s);
+   move(free);
+   EXPECT_NEAR(document->cursorPosition.x, view->logicalPoint(free).x, 1e-9);
+}
+
+TEST_F(GestureTest, CtrlAndShiftSnapALineToTheNearestWallEnds)
+{
+   ShapeMap& map = editableDataMap();
+   view->OnEditLineTool();
+   const auto mods = Qt::ControlModifier | Qt::ShiftModifier;
+   // near the corridor wall's end (8, 10) and the outer corner (40, 24)
+   move(pixelOf(8.4, 9.7), mods);
+   press(pixelOf(8.4, 9.7), Qt::LeftButton, mods);
+   release(pixelOf(8.4, 9.7), Qt::LeftButton, mods);
+   move(pixelOf(39.5, 23.2), mods);
+   press(pixelOf(39.5, 23.2), Qt::LeftButton, mods);
+   release(pixelOf(39.5, 23.2), Qt::LeftButton, mods);
+   ASSERT_EQ(map.getShapeCount(), 1);
+   const Line& drawn = map.shapeAt(0).region;
+   EXPECT_DOUBLE_EQ(drawn.leftEnd().x, 8.0);
+   EXPECT_DOUBLE_EQ(drawn.leftEnd().y, 10.0);
+   EXPECT_DOUBLE_EQ(drawn.rightEnd().x, 40.0);
+   EXPECT_DOUBLE_EQ(drawn.rightEnd().y, 24.0);
+}
+
+TEST_F(GestureTest, RightClickActsAsTheModesSecondAction)
+{
+   PointMap& map = office();
+   const double unit = view->transform().unit;
+   view->OnViewZoomIn();
+   click(QPoint(100, 100), Qt::RightButton);
+   EXPECT_DOUBLE_EQ(view->transform().unit, 2 * unit);
+
+   view->OnEditPencil();
+   // the centre of a filled cell, well away from its neighbours
+   const Point2f spot = map.depixelate(map.pointToCell(Point2f(30.2, 5.3)));
+   ASSERT_TRUE(map.getPoint(map.pointToCell(spot)).filled());
+   click(pixelOf(spot.x, spot.y), Qt::RightButton);
+   EXPECT_FALSE(map.getPoint(map.pointToCell(spot)).filled());
+}
+
+TEST_F(GestureTest, RightButtonPansOnlyAfterMovingMoreThanThreePixels)
+{
+   office();
+   const QPoint at = pixelOf(30.2, 5.3);
+   click(at);
+   ASSERT_EQ(model().getSelectionCount(), 1);
+   const Point2f centre = view->transform().worldCentre;
+   press(at, Qt::RightButton);
+   move(at + QPoint(2, 1));
+   release(at + QPoint(2, 1), Qt::RightButton);
+   // no pan: the release is the select mode's right click, which clears
+   EXPECT_DOUBLE_EQ(view->transform().worldCentre.x, centre.x);
+   EXPECT_EQ(model().getSelectionCount(), 0);
+
+   press(at, Qt::RightButton);
+   move(at + QPoint(5, 0));
+   move(at + QPoint(15, 10));
+   release(at + QPoint(15, 10), Qt::RightButton);
+   EXPECT_DOUBLE_EQ(view->transform().worldCentre.x, centre.x - 10 * view->transform().unit);
+   EXPECT_DOUBLE_EQ(view->transform().worldCentre.y, centre.y + 10 * view->transform().unit);
+}
+
+TEST_F(GestureTest, HalfIsovistTakesItsDirectionFromTheSecondClick)
+{
+   office();
+   QSignalSpy isovists(view, &QQuelvaneView::isovistRequested);
+   view->OnModeHalfovist();
+   const QPoint at = pixelOf(20, 12);
+   const Point2f origin = view->logicalPoint(at);
+   // a second click on the first point gives no direction: nothing starts
+   click(at);
+   click(at);
+   EXPECT_EQ(isovists.count(), 0);
+   EXPECT_EQ(view->mode(), QQuelvaneView::MODE_HALF_ISOVIST);
+   struct Case
+   {
+      QPoint towards; // screen offset of the second click
+      double angle;   // counter-clockwise from the world x axis
+   };
+   const Case cases[] = {{{0, -40}, M_PI / 2}, {{40, 0}, 0.0},           {{-40, 0}, M_PI},
+                         {{0, 40}, 1.5 * M_PI}, {{30, -30}, M_PI / 4},   {{30, 30}, 1.75 * M_PI}};
+   for (const Case& c : cases) {
+      isovists.clear();
+      click(at);
+      move(at + c.towards);
+      click(at + c.towards);
+      ASSERT_EQ(isovists.count(), 1) << c.angle;
+      const Point2f from = isovists.at(0).at(0).value<Point2f>();
+      EXPECT_DOUBLE_EQ(from.x, origin.x);
+      EXPECT_DOUBLE_EQ(from.y, origin.y);
+      EXPECT_NEAR(isovists.at(0).at(1).toDouble(), c.angle, 1e-9) << c.towards.x() << "," << c.towards.y();
+   }
+
+   // a whole isovist at a single click
+   isovists.clear();
+   view->OnModeIsovist();
+   click(at);
+   ASSERT_EQ(isovists.count(), 1);
+   EXPECT_DOUBLE_EQ(isovists.at(0).at(1).toDouble(), -1.0);
+}
+
+TEST_F(GestureTest, GesturesLeaveABusyDocumentAlone)
+{
+   PointMap& map = office();
+   CMSCommunicator job(document);
+   document->setCommunicator(&job);
+   click(pixelOf(30.2, 5.3));
+   view->OnEditPencil();
+   const Point2f spot = map.depixelate(map.pointToCell(Point2f(30.2, 5.3)));
+   click(pixelOf(spot.x, spot.y), Qt::RightButton);
+   document->setCommunicator(nullptr);
+   EXPECT_EQ(model().getSelectionCount(), 0);
+   EXPECT_TRUE(map.getPoint(map.pointToCell(spot)).filled());
+}
+
+std::string fileText(const QString& path)
+{
+   std::ifstream in(QFile::encodeName(path).toStdString());
+   std::ostringstream text;
+   text << in.rdbuf();
+   return text.str();
+}
+
+TEST_F(GestureTest, SaveScreenWritesSvgOnlyForNamesEndingInSvg)
+{
+   office();
+   struct Case
+   {
+      const char* name;
+      bool svg;
+   };
+   const Case cases[] = {{"plan.SVG", true}, {"plan.svg.bak", false}, {"plan", false},
+                         {"plan.eps", false}};
+   for (const Case& c : cases) {
+      const QString path = tempPath(c.name);
+      prompts.fileAnswers.push_back({path});
+      view->OnEditSave();
+      const std::string text = fileText(path);
+      if (c.svg) {
+         EXPECT_EQ(text.rfind("<?xml", 0), 0u) << c.name;
+         EXPECT_NE(text.find("</svg>"), std::string::npos) << c.name;
+      } else {
+         EXPECT_EQ(text.rfind("%!PS-Adobe-3.0 EPSF-3.0", 0), 0u) << c.name;
+         EXPECT_NE(text.find("showpage"), std::string::npos) << c.name;
+      }
+   }
+   EXPECT_TRUE(prompts.boxTexts().empty());
+   // the picture on screen is drawn again afterwards
+   EXPECT_TRUE(view->fullRedrawRequested());
+}
+
+TEST_F(GestureTest, SaveScreenRefusesBeforeTouchingTheFile)
+{
+   const QString path = tempPath("kept.eps");
+   {
+      std::ofstream out(QFile::encodeName(path).toStdString());
+      out << "kept";
+   }
+   // never fitted: a document without drawable content
+   prompts.fileAnswers.push_back({path});
+   view->OnEditSave();
+   ASSERT_EQ(prompts.boxTexts().size(), 1u);
+   EXPECT_EQ(prompts.boxTexts()[0], "Can't save screen as the Quelvane window is not initialised");
+   EXPECT_EQ(fileText(path), "kept");
+
+   // busy: refused before the file dialog
+   office();
+   CMSCommunicator job(document);
+   document->setCommunicator(&job);
+   prompts.fileAnswers.push_back({path});
+   view->OnEditSave();
+   document->setCommunicator(nullptr);
+   ASSERT_EQ(prompts.boxTexts().size(), 2u);
+   EXPECT_EQ(prompts.boxTexts()[1], "Another Quelvane process is running, please wait until it completes");
+   EXPECT_EQ(fileText(path), "kept");
+
+   // a folder that does not exist
+   const QString missing = tempPath("no/such/folder/plan.eps");
+   prompts.fileAnswers.clear();
+   prompts.fileAnswers.push_back({missing});
+   view->OnEditSave();
+   ASSERT_EQ(prompts.boxTexts().size(), 3u);
+   EXPECT_EQ(prompts.boxTexts()[2], "Sorry, unable to open " + missing + " for writing");
+}
+
+TEST_F(GestureTest, MonochromeFrontMapIsWarnedAboutBeforeTheSvgIsWritten)
+{
+   officeplan::addWalls(model());
+   ShapeMap& rooms = officeplan::addRoomMap(model());
+   rooms.attributes.displayParams.type = 2;
+   redraw();
+   const QString path = tempPath("mono.svg");
+   prompts.fileAnswers.push_back({path});
+   view->OnEditSave();
+   ASSERT_EQ(prompts.boxTexts().size(), 1u);
+   EXPECT_NE(prompts.boxTexts()[0].indexOf("monochrome"), -1);
+   const std::string text = fileText(path);
+   EXPECT_NE(text.find("</svg>"), std::string::npos);
+   EXPECT_EQ(text.find("<polygon"), std::string::npos);
+}
+
+TEST_F(GestureTest, ClipboardPictureHasTheBackgroundUnderTheMaps)
+{
+   officeplan::addWalls(model());
+   officeplan::addRoomMap(model());
+   redraw();
+   window().backgroundColour = 0xFF203040u;
+   view->repaint();
+   view->OnEditCopy();
+   const QImage copied = QApplication::clipboard()->image();
+   if (copied.isNull()) {
+      GTEST_SKIP() << "the platform keeps no clipboard";
+   }
+   EXPECT_EQ(copied.size(), view->size());
+   // the corridor has no room over it: the background shows
+   const QPoint corridor = pixelOf(30, 12.1);
+   EXPECT_EQ(copied.pixel(corridor) | 0xFF000000u, 0xFF203040u);
+   EXPECT_NE(copied.pixel(pixelOf(30, 20)) | 0xFF000000u, 0xFF203040u);
+}
+
+} // namespace
