@@ -11,6 +11,7 @@
 #include <QTimerEvent>
 
 #include "app/cmscommunicator.h"
+#include "app/documentfacts.h"
 #include "app/mainwindow.h"
 #include "app/qmyevent.h"
 #include "dialogs/latin1.h"
@@ -277,7 +278,12 @@ void QGraphDoc::showWaitDialog(const QString& title)
 void QGraphDoc::startJob(std::unique_ptr<CMSCommunicator> comm, const QString& title)
 {
    comm->setDocument(this);
+   // The menus' last reading of the model is taken while it is still idle.
+   (void)DocumentFacts::of(this);
    setCommunicator(comm.release());
+   if (m_mainWindow != nullptr) {
+      m_mainWindow->jobStateChanged(this);
+   }
    showWaitDialog(title);
    m_worker.startJob(this);
 }

@@ -31,7 +31,7 @@
 #include "views/tableview.h"
 #include "views/view3d.h"
 
-bool indexUpdating = false;
+int indexUpdating = 0;
 const char* const EDITABLE_ON_TEXT = "Editable On";
 
 namespace {
@@ -75,29 +75,15 @@ MainWindow::MainWindow()
    connect(m_windowMapper, &QSignalMapper::mappedWidget, this,
            &MainWindow::setActiveSubWindow);
 
-   indexTree = new QTreeWidget();
-   indexTree->setHeaderHidden(true);
+   indexTree = new indexWidget(this, false);
    auto* indexDock = new QDockWidget(tr("Index"), this);
    indexDock->setObjectName("IndexWindow");
    indexDock->setWidget(indexTree);
    addDockWidget(Qt::LeftDockWidgetArea, indexDock);
 
-   auto* attributePanel = new QWidget();
-   auto* attributeLayout = new QVBoxLayout(attributePanel);
-   attributeLayout->setContentsMargins(0, 0, 0, 0);
-   attributeList = new QListWidget(attributePanel);
-   attributeLayout->addWidget(attributeList);
-   auto* buttons = new QHBoxLayout();
-   auto* addButton = new QPushButton(tr("Add"), attributePanel);
-   addButton->setObjectName("AttributeAddButton");
-   auto* removeButton = new QPushButton(tr("Remove"), attributePanel);
-   removeButton->setObjectName("AttributeRemoveButton");
-   buttons->addWidget(addButton);
-   buttons->addWidget(removeButton);
-   attributeLayout->addLayout(buttons);
    auto* attributeDock = new QDockWidget(tr("AttributesList"), this);
    attributeDock->setObjectName("AttributesListWindow");
-   attributeDock->setWidget(attributePanel);
+   attributeDock->setWidget(createAttributePanel());
    addDockWidget(Qt::LeftDockWidgetArea, attributeDock);
 
    // The window keys live in the user's documents folder; the application
@@ -260,14 +246,11 @@ void MainWindow::updateWindowMenu()
       return;
    }
    windowMenu->clear();
-   QGraphDoc* document = activeDocument();
    const std::array<QAction*, 4> viewActs{windowMapAct, windowScatterAct, windowTableAct,
                                           window3DAct};
-   for (int slot = QGraphDoc::VIEW_MAP; slot <= QGraphDoc::VIEW_3D; slot++) {
-      QAction* action = viewActs[slot - 1];
+   updateWindowViewEntries();
+   for (QAction* action : viewActs) {
       if (action != nullptr) {
-         action->setCheckable(true);
-         action->setChecked(document != nullptr && document->view(slot) != nullptr);
          windowMenu->addAction(action);
       }
    }
@@ -361,7 +344,7 @@ void MainWindow::openRecentFile()
 
 void MainWindow::makeDocumentCurrent(QGraphDoc* document)
 {
-   indexUpdating = true;
+   IndexUpdateGuard updating;
    updateToolbar();
    xAxisSelector->clear();
    yAxisSelector->clear();
@@ -370,7 +353,6 @@ void MainWindow::makeDocumentCurrent(QGraphDoc* document)
       rebuildIndex();
    }
    tellColourScale(document, QmyEvent::MAKE_CURRENT);
-   indexUpdating = false;
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
@@ -385,7 +367,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 
 void MainWindow::onDocumentNotice(QGraphDoc* document, int code)
 {
-   indexUpdating = true;
+   IndexUpdateGuard updating;
    updateToolbar();
    xAxisSelector->clear();
    yAxisSelector->clear();
@@ -438,28 +420,7 @@ void MainWindow::onDocumentNotice(QGraphDoc* document, int code)
       break;
    }
    tellColourScale(document, code);
-   indexUpdating = false;
 }
-
-void MainWindow::clearIndex()
-{
-   attributeList->clear();
-   indexTree->clear();
-}
-
-void MainWindow::rebuildIndex()
-{
-   clearIndex();
-   buildMapTree();
-   buildDrawingTree();
-   fillAttributeList();
-}
-
-void MainWindow::buildMapTree() {}
-
-void MainWindow::buildDrawingTree() {}
-
-void MainWindow::fillAttributeList() {}
 
 void MainWindow::tellColourScale(QGraphDoc*, int) {}
 
@@ -469,9 +430,7 @@ void MainWindow::updateActiveWindows()
    int slot = 0;
    QGraphDoc* document = sub != nullptr ? documentOfView(sub->widget(), &slot) : nullptr;
    activeWindowKind = slot;
-   if (document != nullptr) {
-      makeDocumentCurrent(document);
-   }
+   showToolsOfActiveWindow(document != nullptr ? sub->widget() : nullptr, slot);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "app/indexwidget.h"
 #include "app/mainwindowcommands.h"
 #include "dialogs/dialoghost.h"
 
@@ -22,12 +23,24 @@ class QMdiSubWindow;
 class QMenu;
 class QSignalMapper;
 class QTreeWidget;
+class QTreeWidgetItem;
+class QPoint;
 class QGraphDoc;
 class QQuelvaneView;
 
-// True while the main window refills the index tree, the attribute list and
-// the axis selectors; their change handlers do nothing meanwhile.
-extern bool indexUpdating;
+// Non-zero while the main window refills the index tree, the attribute
+// list and the axis selectors; their change handlers do nothing meanwhile.
+// Refills nest: each holds an IndexUpdateGuard for as long as it runs.
+extern int indexUpdating;
+
+class IndexUpdateGuard
+{
+public:
+   IndexUpdateGuard() { ++indexUpdating; }
+   ~IndexUpdateGuard() { --indexUpdating; }
+   IndexUpdateGuard(const IndexUpdateGuard&) = delete;
+   IndexUpdateGuard& operator=(const IndexUpdateGuard&) = delete;
+};
 
 // The label of the index tree's editing entry.
 extern const char* const EDITABLE_ON_TEXT;
@@ -109,9 +122,11 @@ public:
    // Every other action, mode button, menu and tool bar.
    MainWindowCommands commands;
 
-   // The index tree and the attribute list of the docks.
-   QTreeWidget* indexTree = nullptr;
+   // The index tree and the attribute list of the docks, and what their
+   // items stand for.
+   indexWidget* indexTree = nullptr;
    QListWidget* attributeList = nullptr;
+   MapIndex mapIndex;
 
 public slots:
    // Document files (app/mainwindow_files.cpp).
@@ -241,6 +256,28 @@ public slots:
    void updateViewMenu();
    void OnSelchangeViewSelector_X(const QString& text);
    void OnSelchangeViewSelector_Y(const QString& text);
+   void fillAxisSelectors(QGraphDoc* document);
+   // Called as a document's job starts and once it has ended: the states
+   // follow, and the index deferred meanwhile is built.
+   void jobStateChanged(QGraphDoc* document);
+
+   // The map index tree and the attribute list (app/mainwindow_index.cpp).
+   void OnSelchangingTree(QTreeWidgetItem* item, int column);
+   void OnSelchangingList();
+   void showAttributeMenu(const QPoint& globalPoint);
+   void updateTreeMarks();
+   void fillAttributeList();
+   void updateAttributeListIcons();
+   void clearMapTreeEntries();
+   // Empties the index tree and the attribute list and forgets what their
+   // items stood for.
+   void clearIndex();
+   // The whole index of the current document afresh.
+   void rebuildIndex();
+   // Makes the map folders agree with the model, then sets their marks.
+   void buildMapTree();
+   // The drawing part afresh.
+   void buildDrawingTree();
 
 protected:
    // Reads the action's data and does nothing with it.
@@ -255,13 +292,14 @@ private:
    void createActions();
    void createMenus();
    void createToolBars();
-   // Empties the index tree and the attribute list and forgets their
-   // selected items.
-   void clearIndex();
-   void rebuildIndex();
-   void buildMapTree();
-   void buildDrawingTree();
-   void fillAttributeList();
+   QWidget* createAttributePanel();
+   // The tool bars and mode buttons for the active sub-window's widget of
+   // the view kind (app/mainwindow_menustate.cpp).
+   void showToolsOfActiveWindow(QWidget* widget, int kind);
+   // The enabled and checked states of the Window menu's view entries.
+   void updateWindowViewEntries();
+   // The refresh after a change made through the tree or the list.
+   void refreshPanel(QGraphDoc* document);
    // Tells the colour-scale dialog of a notice or of a new current document.
    void tellColourScale(QGraphDoc* document, int code);
 

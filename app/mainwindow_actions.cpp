@@ -35,21 +35,6 @@ const char* const handbookAddress = "https://quelvanor.example.org/docs/quelvano
 const char* const tutorialsAddress = "https://quelvanor.example.org/docs/tutorials";
 const char* const scriptingAddress = "https://quelvanor.example.org/docs/vemoscript";
 
-// The map view's tool codes that the mode actions carry.
-enum ToolCode : int {
-   TOOL_ZOOM_IN = 2,
-   TOOL_ZOOM_OUT = 3,
-   TOOL_FILL = 7,
-   TOOL_SEMI_FILL = 8,
-   TOOL_LINE = 10,
-   TOOL_POLYGON = 11,
-   TOOL_ISOVIST = 12,
-   TOOL_HALF_ISOVIST = 13,
-   TOOL_JOIN = 16,
-   TOOL_UNJOIN = 17,
-   TOOL_AUGMENTED_FILL = 18
-};
-
 using Slot = void (MainWindow::*)();
 
 // What the command tables give for one action; every text passes through

@@ -13,6 +13,26 @@ class QToolBar;
 class QToolButton;
 class QWidget;
 
+// The map view's tool codes: what its current tool is, and what the mode
+// actions carry.
+enum MapViewTool : int {
+   TOOL_SELECT = 0,
+   TOOL_DRAG = 1,
+   TOOL_ZOOM_IN = 2,
+   TOOL_ZOOM_OUT = 3,
+   TOOL_FILL = 7,
+   TOOL_SEMI_FILL = 8,
+   TOOL_PENCIL = 9,
+   TOOL_LINE = 10,
+   TOOL_POLYGON = 11,
+   TOOL_ISOVIST = 12,
+   TOOL_HALF_ISOVIST = 13,
+   TOOL_AXIAL_SEED = 14,
+   TOOL_JOIN = 16,
+   TOOL_UNJOIN = 17,
+   TOOL_AUGMENTED_FILL = 18
+};
+
 // Every action, mode button, menu and tool bar of the main window beyond
 // the recent files and the Window menu's fixed entries (which the main
 // window frame keeps itself). Made once by MainWindow::createActions(),

@@ -125,6 +125,15 @@ void RenderThread::run()
    document->setCommunicator(nullptr);
    QMetaObject::invokeMethod(
       QCoreApplication::instance(), [comm]() mutable { comm.reset(); }, Qt::QueuedConnection);
+   // The menus, tool bars and index follow the idle document again.
+   QMetaObject::invokeMethod(
+      document,
+      [document] {
+         if (MainWindow* window = document->mainWindow(); window != nullptr && !document->isBusy()) {
+            window->jobStateChanged(document);
+         }
+      },
+      Qt::QueuedConnection);
    redraw(QGraphDoc::REDRAW_TOTAL);
 }
 

@@ -1,12 +1,15 @@
-// Saves pictures of the main window with all four tool bars shown and of
-// each mode button's drop-down menu open, taken from the screen of a virtual
-// X display, so that people can look them over; with --check, verifies that
+// Saves pictures of the main window with all four tool bars shown, of each
+// mode button's drop-down menu open and of the index tree and attribute list
+// of a document with every kind of map, taken from the screen of a virtual X
+// display, so that people can look them over; with --check, verifies that
 // every picture exists and is not blank.
 #include <cstdio>
 #include <memory>
 
 #include <QApplication>
 #include <QDir>
+#include <QDockWidget>
+#include <QVector>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMenu>
@@ -15,13 +18,18 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "app/graphdoc.h"
 #include "app/mainwindow.h"
+#include "document/metagraph.h"
+#include "menus_documents.h"
+#include "views/mapview.h"
 #include "testenv.h"
 #include "tests/support/pictureshows.h"
 
 namespace {
 
 const char* const mainPicture = "main-window-toolbars.png";
+const char* const indexPicture = "index-tree-and-attributes.png";
 const char* const menuPictures[] = {"menu-zoom.png", "menu-fill.png", "menu-line.png", "menu-isovist.png",
                                     "menu-link.png"};
 
@@ -46,7 +54,7 @@ bool save(const QImage& image, const QDir& dir, const char* name)
 int check(const QDir& dir)
 {
    int failures = 0;
-   QStringList names{mainPicture};
+   QStringList names{mainPicture, indexPicture};
    for (const char* name : menuPictures) {
       names << name;
    }
@@ -59,14 +67,30 @@ int check(const QDir& dir)
    return failures == 0 ? 0 : 1;
 }
 
+// The window at the top left of the screen, at its size, with a new
+// document.
+void showWithDocument(MainWindow& window, const QSize& size)
+{
+   window.setWindowState(Qt::WindowNoState);
+   window.move(0, 0);
+   window.resize(size);
+   window.show();
+   window.OnFileNew();
+}
+
+// The whole window as the screen shows it.
+bool saveWindow(const MainWindow& window, const QDir& dir, const char* name)
+{
+   const QRect frame = window.frameGeometry();
+   return save(QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                  .toImage(),
+               dir, name);
+}
+
 int take(const QDir& dir)
 {
    MainWindow window;
-   window.setWindowState(Qt::WindowNoState);
-   window.move(0, 0);
-   window.resize(1100, 640);
-   window.show();
-   window.OnFileNew();
+   showWithDocument(window, QSize(1100, 640));
    MainWindowCommands& c = window.commands;
    for (QToolBar* bar : {c.fileToolBar, c.editToolBar, c.plotToolBar, c.view3dToolBar}) {
       bar->show();
@@ -75,9 +99,7 @@ int take(const QDir& dir)
    window.insertToolBarBreak(c.plotToolBar);
    settle(400);
    QScreen* screen = QGuiApplication::primaryScreen();
-   const QRect frame = window.frameGeometry();
-   bool ok = save(screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage(), dir,
-                  mainPicture);
+   bool ok = saveWindow(window, dir, mainPicture);
 
    QToolButton* buttons[] = {c.zoomButton, c.fillButton, c.lineButton, c.isovistButton, c.linkButton};
    for (size_t i = 0; i < std::size(buttons); ++i) {
@@ -95,6 +117,36 @@ int take(const QDir& dir)
       menu->hide();
       settle(50);
    }
+   window.close();
+   return ok ? 0 : 1;
+}
+
+// The docks of a document with a point map, an axial map, a data map of two
+// layers (in front, with its second column displayed) and a drawing.
+int takeIndex(const QDir& dir)
+{
+   MainWindow window;
+   showWithDocument(window, QSize(1000, 760));
+   settle(100);
+   QQuelvaneView* view = window.activeMapView();
+   if (view == nullptr) {
+      return 1;
+   }
+   QGraphDoc* document = view->document();
+   MetaGraph& model = *document->graph();
+   fillSampleDocument(model);
+   model.setDisplayedAttribute(1);
+   // As a job that replaced the maps would announce it.
+   document->announceChange(QGraphDoc::CHANGE_MAPS_REPLACED);
+   settle(100);
+   window.indexTree->expandAll();
+   const QList<QDockWidget*> docks = window.findChildren<QDockWidget*>();
+   window.resizeDocks(docks, QVector<int>(docks.size(), 330).toList(), Qt::Vertical);
+   view->parentWidget()->showMaximized();
+   document->requestViewRedraw(QGraphDoc::VIEW_MAP, QGraphDoc::REDRAW_RECENTRE);
+   settle(800);
+   const bool ok = saveWindow(window, dir, indexPicture);
+   document->setModified(false);
    window.close();
    return ok ? 0 : 1;
 }
@@ -128,5 +180,7 @@ int main(int argc, char** argv)
    if (!dir.mkpath(".")) {
       return 2;
    }
-   return take(dir);
+   const int menus = take(dir);
+   const int index = takeIndex(dir);
+   return menus != 0 ? menus : index;
 }

@@ -24,6 +24,7 @@
 #include "apptest.h"
 #include "app/graphdoc.h"
 #include "dialogs/quelvaneoptionsdlg.h"
+#include "document/metagraph.h"
 #include "views/mapview.h"
 #include "views/plotview.h"
 
@@ -323,6 +324,10 @@ TEST_F(MenusTest, ContextFillKeepsThePaintBucketAndBothFillsStayOffered)
 TEST_F(MenusTest, PickingOneModeButtonReleasesTheOthers)
 {
    MainWindowCommands& c = window().commands;
+   // Whatever a document would allow: only the group is looked at here.
+   for (QToolButton* button : {c.pencilButton, c.lineButton, c.stepDepthButton, c.linkButton}) {
+      button->setEnabled(true);
+   }
    c.pencilButton->click();
    EXPECT_TRUE(c.pencilButton->isChecked());
    c.polygonMode->trigger();
@@ -339,6 +344,9 @@ TEST_F(MenusTest, ScatterPlotASecondTimeActivatesTheExistingPlot)
 {
    MainWindow& main = window();
    QQuelvaneView* map = newDocument();
+   // A map with columns, so that the Window menu offers a plot.
+   map->document()->graph()->addDataMap(pstring("Plan"));
+   main.updateWindowMenu();
    auto plots = [&] {
       int count = 0;
       for (QMdiSubWindow* sub : main.mdiArea()->subWindowList()) {
@@ -353,6 +361,7 @@ TEST_F(MenusTest, ScatterPlotASecondTimeActivatesTheExistingPlot)
 
    main.setActiveSubWindow(map);
    ASSERT_EQ(main.mdiArea()->activeSubWindow()->widget(), map);
+   main.updateWindowMenu();
    main.windowScatterAct->trigger();
    deliverPosted();
    EXPECT_EQ(plots(), 1);
