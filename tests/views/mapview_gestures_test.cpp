@@ -238,6 +238,10 @@ TEST_F(GestureTest, RightClickActsAsTheModesSecondAction)
    click(QPoint(100, 100), Qt::RightButton);
    EXPECT_DOUBLE_EQ(view->transform().unit, 2 * unit);
 
+   // The pencil is offered only while the floor's graph is not made: the
+   // tool bar, refreshed at each paint, hands a processed map's pencil back
+   // to selection.
+   map.m_processed = false;
    view->OnEditPencil();
    // the centre of a filled cell, well away from its neighbours
    const Point2f spot = map.depixelate(map.pointToCell(Point2f(30.2, 5.3)));
