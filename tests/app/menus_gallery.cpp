@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <memory>
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QDockWidget>
+#include <QMdiArea>
 #include <QVector>
 #include <QElapsedTimer>
 #include <QImage>
@@ -91,9 +93,22 @@ int take(const QDir& dir)
 {
    MainWindow window;
    showWithDocument(window, QSize(1100, 640));
+   // The document goes again, so that nothing refreshes the tool bars:
+   // every picture is shown in full colour, whatever a document allows.
+   settle(200);
+   window.mdiArea()->closeAllSubWindows();
+   settle(200);
    MainWindowCommands& c = window.commands;
    for (QToolBar* bar : {c.fileToolBar, c.editToolBar, c.plotToolBar, c.view3dToolBar}) {
       bar->show();
+   }
+   for (QToolBar* bar : {c.fileToolBar, c.editToolBar, c.plotToolBar, c.view3dToolBar}) {
+      for (QAction* action : bar->actions()) {
+         action->setEnabled(true);
+      }
+      for (QToolButton* button : bar->findChildren<QToolButton*>()) {
+         button->setEnabled(true);
+      }
    }
    // Two rows, so that no tool bar is cut short in the picture.
    window.insertToolBarBreak(c.plotToolBar);

@@ -630,6 +630,20 @@ TEST_F(MenuStateTest, AFirstScatterPlotShowsTheDisplayedColumnOnBothAxes)
    EXPECT_EQ(main.yAxisSelector->currentIndex(), 2);
    EXPECT_EQ(main.xAxisSelector->currentIndex(), 3);
    EXPECT_EQ(indexUpdating, 0);
+
+   // Coming back to the plot, its tool bar shows the plot's own switches.
+   EXPECT_TRUE(main.commands.plotToolBar->isVisibleTo(&main));
+   EXPECT_FALSE(main.commands.editToolBar->isVisibleTo(&main));
+   plot->toggleColour();
+   plot->toggleTrendLine();
+   main.setActiveSubWindow(document->mapView());
+   EXPECT_FALSE(main.commands.plotToolBar->isVisibleTo(&main));
+   main.setActiveSubWindow(plot);
+   EXPECT_TRUE(main.commands.toggleColour->isChecked());
+   EXPECT_TRUE(main.commands.viewTrendLine->isChecked());
+   EXPECT_FALSE(main.commands.toggleOrigin->isChecked());
+   // The remembered rows come back with it.
+   EXPECT_EQ(main.xAxisSelector->currentIndex(), 3);
 }
 
 TEST_F(MenuStateTest, MenusOpenedWhileAJobRunsReadTheLastIdleStateOfTheDocument)
