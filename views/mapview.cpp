@@ -306,6 +306,12 @@ void QQuelvaneView::paintEvent(QPaintEvent*)
    if (m_pendingMark != 0) {
       drawMark(painter);
       m_pendingMark = 0;
+      // A redraw asked for with the mark (a selection band's release, zoom
+      // to selection) waits for the next paint; Qt folds the document's
+      // repaint into this one, so the next paint is asked for here.
+      if (m_fullRedraw || m_partialRedraw) {
+         QMetaObject::invokeMethod(this, "update", Qt::QueuedConnection);
+      }
    } else if (m_fullRedraw || m_partialRedraw) {
       m_drawnMarks = 0;
       region = wholeView();

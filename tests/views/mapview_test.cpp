@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QMdiSubWindow>
 #include <QWheelEvent>
 
@@ -12,6 +15,7 @@
 #include "mapview_fixture.h"
 #include "officeplan.h"
 #include "views/mapview.h"
+#include "waiting.h"
 
 namespace {
 
@@ -179,6 +183,46 @@ TEST_F(MapViewTest, RedrawWaitsWhileTheDocumentIsBusy)
    EXPECT_TRUE(waitFor([&] { return !view->redrawDeferred(); }, 2000));
    EXPECT_EQ(document->pendingRedrawLevel(QGraphDoc::VIEW_MAP), 0);
    EXPECT_GT(view->drawStepsRun(), steps);
+}
+
+// A release that erases its band and asks for a redraw in the same breath
+// (a selection, zoom to selection): the event loop alone, with no paint
+// forced, must bring the redraw after the mark.
+TEST_F(MapViewTest, ARedrawAskedForWithAMarkFollowsInThePaintAfterIt)
+{
+   officeplan::addWalls(model());
+   officeplan::addVisibilityGraph(model());
+   redraw();
+   ASSERT_TRUE(waitFor([&] { return !view->drawingInProgress(); }, 3000));
+   struct Case
+   {
+      const char* gesture;
+      std::function<void()> run;
+   };
+   auto send = [this](QEvent::Type type, QPoint at) {
+      const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+      const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
+      QMouseEvent event(type, at, view->mapToGlobal(at), button, held, Qt::NoModifier);
+      QApplication::sendEvent(view, &event);
+   };
+   const Case cases[] = {
+       {"band selection",
+        [&] {
+           send(QEvent::MouseButtonPress, view->physicalPixel(Point2f(18, 11)));
+           send(QEvent::MouseMove, view->physicalPixel(Point2f(22, 13)));
+           send(QEvent::MouseButtonRelease, view->physicalPixel(Point2f(22, 13)));
+        }},
+       {"zoom to selection", [&] { view->OnViewZoomsel(); }},
+   };
+   for (const Case& c : cases) {
+      const int steps = view->drawStepsRun();
+      c.run();
+      EXPECT_TRUE(waitFor([&] {
+         return !view->fullRedrawRequested() && !view->partialRedrawRequested() &&
+                view->drawStepsRun() > steps;
+      }, 2000)) << c.gesture;
+      EXPECT_GT(model().getSelectionCount(), 0) << c.gesture;
+   }
 }
 
 TEST_F(MapViewTest, LargeMapIsCompletedByTimerPaintsChunkByChunk)
