@@ -9,10 +9,6 @@
 #include <memory>
 #include <string>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -24,6 +20,7 @@
 #include "dialogs/prompts.h"
 #include "document/metagraph.h"
 #include "tests/dialogs/testenv.h"
+#include "tests/support/gltestmain.h"
 #include "tests/views/view3d_scene_support.h"
 #include "views/view3d.h"
 
@@ -520,17 +517,5 @@ TEST(View3DWindow, TraceFilesAreImportedAndBrokenOnesReported)
 
 int main(int argc, char** argv)
 {
-   const auto home = privateHome();
-   if (!home) {
-      return 2;
-   }
-   QApplication application(argc, argv);
-   ::testing::InitGoogleTest(&argc, argv);
-   const int result = RUN_ALL_TESTS();
-#if defined(__SANITIZE_ADDRESS__)
-   // Leaks are looked for while the OpenGL driver is still loaded: once it
-   // is unloaded at exit, what it keeps could no longer be told from ours.
-   __lsan_do_leak_check();
-#endif
-   return result;
+   return runOpenGlTests(argc, argv);
 }
