@@ -5,10 +5,8 @@
 
 int main(int argc, char** argv)
 {
-   registerResources();
-   QApplication application(argc, argv);
-   makeNumbersLocaleFree();
+   const auto application = startApplication(argc, argv);
    MainWindow window;
    window.show();
-   return application.exec();
+   return application->exec();
 }

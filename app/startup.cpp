@@ -2,6 +2,7 @@
 
 #include <clocale>
 
+#include <QApplication>
 #include <QtGlobal>
 
 static void registerCompiledResources()
@@ -21,4 +22,12 @@ void registerResources()
 void makeNumbersLocaleFree()
 {
    std::setlocale(LC_NUMERIC, "C");
+}
+
+std::unique_ptr<QApplication> startApplication(int& argc, char** argv)
+{
+   registerResources();
+   auto application = std::make_unique<QApplication>(argc, argv);
+   makeNumbersLocaleFree();
+   return application;
 }

@@ -19,12 +19,34 @@ TEST_F(MainWindowTest, WithoutSubWindowNothingIsActiveAndDocumentCommandsDoNothi
    EXPECT_EQ(main.activeDocument(), nullptr);
    EXPECT_EQ(main.activeMapView(), nullptr);
    EXPECT_EQ(main.activeWindowKind, 0);
-   main.OnFileSave();
-   main.OnFileSaveAs();
-   main.OnFileProperties();
-   deliverPosted();
-   EXPECT_EQ(prompts.count(), 0u);
-   EXPECT_TRUE(main.mdiArea()->subWindowList().isEmpty());
+   // Any file a command would ask for is there, so a command that went on
+   // without a document would show itself by asking or by opening a window.
+   prompts.fileAnswers = {{savedDocument("plan.graph")}};
+   struct Command
+   {
+      const char* name;
+      void (MainWindow::*slot)();
+   };
+   const std::vector<Command> commands = {
+      {"save", &MainWindow::OnFileSave},
+      {"save as", &MainWindow::OnFileSaveAs},
+      {"properties", &MainWindow::OnFileProperties},
+      {"import", &MainWindow::OnFileImport},
+      {"export", &MainWindow::OnFileExport},
+      {"map", &MainWindow::OnWindowMap},
+      {"scatter plot", &MainWindow::OnViewScatterplot},
+      {"table", &MainWindow::OnViewTable},
+      {"3-D view", &MainWindow::OnWindow3dView},
+   };
+   for (const Command& command : commands) {
+      (main.*command.slot)();
+      deliverPosted();
+      EXPECT_EQ(prompts.count(), 0u) << command.name;
+      EXPECT_TRUE(main.mdiArea()->subWindowList().isEmpty()) << command.name;
+      EXPECT_TRUE(main.documents().empty()) << command.name;
+   }
+   EXPECT_EQ(main.activeDocument(), nullptr);
+   EXPECT_EQ(main.activeMapView(), nullptr);
 }
 
 TEST_F(MainWindowTest, FirstStartIsMaximisedWithDefaultColoursAndDocks)

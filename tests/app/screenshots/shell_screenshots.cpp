@@ -239,6 +239,13 @@ int save(const QString& folder)
       MainWindow window;
       window.show();
       settle();
+      // The virtual display has no window manager to carry out the
+      // maximised state the window asks for; the picture shows it as a
+      // desktop would.
+      if ((window.windowState() & Qt::WindowMaximized) && QGuiApplication::primaryScreen() != nullptr) {
+         window.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+         settle();
+      }
       Snap snap = [&folder, &window](const char* name) {
          QApplication::processEvents();
          QScreen* screen = QGuiApplication::primaryScreen();
@@ -286,9 +293,7 @@ int main(int argc, char** argv)
    if (!home) {
       return 2;
    }
-   registerResources();
-   QApplication application(argc, argv);
-   makeNumbersLocaleFree();
+   const auto application = startApplication(argc, argv);
    const QStringList arguments = QApplication::arguments();
    if (arguments.size() == 3 && arguments[1] == "--check") {
       return check(arguments[2]);
