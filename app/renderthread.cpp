@@ -68,7 +68,6 @@ RenderThread::~RenderThread()
 
 void RenderThread::startJob(QGraphDoc* document)
 {
-   m_document = document;
    CMSCommunicator* comm = document->communicator();
    if (comm != nullptr && document->mainWindow() != nullptr) {
       MainWindow* window = document->mainWindow();
@@ -86,9 +85,12 @@ void RenderThread::startJob(QGraphDoc* document)
    }
    // A previous run may still be returning after its document went idle;
    // the new job waits for it rather than being dropped.
+   // The run reads its document until it returns, so the document is
+   // stored only once it has.
    if (isRunning()) {
       wait();
    }
+   m_document = document;
    start(QThread::NormalPriority);
 }
 
@@ -217,8 +219,8 @@ void RenderThread::runJob(CMSCommunicator& comm, MetaGraph& model)
       break;
    case CMSCommunicator::MAKEGRAPH: {
       rule = {Effect::Columns, false, QString(), -1, QGraphDoc::REDRAW_TOTAL};
-      const int boundary = m_document->boundaryGraph;
-      const double distance = m_document->maximumDistance;
+      const int boundary = m_document.load()->boundaryGraph;
+      const double distance = m_document.load()->maximumDistance;
       operation = [&model, &comm, boundary, distance] {
          return model.makeGraph(&comm, boundary, distance);
       };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include <QMutex>
 #include <QString>
 #include <QThread>
@@ -43,7 +45,10 @@ private:
    void notice(int code);
    void redraw(int level);
 
-   QGraphDoc* m_document = nullptr;
+   // Written by each start on the GUI thread and read by the run; a start
+   // waits for the previous run to return, through Qt's own locking, and the
+   // atomic makes that hand-over plain to a thread checker as well.
+   std::atomic<QGraphDoc*> m_document{nullptr};
    bool m_abort = false;
    QMutex m_mutex;
    QWaitCondition m_condition;

@@ -1,9 +1,12 @@
 #include <cmath>
+#include <atomic>
 #include <stdexcept>
 
 #include <QDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QProgressDialog>
+#include <QThread>
 
 #include "apptest.h"
 #include "app/cmscommunicator.h"
@@ -21,6 +24,28 @@ class ThrowingCommunicator : public CMSCommunicator
 public:
    using CMSCommunicator::CMSCommunicator;
    void postMessage(int, int) override { throw std::runtime_error("the disk went away"); }
+};
+
+// Holds the job at its first report of records until the test has pressed
+// Cancel, so that the cancel request comes from the GUI thread while the
+// job is in the middle of its work. Plain atomics, so that a thread checker
+// sees every hand-over.
+class HeldCommunicator : public CMSCommunicator
+{
+public:
+   using CMSCommunicator::CMSCommunicator;
+   std::atomic<bool> reported{false};
+   std::atomic<bool> released{false};
+
+   void postMessage(int message, int value) override
+   {
+      CMSCommunicator::postMessage(message, value);
+      if (message == CURRENT_RECORD && !reported.exchange(true)) {
+         for (int waited = 0; !released.load() && waited < 30000; waited += 5) {
+            QThread::msleep(5);
+         }
+      }
+   }
 };
 
 }
@@ -362,4 +387,42 @@ TEST_F(JobsTest, CommandsDuringTheEndPauseAreRefusedAndAJobRightAfterStarts)
    });
    EXPECT_EQ(log.codes, std::vector<int>{QmyEvent::DRAWINGS_CHANGED});
    EXPECT_EQ(document->graph()->getDrawing().size(), 1u);
+}
+
+TEST_F(JobsTest, CancellingARunningGraphBuildEndsItWithoutAWarningOrAGraph)
+{
+   window();
+   QGraphDoc* document = quietDocument();
+   importOffice(document);
+   ASSERT_TRUE(document->graph()->defineGrid(0.07, Point2f(0, 0)));
+   runJob(document, CMSCommunicator::FILLGRID, [](CMSCommunicator& comm) {
+      comm.seedPoint = Point2f(1.1, 3.1);
+      comm.setOption(0, 0);
+   });
+   // Enough points that the build goes on well past its next cancel check.
+   ASSERT_GT(document->graph()->getDisplayedPointMap().getPointCount(), 10000);
+   document->setModified(false);
+   document->takeRedrawLevel(QGraphDoc::VIEW_MAP);
+   NoticeLog log(&window());
+
+   auto held = std::make_unique<HeldCommunicator>(document);
+   HeldCommunicator* comm = held.get();
+   comm->setFunction(CMSCommunicator::MAKEGRAPH);
+   document->startJob(std::move(held), "Constructing graph");
+   ASSERT_TRUE(waitFor([comm] { return comm->reported.load(); }, 20000));
+   QProgressDialog* dialog = document->progressDialog();
+   ASSERT_NE(dialog, nullptr);
+   // Cancel as the dialog's button does, on the GUI thread, while the
+   // worker is inside the build.
+   emit dialog->canceled();
+   EXPECT_EQ(dialog->labelText(), " attempting to cancel");
+   EXPECT_TRUE(comm->isCancelled());
+   comm->released.store(true);
+   ASSERT_TRUE(waitIdle(document));
+
+   EXPECT_TRUE(prompts.boxTexts().empty());
+   EXPECT_FALSE(document->graph()->getDisplayedPointMap().isProcessed());
+   EXPECT_TRUE(log.codes.empty()) << "no columns were announced";
+   EXPECT_FALSE(document->isModified());
+   EXPECT_EQ(document->pendingRedrawLevel(QGraphDoc::VIEW_MAP), QGraphDoc::REDRAW_TOTAL);
 }
