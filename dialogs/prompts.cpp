@@ -194,9 +194,10 @@ QStringList ScriptedPrompts::getOpenFileNames(QWidget*, const QString& caption, 
    return files(Kind::OpenFiles, caption, filter, selectedFilter);
 }
 
-QString ScriptedPrompts::getSaveFileName(QWidget*, const QString& caption, const QString&,
+QString ScriptedPrompts::getSaveFileName(QWidget*, const QString& caption, const QString& dir,
                                          const QString& filter, QString* selectedFilter)
 {
    QStringList answer = files(Kind::SaveFile, caption, filter, selectedFilter);
+   shown.back().proposal = dir;
    return answer.isEmpty() ? QString() : answer.front();
 }

@@ -97,6 +97,7 @@ public:
       QString filter;   // file dialogs only
       int buttons = 0;  // boxes only
       int defaultButton = 0;
+      QString proposal;  // save dialogs: the name they start with
    };
 
    ScriptedPrompts();

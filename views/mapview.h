@@ -63,7 +63,7 @@ public:
 
    // Whether the view shows the links of its map (its join or unjoin
    // mode); the export of links follows it.
-   bool showingLinks() const { return false; }
+   bool showingLinks() const { return m_drawer.linkMode; }
 
    // The path exactly as the document was opened or saved.
    const QString& filePath() const { return m_filePath; }

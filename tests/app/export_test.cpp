@@ -2,6 +2,7 @@
 #include <QFile>
 
 #include "apptest.h"
+#include "app/cmscommunicator.h"
 #include "app/graphdoc.h"
 #include "document/metagraph.h"
 #include "views/mapview.h"
@@ -136,4 +137,54 @@ TEST_F(ExportTest, AnUnprocessedPointMapOffersOnlyTextAsPoints)
    EXPECT_TRUE(QDir(tempPath("")).entryList({"grid*"}, QDir::Files).isEmpty());
    EXPECT_TRUE(exportAs(document, tempPath("grid.txt")).empty());
    EXPECT_TRUE(QFile::exists(tempPath("grid.txt")));
+}
+
+TEST_F(ExportTest, TheProposedNameFollowsTheMapInFrontAndTheLinkMode)
+{
+   window();
+   QQuelvaneView* view = newDocument();
+   QGraphDoc* document = view->document();
+   const QString title = document->title();
+   prompts.fileAnswers = {{copyFixture("office_plan.txt", "office.kvr")}};
+   document->importFiles();
+   ASSERT_TRUE(waitIdle(document));
+   ASSERT_TRUE(document->graph()->defineGrid(0.5, Point2f(0, 0)));
+   auto proposed = [&] {
+      prompts.shown.clear();
+      document->exportDisplayedMap();
+      return prompts.count() == 1 ? prompts.shown[0].proposal : QString("(no dialog)");
+   };
+   const QString textOnly = "Tab-delimited text file (*.txt)\nAll files (*.*)";
+
+   // A document never saved proposes its title, without a directory.
+   EXPECT_EQ(proposed(), title + "_points");
+   EXPECT_EQ(prompts.shown[0].filter, textOnly);
+
+   runJob(document, CMSCommunicator::FILLGRID, [](CMSCommunicator& comm) {
+      comm.seedPoint = Point2f(1.1, 3.1);
+      comm.setOption(0, 0);
+   });
+   runJob(document, CMSCommunicator::MAKEGRAPH);
+   ASSERT_TRUE(document->graph()->isDisplayedPointMapProcessed());
+   EXPECT_EQ(proposed(), title + "_vga");
+   EXPECT_NE(prompts.shown[0].filter, textOnly);
+   EXPECT_TRUE(exportAs(document, tempPath("graph.net")).empty());
+   EXPECT_TRUE(fileBytes(tempPath("graph.net")).startsWith("*Vertices "));
+
+   // Showing links: the merge lines, as text only.
+   view->OnModeJoin();
+   ASSERT_TRUE(view->showingLinks());
+   EXPECT_EQ(proposed(), title + "_merge_lines");
+   EXPECT_EQ(prompts.shown[0].filter, textOnly);
+   const QString pajek =
+      "Sorry, Quelvanor can only export VGA graphs or shape graphs to Pajek .net files";
+   EXPECT_EQ(exportAs(document, tempPath("links.net")), std::vector<QString>{pajek});
+   EXPECT_FALSE(QFile::exists(tempPath("links.net")));
+   EXPECT_TRUE(exportAs(document, tempPath("links.txt")).empty());
+   EXPECT_TRUE(fileBytes(tempPath("links.txt")).startsWith("x1\ty1\tx2\ty2\n"));
+
+   // Saved under a name, the proposal starts with its folder and base name.
+   prompts.fileAnswers = {{tempPath("office.graph")}};
+   ASSERT_TRUE(document->save());
+   EXPECT_EQ(proposed(), tempPath("office_merge_lines"));
 }
