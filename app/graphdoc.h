@@ -13,6 +13,7 @@
 #include "app/renderthread.h"
 #include "foundation/geometry.h"
 
+class AttributeTable;
 class CMSCommunicator;
 class MainWindow;
 class MetaGraph;
@@ -142,6 +143,42 @@ public:
    // Import and export (app/graphdoc_import.cpp).
    void importFiles();
    void exportDisplayedMap();
+
+   // The model, or null after the warning "Please wait, another task is
+   // running" while a job runs: what a command that changes the model asks.
+   MetaGraph* idleModel();
+
+   // Map, layer and column commands (app/graphdoc_mapcommands.cpp). Each
+   // works at once on the displayed map, asks through the dialogs and the
+   // prompt seam, and refuses with a warning while a job runs.
+   void addColumn();
+   void renameColumn();
+   // Asks a new name for the column until it is unique or the user gives
+   // up; the column's new index, or -1 when nothing was renamed.
+   int askColumnName(AttributeTable& table, int column);
+   void removeColumn();
+   void showColumnProperties();
+   void showAttributeSummary();
+   void invertColourRange();
+   void pushValues();
+   void newMap();
+   // The map of the kind (0 data map, 1 convex, 2 axial, 3 map type 128) that
+   // newMap makes once its dialog is answered.
+   void addEmptyMap(int kind, const QString& name);
+   void deleteMap();
+   void convertMapShapes();
+   void selectionToLayer();
+   void deleteSelection();
+   void undo();
+   // The new state of the show-grid flag.
+   bool toggleShowGrid();
+   void pointsToUnlinks();
+   void loadUnlinks();
+   void linesToMergePoints();
+
+   // Formula commands (app/graphdoc_formula.cpp).
+   void updateColumn();
+   void selectByQuery();
 
    // Starts a job: the communicator (with its job code and inputs) becomes
    // the document's, the progress dialog opens with the title and the
