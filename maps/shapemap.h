@@ -243,6 +243,8 @@ public:
    bool makeLayerFromSelection(const pstring& layerName);
    void setDisplayedAttribute(int column);
    int getDisplayedAttribute();
+   // The thresholds and scale of the displayed column, or of every column.
+   void setColourScaleParams(const ColourScaleParams& params, bool all);
 
    // Connections, links and unlinks.
    int connectIntersected(int index, bool lineMode);

@@ -188,3 +188,13 @@ int ShapeMap::getDisplayedAttribute()
    }
    return displayedAttribute;
 }
+
+void ShapeMap::setColourScaleParams(const ColourScaleParams& params, bool all)
+{
+   if (all) {
+      attributes.setColourScaleParamsAll(params);
+   } else {
+      attributes.setColourScaleParams(getDisplayedAttribute(), params);
+   }
+   displayParams = params;
+}

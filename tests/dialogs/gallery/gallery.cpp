@@ -12,8 +12,13 @@
 #include <QImage>
 #include <QPixmap>
 
+#include "app/graphdoc.h"
 #include "dialogs/aboutdlg.h"
 #include "dialogs/agentanalysisdlg.h"
+#include "dialogs/attributechooserdlg.h"
+#include "dialogs/attributesummary.h"
+#include "dialogs/colourscaledlg.h"
+#include "dialogs/columnpropertiesdlg.h"
 #include "dialogs/axialanalysisoptionsdlg.h"
 #include "dialogs/dialoghost.h"
 #include "dialogs/optionsdlg.h"
@@ -27,6 +32,7 @@
 #include "dialogs/pushdialog.h"
 #include "dialogs/quelvaneoptionsdlg.h"
 #include "dialogs/renameobjectdlg.h"
+#include "document/metagraph.h"
 #include "maps/attributetable.h"
 #include "testenv.h"
 #include "tests/support/pictureshows.h"
@@ -49,6 +55,52 @@ AttributeTable& sampleTable()
       return t;
    }();
    return table;
+}
+
+// Forty street segments with a spread of integration values, a few of
+// them selected, and a column written by a formula.
+AttributeTable& valuesTable()
+{
+   static AttributeTable table = [] {
+      AttributeTable t("segments");
+      const int integration = t.insertColumn("Integration [HH]");
+      t.getColumn(integration).formula = "value(\"Choice\") / (value(\"Connectivity\") + 1)";
+      for (int key = 0; key < 40; key++) {
+         const int row = t.insertRow(key);
+         t.setValue(row, integration, 0.4f + 0.05f * static_cast<float>((key * 7) % 40));
+         if (key % 6 == 0) {
+            t.selectRowByIndex(row);
+         }
+      }
+      return t;
+   }();
+   return table;
+}
+
+QGraphDoc* currentDocument = nullptr;
+
+// Gives the document a displayed data map of shops with three columns.
+void fillSampleDocument(QGraphDoc& doc)
+{
+   MetaGraph& graph = *doc.graph();
+   ShapeMap& map = graph.getDataMaps().at(static_cast<size_t>(graph.addDataMap("shops")));
+   AttributeTable& t = map.attributes;
+   const int area = t.insertColumn("Floor Area");
+   const int rent = t.insertColumn("Rent");
+   const int visits = t.insertColumn("Visits per Day");
+   for (int key = 1; key <= 12; key++) {
+      const int row = t.insertRow(key);
+      t.setValue(row, area, 40.0f + 12.5f * static_cast<float>(key));
+      t.setValue(row, rent, 300.0f + 45.0f * static_cast<float>((key * 5) % 12));
+      t.setValue(row, visits, key % 4 == 0 ? -1.0f : 20.0f * static_cast<float>(key));
+   }
+   t.setColourScaleParams(rent, ColourScaleParams{0.2f, 0.85f, 4});
+   graph.setDisplayedAttribute(rent);
+}
+
+QGraphDoc& sampleDocument()
+{
+   return *currentDocument;
 }
 
 // Stands in for the main window, with the record the program starts with.
@@ -160,6 +212,20 @@ const std::vector<Entry>& entries()
            return withRecord([](AnalysisOptions& o) { o.tulipBins = 0; },
                              [] { return std::make_unique<CSegmentAnalysisDlg>(&sampleTable()); });
         }},
+       {"CColumnPropertiesDlg", [] { return std::make_unique<CColumnPropertiesDlg>(&valuesTable(), 0); }},
+       {"CColumnPropertiesDlg_locked", [] { return std::make_unique<CColumnPropertiesDlg>(&valuesTable(), -1); }},
+       {"CAttributeSummary", [] { return std::make_unique<CAttributeSummary>(&sampleDocument()); }},
+       {"CAttributeChooserDlg", [] {
+           auto d = std::make_unique<CAttributeChooserDlg>(&sampleTable());
+           d->message = "Please select the attribute the file uses as the key for the unlinks";
+           return d;
+        }},
+       {"CColourScaleDlg", [] {
+           auto d = std::make_unique<CColourScaleDlg>();
+           d->setCurrentDocument(&sampleDocument(), 1);
+           return d;
+        }},
+       {"CColourScaleDlg_empty", [] { return std::make_unique<CColourScaleDlg>(); }},
        {"CPromptReplace", [] {
            auto d = std::make_unique<CPromptReplace>();
            d->message = "There is already a fewest line axial map, would you like to add to it or replace it?";
@@ -185,6 +251,9 @@ int save(const QString& folder)
    int failures = 0;
    SampleHost host;
    currentHost = &host;
+   QGraphDoc document;
+   fillSampleDocument(document);
+   currentDocument = &document;
    for (const Entry& entry : entries()) {
       std::unique_ptr<QDialog> dialog = entry.make();
       dialog->show();
