@@ -872,3 +872,48 @@ TEST_F(MapCommandsTest, PointsToUnlinksCutsTheCrossingNearestEachPoint)
 }
 
 }
+
+namespace {
+
+TEST_F(MapCommandsTest, SelectionToLayerPastTheLayerLimitKeepsTheSelection)
+{
+   ShapeMap& map = planDataMap();
+   pvector<int> first;
+   first.push_back(0);
+   // Fill the table with layers until it takes no more.
+   int made = 0;
+   while (map.selectShapes(first, false) &&
+          map.makeLayerFromSelection(pstring(made, pstring("Layer %d")))) {
+      made++;
+      ASSERT_LT(made, 100);
+   }
+   ASSERT_TRUE(map.selectShapes(first, false));
+   DialogAnswers answers;
+   answers.then(typeName("One too many"));
+   const std::vector<int> notices = run(&QGraphDoc::selectionToLayer, answers);
+   EXPECT_EQ(texts(prompts),
+             std::vector<std::string>{"Couldn't create new layer.\nPlease note there is a limit "
+                                      "of 64 layers per map."});
+   EXPECT_TRUE(notices.empty());
+   EXPECT_TRUE(model->hasSelection());
+   EXPECT_EQ(map.selection.size(), 1u);
+}
+
+TEST_F(MapCommandsTest, LinesOfADataMapMergeTheCellsAtTheirEnds)
+{
+   PointMap& room = addFilledRoom(*model);
+   ASSERT_TRUE(room.makeGraph(nullptr, false, -1.0));
+   ShapeMap& lines = addGriddedDataMap(*model, "Merges", 1, rect(0, 0, 10, 10));
+   lines.addLineShape(Line(Point2f(2, 2), Point2f(7, 7)), false, false);
+   ASSERT_EQ(room.m_mergeLinks.size(), 0u);
+   NoticeLog log(&window());
+   document->linesToMergePoints();
+   deliverPosted();
+   EXPECT_EQ(room.m_mergeLinks.size(), 1u);
+   EXPECT_TRUE(room.mergeLinksConsistent());
+   EXPECT_EQ(model->getFrontClass(), MetaGraph::VIEWVGA);
+   EXPECT_EQ(log.codes, std::vector<int>{QmyEvent::MAPS_CHANGED});
+   EXPECT_TRUE(document->isModified());
+}
+
+}
