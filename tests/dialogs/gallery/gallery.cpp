@@ -20,6 +20,11 @@
 #include "dialogs/colourscaledlg.h"
 #include "dialogs/columnpropertiesdlg.h"
 #include "dialogs/axialanalysisoptionsdlg.h"
+#include "dialogs/convertshapesdlg.h"
+#include "dialogs/griddialog.h"
+#include "dialogs/makelayerdlg.h"
+#include "dialogs/makeoptionsdlg.h"
+#include "dialogs/newlayerdlg.h"
 #include "dialogs/dialoghost.h"
 #include "dialogs/optionsdlg.h"
 #include "dialogs/segmentanalysisdlg.h"
@@ -226,6 +231,35 @@ const std::vector<Entry>& entries()
            return d;
         }},
        {"CColourScaleDlg_empty", [] { return std::make_unique<CColourScaleDlg>(); }},
+       {"CMakeOptionsDlg", [] { return std::make_unique<CMakeOptionsDlg>(); }},
+       {"CGridDialog", [] {
+           auto d = std::make_unique<CGridDialog>();
+           d->maxDimension = 250.0;
+           return d;
+        }},
+       {"CNewLayerDlg", [] { return std::make_unique<CNewLayerDlg>(); }},
+       {"CMakeLayerDlg_drawing", [] {
+           auto d = std::make_unique<CMakeLayerDlg>();
+           d->originKind = CMakeLayerDlg::FROM_DRAWING;
+           d->origin = "Drawing Layers: All Displayed";
+           d->mapKinds = 46;
+           return d;
+        }},
+       {"CMakeLayerDlg_axial", [] {
+           auto d = std::make_unique<CMakeLayerDlg>();
+           d->originKind = CMakeLayerDlg::FROM_SHAPE_GRAPH;
+           d->origin = "Shape Graphs: Axial Map";
+           d->mapKinds = 35;
+           return d;
+        }},
+       {"CMakeLayerDlg_data", [] {
+           auto d = std::make_unique<CMakeLayerDlg>();
+           d->originKind = CMakeLayerDlg::FROM_DATA_MAP;
+           d->origin = "Data Maps: gates";
+           d->mapKinds = 45;
+           return d;
+        }},
+       {"CConvertShapesDlg", [] { return std::make_unique<CConvertShapesDlg>(); }},
        {"CPromptReplace", [] {
            auto d = std::make_unique<CPromptReplace>();
            d->message = "There is already a fewest line axial map, would you like to add to it or replace it?";
