@@ -280,6 +280,7 @@ void QGraphDoc::startJob(std::unique_ptr<CMSCommunicator> comm, const QString& t
    comm->setDocument(this);
    // The menus' last reading of the model is taken while it is still idle.
    (void)DocumentFacts::of(this);
+   emit jobStarting(*comm, title);
    setCommunicator(comm.release());
    if (m_mainWindow != nullptr) {
       m_mainWindow->jobStateChanged(this);

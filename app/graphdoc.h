@@ -180,6 +180,32 @@ public:
    void updateColumn();
    void selectByQuery();
 
+   // Analysis and map-making commands (app/graphdoc_analysis.cpp). Each
+   // refuses while a job runs, checks what it needs of the maps in front,
+   // asks its options and starts its job; a refused or cancelled command
+   // changes nothing.
+   void startFillPoints(const Point2f& seed, int fillKind);
+   // direction in radians, -1 for a full isovist.
+   void startIsovist(const Point2f& origin, double direction);
+   void startAllLineMap(const Point2f& seed);
+   void startConvertMap();
+   void startConvertDrawing();
+   void startMakeGraph();
+   void startVgaAnalysis();
+   void startStepDepth();
+   void startMetricDepth();
+   void startAngularDepth();
+   void startTopologicalDepth();
+   void startIsovistPath();
+   void startAxialAnalysis();
+   void startSegmentAnalysis();
+   void startTopoMetAnalysis();
+   void startFewestLineMap();
+   void startAgentAnalysis();
+   // Lays a new grid of points over the plan, in a new point map when the
+   // displayed one has its graph.
+   void setGrid();
+
    // Starts a job: the communicator (with its job code and inputs) becomes
    // the document's, the progress dialog opens with the title and the
    // worker runs it. The document is busy until the worker's ending.
@@ -202,6 +228,10 @@ public:
 
    // Gives the number of the next new document's "Untitled%1" title.
    static int nextUntitledNumber();
+
+signals:
+   // Each job as it starts, on the GUI thread, before the worker has it.
+   void jobStarting(const CMSCommunicator& comm, const QString& title);
 
 public slots:
    void cancel_wait();
