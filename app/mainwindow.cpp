@@ -207,6 +207,10 @@ QQuelvaneView* MainWindow::addDocumentWindow()
    document->setMainWindow(this);
    m_documents.push_back(document);
    auto* view = new QQuelvaneView(document);
+   // The view's gestures that start a job go to the document's commands.
+   connect(view, &QQuelvaneView::fillPointsRequested, document, &QGraphDoc::startFillPoints);
+   connect(view, &QQuelvaneView::isovistRequested, document, &QGraphDoc::startIsovist);
+   connect(view, &QQuelvaneView::allLineMapRequested, document, &QGraphDoc::startAllLineMap);
    m_mdiArea->addSubWindow(view);
    return view;
 }

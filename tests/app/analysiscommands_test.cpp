@@ -2,10 +2,8 @@
 #include <functional>
 #include <memory>
 
-#include <QApplication>
-#include <QTimer>
-
 #include "apptest.h"
+#include "dialoganswer.h"
 #include "app/cmscommunicator.h"
 #include "app/graphdoc.h"
 #include "dialogs/agentanalysisdlg.h"
@@ -32,54 +30,6 @@ struct StartedJob
    double angle = 0.0;
    double fieldOfView = 0.0;
 };
-
-// Acts on the next modal dialog of the class once it is shown; a dialog
-// that `act` leaves open is closed with -1. It stops watching when it goes,
-// so that a dialog that never came is not answered in a later command.
-class DialogAnswer
-{
-public:
-   template <class Dialog>
-   explicit DialogAnswer(std::function<void(Dialog&)> act)
-   {
-      QObject::connect(&m_timer, &QTimer::timeout, [this, act] {
-         auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-         if (dialog == nullptr) {
-            return;
-         }
-         m_timer.stop();
-         m_shown = true;
-         act(*dialog);
-         if (dialog->isVisible()) {
-            dialog->done(-1);
-         }
-      });
-      m_timer.start(5);
-   }
-   bool shown() const { return m_shown; }
-
-private:
-   QTimer m_timer;
-   bool m_shown = false;
-};
-
-template <class Dialog>
-[[nodiscard]] std::unique_ptr<DialogAnswer> whenShown(std::function<void(Dialog&)> act)
-{
-   return std::make_unique<DialogAnswer>(std::move(act));
-}
-
-template <class Dialog>
-[[nodiscard]] std::unique_ptr<DialogAnswer> acceptNext()
-{
-   return whenShown<Dialog>([](Dialog& dialog) { dialog.OnOK(); });
-}
-
-template <class Dialog>
-[[nodiscard]] std::unique_ptr<DialogAnswer> cancelNext()
-{
-   return whenShown<Dialog>([](Dialog& dialog) { dialog.OnCancel(); });
-}
 
 }  // namespace
 
@@ -814,4 +764,31 @@ TEST_F(AnalysisCommandsTest, AnAllLineMapIsReplacedOnlyWhenTheUserAgrees)
       EXPECT_EQ(jobs.size(), answer == QMessageBox::Yes ? 1u : 0u);
       ASSERT_TRUE(waitIdle(doc));
    }
+}
+
+TEST_F(AnalysisCommandsTest, TheMapViewsGesturesStartTheDocumentsCommands)
+{
+   QGraphDoc* doc = document();
+   filledOffice(doc);
+   QQuelvaneView* view = window().activeMapView();
+   ASSERT_NE(view, nullptr);
+   emit view->fillPointsRequested(Point2f(1.0, 1.0), 1);
+   ASSERT_EQ(jobs.size(), 1u);
+   EXPECT_EQ(jobs[0].code, CMSCommunicator::FILLGRID);
+   EXPECT_EQ(jobs[0].options, std::vector<int>{1});
+   ASSERT_TRUE(waitIdle(doc));
+   jobs.clear();
+   {
+      auto answer = acceptNext<CIsovistPathDlg>();
+      emit view->isovistRequested(Point2f(5.0, 3.0), 1.0);
+   }
+   ASSERT_EQ(jobs.size(), 1u);
+   EXPECT_EQ(jobs[0].code, CMSCommunicator::MAKEISOVIST);
+   EXPECT_DOUBLE_EQ(jobs[0].angle, 1.0);
+   ASSERT_TRUE(waitIdle(doc));
+   jobs.clear();
+   emit view->allLineMapRequested(Point2f(7.0, 5.0));
+   ASSERT_EQ(jobs.size(), 1u);
+   EXPECT_EQ(jobs[0].code, CMSCommunicator::MAKEALLLINEMAP);
+   ASSERT_TRUE(waitIdle(doc));
 }
