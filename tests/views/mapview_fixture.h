@@ -21,6 +21,9 @@ protected:
       view = newDocument();
       ASSERT_NE(view, nullptr);
       document = view->document();
+      // The view alone: its gestures are watched as its signals, not run
+      // as the document's commands.
+      QObject::disconnect(view, nullptr, document, nullptr);
       if (auto* sub = qobject_cast<QMdiSubWindow*>(view->parentWidget())) {
          sub->showNormal();
          sub->resize(QSize(400, 260) + (sub->size() - view->size()));
