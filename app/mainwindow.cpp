@@ -26,6 +26,7 @@
 
 #include "app/graphdoc.h"
 #include "app/qmyevent.h"
+#include "dialogs/colourscaledlg.h"
 #include "views/mapview.h"
 #include "views/plotview.h"
 #include "views/tableview.h"
@@ -85,6 +86,9 @@ MainWindow::MainWindow()
    attributeDock->setObjectName("AttributesListWindow");
    attributeDock->setWidget(createAttributePanel());
    addDockWidget(Qt::LeftDockWidgetArea, attributeDock);
+
+   m_colourScale = std::make_unique<CColourScaleDlg>();
+   commands.colourScale = m_colourScale.get();
 
    // The window keys live in the user's documents folder; the application
    // name is set first so the native store is found under it too.
@@ -426,7 +430,10 @@ void MainWindow::onDocumentNotice(QGraphDoc* document, int code)
    tellColourScale(document, code);
 }
 
-void MainWindow::tellColourScale(QGraphDoc*, int) {}
+void MainWindow::tellColourScale(QGraphDoc* document, int code)
+{
+   m_colourScale->setCurrentDocument(document, code);
+}
 
 void MainWindow::updateActiveWindows()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <vector>
 
 #include <QMainWindow>
@@ -54,6 +55,8 @@ extern const char* const EDITABLE_ON_TEXT;
 // The actions, menus and tool bars are built by createActions(),
 // createMenus() and createToolBars() (app/mainwindow_actions.cpp), in that
 // order, from the constructor.
+class CColourScaleDlg;
+
 class MainWindow : public QMainWindow, public DialogHost
 {
    Q_OBJECT
@@ -308,4 +311,7 @@ private:
    QGraphDoc* m_currentDocument = nullptr;
    QString m_settingsFilePath;
    std::vector<QGraphDoc*> m_documents;
+   // The colour-scale window, one for the program's life, shown and hidden
+   // by "&Colour Range" and told of every change of the current document.
+   std::unique_ptr<CColourScaleDlg> m_colourScale;
 };

@@ -158,6 +158,8 @@ void CColourScaleDlg::exchangeWithDocument(bool apply, bool all)
       shown.shapes->showFill = showFill;
       shown.shapes->showCentroids = showCentroids;
    }
+   // The scale is stored with the columns, so the file has changed.
+   document->setModified(true);
    document->requestViewRedraw(QGraphDoc::VIEW_ALL, QGraphDoc::REDRAW_TOTAL);
 }
 

@@ -23,6 +23,7 @@
 
 #include "apptest.h"
 #include "app/graphdoc.h"
+#include "dialogs/colourscaledlg.h"
 #include "dialogs/quelvaneoptionsdlg.h"
 #include "document/metagraph.h"
 #include "views/mapview.h"
@@ -590,6 +591,23 @@ TEST_F(MenusTest, ColourRangeShowsTheScaleWindowBesideTheMainWindowThenHidesIt)
    main.windowColourRangeAct->trigger();
    EXPECT_FALSE(scale.isVisible());
    main.commands.colourScale = nullptr;
+}
+
+TEST_F(MenusTest, TheColourScaleWindowFollowsTheCurrentDocument)
+{
+   MainWindow& main = window();
+   auto* scale = qobject_cast<CColourScaleDlg*>(main.commands.colourScale);
+   ASSERT_NE(scale, nullptr) << "the main window makes its own colour-scale window";
+   EXPECT_EQ(scale->document, nullptr);
+   QQuelvaneView* first = newDocument();
+   EXPECT_EQ(scale->document, first->document());
+   QQuelvaneView* second = newDocument();
+   EXPECT_EQ(scale->document, second->document());
+
+   main.windowColourRangeAct->trigger();
+   EXPECT_TRUE(scale->isVisible());
+   main.windowColourRangeAct->trigger();
+   EXPECT_FALSE(scale->isVisible());
 }
 
 // The mode buttons and the screen commands reach the map view by the names

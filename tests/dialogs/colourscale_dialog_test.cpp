@@ -202,6 +202,7 @@ TEST(ColourScaleDlg, ApplyWritesTheDisplayedColumnAndApplyToAllEveryColumn)
    EXPECT_EQ(shops.table().getColumn(shops.area).displayParams.type, 0) << "Apply keeps the other columns";
    EXPECT_EQ(shops.map->showLines, 0) << "the edges box was unticked";
    EXPECT_EQ(shops.document.pendingRedrawLevel(QGraphDoc::VIEW_MAP), QGraphDoc::REDRAW_TOTAL);
+   EXPECT_TRUE(shops.document.isModified()) << "the scale is saved with the columns";
 
    clickButton(dialog.c_applytoall);
    EXPECT_FALSE(dialog.c_ok->isEnabled());
