@@ -291,6 +291,9 @@ void QQuelvaneView::paintEvent(QPaintEvent*)
       main->updateToolbar();
    }
 
+   // A polygon begun in a map that is no longer in front is dropped.
+   abandonPolygonOfAnotherMap();
+
    // While a job runs the model is not read at all: the paint only clears
    // what a full redraw asks to clear.
    MetaGraph* model = graph();

@@ -20,6 +20,7 @@ class MainWindow;
 class MetaGraph;
 class PointMap;
 class QPainter;
+class ShapeMap;
 
 // The 2-D map view of a document: draws the document at a chosen scale and
 // position, a chunk at a time over paints 100 ms apart, keeps the picture in
@@ -202,6 +203,10 @@ private:
    int m_hitHandle = -1;
    Point2f m_firstPolygonVertex;
    int m_polygonVertexCount = 0;
+   // The map the polygon in progress was begun in: its class in front and
+   // its index among the maps of that class.
+   int m_polygonFront = 0;
+   int64_t m_polygonMapIndex = -1;
    MapDrawer m_drawer{m_transform};
    int m_drawStepsRun = 0;
 
@@ -230,6 +235,9 @@ private:
    void setModeCursor();
    void leaveLinkMode();
    void abandonPolygonInProgress();
+   void abandonPolygonOfAnotherMap();
+   ShapeMap* polygonMap(MetaGraph& model) const;
+   void rememberPolygonMap(MetaGraph& model);
    void beginLinkTarget();
    void pickLineEnd(const QPoint& pixel);
    void snapPointer(QPoint& pixel);

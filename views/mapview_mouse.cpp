@@ -115,24 +115,73 @@ void QQuelvaneView::leaveLinkMode()
    }
 }
 
+// The map a polygon in progress was begun in, while it still exists.
+ShapeMap* QQuelvaneView::polygonMap(MetaGraph& model) const
+{
+   if (m_polygonFront == MetaGraph::VIEWAXIAL) {
+      ShapeGraphs& maps = model.getShapeGraphs();
+      return m_polygonMapIndex >= 0 && static_cast<size_t>(m_polygonMapIndex) < maps.size()
+                 ? &maps.at(static_cast<size_t>(m_polygonMapIndex))
+                 : nullptr;
+   }
+   if (m_polygonFront == MetaGraph::VIEWDATA) {
+      ShapeMaps<ShapeMap>& maps = model.getDataMaps();
+      return m_polygonMapIndex >= 0 && static_cast<size_t>(m_polygonMapIndex) < maps.size()
+                 ? &maps.at(static_cast<size_t>(m_polygonMapIndex))
+                 : nullptr;
+   }
+   return nullptr;
+}
+
+void QQuelvaneView::rememberPolygonMap(MetaGraph& model)
+{
+   m_polygonFront = model.getFrontClass();
+   m_polygonMapIndex = m_polygonFront == MetaGraph::VIEWAXIAL  ? model.getShapeGraphs().getDisplayedMapIndex()
+                       : m_polygonFront == MetaGraph::VIEWDATA ? model.getDataMaps().getDisplayedMapIndex()
+                                                               : -1;
+}
+
 // A polygon half drawn belongs to the map and the tool it was begun with:
-// any change of tool drops it, as a right click would.
+// a change of tool, or of the map in front, drops it from that map, as a
+// right click would.
 void QQuelvaneView::abandonPolygonInProgress()
 {
    if (m_polygonVertexCount == 0) {
       return;
    }
+   MetaGraph* model = graph();
+   if (model == nullptr) {
+      // the map is the worker's until its job ends
+      return;
+   }
    m_polygonVertexCount = 0;
-   if (MetaGraph* model = graph()) {
-      model->abandonPolygon();
+   if (ShapeMap* map = polygonMap(*model)) {
+      map->abandonPolygon();
+   }
+   // a click being made on the polygon goes with it
+   if (m_pressMode == (MODE_POLYGON | BIT_BAND_LINE)) {
+      m_pressMode = 0;
    }
    m_mode &= ~BIT_BAND_LINE;
    if ((m_drawnMarks & DRAWN_LINE) != 0) {
       m_pendingMark = MARK_LINE_ERASE;
       update();
    }
-   if (m_document != nullptr) {
-      m_document->requestViewRedraw(QGraphDoc::VIEW_ALL, QGraphDoc::REDRAW_TOTAL);
+   m_document->requestViewRedraw(QGraphDoc::VIEW_ALL, QGraphDoc::REDRAW_TOTAL);
+}
+
+void QQuelvaneView::abandonPolygonOfAnotherMap()
+{
+   MetaGraph* model = graph();
+   if (m_polygonVertexCount == 0 || model == nullptr) {
+      return;
+   }
+   const int front = model->getFrontClass();
+   const int64_t shown = front == MetaGraph::VIEWAXIAL  ? model->getShapeGraphs().getDisplayedMapIndex()
+                         : front == MetaGraph::VIEWDATA ? model->getDataMaps().getDisplayedMapIndex()
+                                                        : -1;
+   if (front != m_polygonFront || shown != m_polygonMapIndex) {
+      abandonPolygonInProgress();
    }
 }
 
@@ -532,6 +581,7 @@ void QQuelvaneView::polygonClick(const Point2f& p, const QPoint& pixel)
    bool newBand = true;
    if (m_polygonVertexCount == 0) {
       model->startPolygon(Line(m_bandLine.start(), p));
+      rememberPolygonMap(*model);
       m_polygonVertexCount = 2;
       m_firstPolygonVertex = m_bandLine.start();
    } else {
@@ -773,16 +823,10 @@ void QQuelvaneView::otherRelease(const QPoint& pixel)
    }
    MetaGraph* model = graph();
    if ((m_mode & BIT_BAND_LINE) != 0) {
-      m_mode &= ~BIT_BAND_LINE;
-      if (m_mode == MODE_POLYGON && m_polygonVertexCount > 0) {
-         m_polygonVertexCount = 0;
-         if (model != nullptr) {
-            model->abandonPolygon();
-         }
-         m_pendingMark = MARK_LINE_ERASE;
-         update();
-         m_document->requestViewRedraw(QGraphDoc::VIEW_ALL, QGraphDoc::REDRAW_TOTAL);
+      if (m_mode == (MODE_POLYGON | BIT_BAND_LINE) && m_polygonVertexCount > 0) {
+         abandonPolygonInProgress();
       } else {
+         m_mode &= ~BIT_BAND_LINE;
          m_pendingMark = MARK_LINE_ERASE;
          update();
       }
@@ -820,6 +864,7 @@ void QQuelvaneView::mouseReleaseEvent(QMouseEvent* event)
    if (m_document == nullptr) {
       return;
    }
+   abandonPolygonOfAnotherMap();
    const QPoint pixel = m_snapValid ? physicalPixel(m_snapPoint) : event->pos();
    const Point2f p = m_snapValid ? m_snapPoint : logicalPoint(pixel);
    if ((mouseFlags & LEFT_BUTTON) != 0) {

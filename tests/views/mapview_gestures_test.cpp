@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "document/metagraph.h"
 #include "mapview_fixture.h"
 #include "officeplan.h"
+#include "picturerender.h"
 #include "views/mapview.h"
 
 namespace {
@@ -129,27 +131,58 @@ TEST_F(GestureTest, PolygonClosesOnlyOnceItHasThreeVertices)
    EXPECT_TRUE(document->isModified());
 }
 
-TEST_F(GestureTest, ChangingToolAbandonsAPolygonInProgress)
+TEST_F(GestureTest, APolygonInProgressIsDroppedByAToolChangeAnotherMapInFrontOrARightClick)
 {
-   ShapeMap& map = editableDataMap();
-   view->OnEditPolygon();
-   click(pixelOf(5, 5));
-   click(pixelOf(15, 5));
-   click(pixelOf(15, 9));
-   ASSERT_EQ(map.getShapeCount(), 1);
-   view->OnEditSelect();
-   EXPECT_EQ(map.getShapeCount(), 0);
-   EXPECT_EQ(view->mode(), QQuelvaneView::MODE_SELECT);
-   // a new polygon starts afresh: its first two clicks make a line
-   view->OnEditPolygon();
-   click(pixelOf(5, 5));
-   click(pixelOf(15, 5));
-   ASSERT_EQ(map.getShapeCount(), 1);
-   EXPECT_TRUE(map.shapeAt(0).isLine());
-   EXPECT_NEAR(map.shapeAt(0).region.length(), 10.0, 0.5);
-   // and the third click carries on from it rather than from the old one
-   click(pixelOf(15, 9));
-   EXPECT_EQ(map.shapeAt(0).vertexCount(), 3);
+   // an editable data map of the name put in front; its index
+   auto sketchMap = [this](const char* name) {
+      const int index = model().addDataMap(name);
+      ShapeMap& map = model().getDataMaps().at(static_cast<size_t>(index));
+      map.initGrid(4, officeplan::extent());
+      map.editable = 1;
+      redraw();
+      return static_cast<size_t>(index);
+   };
+   struct Case
+   {
+      const char* what;
+      std::function<void()> interrupt;
+   };
+   const Case cases[] = {
+       {"a change of tool", [this] { view->OnEditLineTool(); }},
+       {"another map in front", [&] { sketchMap("Other"); }},
+       {"a right click", [this] { click(pixelOf(30, 20), Qt::RightButton); }},
+   };
+   officeplan::addWalls(model());
+   for (const Case& c : cases) {
+      const size_t sketch = sketchMap(c.what);
+      view->OnEditPolygon();
+      click(pixelOf(5, 5));
+      click(pixelOf(15, 5));
+      click(pixelOf(15, 9));
+      ASSERT_EQ(model().getDataMaps().at(sketch).getShapeCount(), 1) << c.what;
+      c.interrupt();
+      EXPECT_EQ(model().getDataMaps().at(sketch).getShapeCount(), 0) << c.what;
+      EXPECT_EQ(view->mode() & QQuelvaneView::BIT_BAND_LINE, 0) << c.what;
+
+      // a new polygon starts afresh in the map in front: its first two
+      // clicks make a line, the third carries on from it
+      view->OnEditPolygon();
+      ShapeMap* front = model().displayedDataMap();
+      ASSERT_NE(front, nullptr);
+      const int before = front->getShapeCount();
+      click(pixelOf(5, 15));
+      click(pixelOf(15, 15));
+      ASSERT_EQ(front->getShapeCount(), before + 1) << c.what;
+      const VemoShape& drawn = front->shapeAt(before);
+      EXPECT_TRUE(drawn.isLine()) << c.what;
+      EXPECT_NEAR(drawn.region.length(), 10.0, 0.5) << c.what;
+      click(pixelOf(15, 19));
+      EXPECT_EQ(front->shapeAt(before).vertexCount(), 3) << c.what;
+      EXPECT_FALSE(front->shapeAt(before).isClosed()) << c.what;
+      // dropped again before the next case
+      click(pixelOf(30, 20), Qt::RightButton);
+      EXPECT_EQ(front->getShapeCount(), before) << c.what;
+   }
 }
 
 TEST_F(GestureTest, LineToolDrawsByDragOrByTwoClicks)
@@ -311,18 +344,81 @@ TEST_F(GestureTest, HalfIsovistTakesItsDirectionFromTheSecondClick)
    EXPECT_DOUBLE_EQ(isovists.at(0).at(1).toDouble(), -1.0);
 }
 
-TEST_F(GestureTest, GesturesLeaveABusyDocumentAlone)
+// Each gesture is made once while a job runs, changing nothing, and once
+// after it, when it does what it is for.
+TEST_F(GestureTest, EveryGestureRefusesWhileAJobRuns)
 {
-   PointMap& map = office();
-   CMSCommunicator job(document);
-   document->setCommunicator(&job);
-   click(pixelOf(30.2, 5.3));
-   view->OnEditPencil();
-   const Point2f spot = map.depixelate(map.pointToCell(Point2f(30.2, 5.3)));
-   click(pixelOf(spot.x, spot.y), Qt::RightButton);
-   document->setCommunicator(nullptr);
-   EXPECT_EQ(model().getSelectionCount(), 0);
-   EXPECT_TRUE(map.getPoint(map.pointToCell(spot)).filled());
+   officeplan::addWalls(model());
+   model().defineGrid(1.0, Point2f(0, 0));
+   PointMap& floor = model().getDisplayedPointMap();
+   floor.floodFillPoints(Point2f(20, 12), 0, nullptr);
+   redraw();
+   const Point2f cell = floor.depixelate(floor.pointToCell(Point2f(30.2, 5.3)));
+   QSignalSpy fills(view, &QQuelvaneView::fillPointsRequested);
+   QSignalSpy isovists(view, &QQuelvaneView::isovistRequested);
+   QSignalSpy seeds(view, &QQuelvaneView::allLineMapRequested);
+   struct Case
+   {
+      const char* gesture;
+      std::function<void()> make;
+      std::function<int()> measure;
+   };
+   const Case cases[] = {
+       {"band selection",
+        [&] {
+           view->OnEditSelect();
+           press(pixelOf(18, 11));
+           move(pixelOf(22, 13));
+           release(pixelOf(22, 13));
+        },
+        [&] { return model().getSelectionCount(); }},
+       {"pencil right click",
+        [&] {
+           view->OnEditPencil();
+           click(pixelOf(cell.x, cell.y), Qt::RightButton);
+        },
+        [&] { return static_cast<int>(floor.getPoint(floor.pointToCell(cell)).filled()); }},
+       {"fill", [&] { view->OnEditFill(); click(pixelOf(20, 12)); }, [&] { return fills.count(); }},
+       {"isovist", [&] { view->OnModeIsovist(); click(pixelOf(20, 12)); }, [&] { return isovists.count(); }},
+       {"half-isovist",
+        [&] {
+           view->OnModeHalfovist();
+           click(pixelOf(20, 12));
+           move(pixelOf(25, 12));
+           click(pixelOf(25, 12));
+        },
+        [&] { return isovists.count(); }},
+       {"all-line seed", [&] { view->OnToolsAxialMap(); click(pixelOf(20, 12)); }, [&] { return seeds.count(); }},
+       // last: the editable map it draws into goes in front of the floor
+       {"line drag",
+        [&] {
+           view->OnEditLineTool();
+           press(pixelOf(5, 5));
+           move(pixelOf(20, 5));
+           release(pixelOf(20, 5));
+        },
+        [&] {
+           ShapeMap* map = model().displayedDataMap();
+           return map != nullptr ? map->getShapeCount() : 0;
+        }},
+   };
+   for (const Case& c : cases) {
+      if (std::string(c.gesture) == "line drag") {
+         ShapeMap& map = model().getDataMaps().at(static_cast<size_t>(model().addDataMap("Sketch")));
+         map.initGrid(4, officeplan::extent());
+         map.editable = 1;
+         redraw();
+      }
+      const int before = c.measure();
+      CMSCommunicator job(document);
+      document->setCommunicator(&job);
+      c.make();
+      document->setCommunicator(nullptr);
+      EXPECT_EQ(c.measure(), before) << c.gesture << " while busy";
+      redraw();
+      c.make();
+      EXPECT_NE(c.measure(), before) << c.gesture << " when idle";
+   }
 }
 
 std::string fileText(const QString& path)
@@ -355,6 +451,9 @@ TEST_F(GestureTest, SaveScreenWritesSvgOnlyForNamesEndingInSvg)
          EXPECT_EQ(text.rfind("%!PS-Adobe-3.0 EPSF-3.0", 0), 0u) << c.name;
          EXPECT_NE(text.find("showpage"), std::string::npos) << c.name;
       }
+      // what was written renders, and shows the coloured floor
+      const QImage picture = picturerender::renderFile(path, c.svg);
+      EXPECT_GT(picturerender::drawnPixels(picture), picture.width() * picture.height() / 4) << c.name;
    }
    EXPECT_TRUE(prompts.boxTexts().empty());
    // the picture on screen is drawn again afterwards

@@ -9,10 +9,13 @@
 #include <QDir>
 
 #include "officeplan.h"
+#include "picturerender.h"
 #include "tests/document/metagraph_test_support.h"
 #include "views/picturewriter.h"
 
 using namespace doctest;
+using picturerender::drawnPixels;
+using picturerender::rendered;
 
 namespace {
 
@@ -39,64 +42,6 @@ std::string svg(MetaGraph& doc, const MapTransform& t, int w, int h)
    std::ostringstream out;
    PictureWriter(doc, t, w, h, foreground, background).writeSvg(out);
    return out.str();
-}
-
-// Runs a program with fixed arguments; its exit code (-1 when it could not
-// run) and what it wrote on its error stream.
-int run(const QString& program, const QStringList& arguments, QString* errors = nullptr)
-{
-   QProcess process;
-   process.start(program, arguments);
-   if (!process.waitForStarted(10000) || !process.waitForFinished(60000)) {
-      return -1;
-   }
-   if (errors != nullptr) {
-      *errors = QString::fromLocal8Bit(process.readAllStandardError());
-   }
-   return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-}
-
-// Pixels of the picture that are not its background (the colour of the
-// top-right corner, away from the scale bar).
-int drawnPixels(const QImage& image)
-{
-   const QRgb back = image.pixel(image.width() - 1, 0);
-   int n = 0;
-   for (int y = 0; y < image.height(); y++) {
-      for (int x = 0; x < image.width(); x++) {
-         n += image.pixel(x, y) != back;
-      }
-   }
-   return n;
-}
-
-// Writes the picture, renders it with Ghostscript (EPS) or checks it with
-// xmllint and renders it with rsvg-convert (SVG); the rendered image.
-QImage rendered(const std::string& picture, bool isSvg, const QString& name)
-{
-   // kept in the build tree for people to look at
-   QDir dir(QV_ARTEFACT_DIR);
-   dir.mkpath(".");
-   const QString path = dir.filePath("picture_" + name + (isSvg ? ".svg" : ".eps"));
-   const QString png = dir.filePath("picture_" + name + (isSvg ? "_svg.png" : "_eps.png"));
-   {
-      std::ofstream out(path.toStdString(), std::ios::binary);
-      out << picture;
-   }
-   QString errors;
-   if (isSvg) {
-      EXPECT_EQ(run("xmllint", {"--noout", path}, &errors), 0) << errors.toStdString();
-      EXPECT_EQ(run("rsvg-convert", {"-o", png, path}, &errors), 0) << errors.toStdString();
-   } else {
-      EXPECT_EQ(run("gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop", "-sDEVICE=png16m",
-                           "-r72", "-sOutputFile=" + png, path},
-                    &errors),
-                0)
-          << errors.toStdString();
-   }
-   QImage image(png);
-   EXPECT_FALSE(image.isNull()) << name.toStdString();
-   return image;
 }
 
 TEST(PictureOutput, NamesEndingInSvgInAnyCaseAreWrittenAsSvg)
