@@ -78,15 +78,70 @@ QString copyData(const QString& fixture, const QString& to)
    return to;
 }
 
-// A saved document with one data map, opened as File Open does.
+// Runs one job on the document and waits for it to end.
+bool runJob(QGraphDoc* document, std::unique_ptr<CMSCommunicator> comm, const char* title)
+{
+   document->startJob(std::move(comm), title);
+   return waitFor([document] { return !document->isBusy(); }, 60000) &&
+          waitFor([document] { return document->progressDialog() == nullptr; });
+}
+
+// The office plan imported into a new document and its floor filled with
+// points at the spacing, through the program's own commands.
+QGraphDoc* filledOffice(MainWindow& window, const QString& folder, double spacing)
+{
+   window.OnFileNew();
+   QGraphDoc* document = window.activeDocument();
+   {
+      ScriptedPrompts prompts;
+      prompts.fileAnswers = {{copyData("office_plan.txt", folder + "/office.kvr")}};
+      document->importFiles();
+      if (!waitFor([document] { return !document->isBusy(); }, 20000) ||
+          document->graph()->getDrawing().size() != 1) {
+         fail("the drawing import did not end with the plan");
+         return nullptr;
+      }
+   }
+   if (!document->graph()->defineGrid(spacing, Point2f(0, 0))) {
+      fail("no grid");
+      return nullptr;
+   }
+   auto fill = std::make_unique<CMSCommunicator>(document);
+   fill->setFunction(CMSCommunicator::FILLGRID);
+   fill->seedPoint = Point2f(1.1, 3.1);
+   fill->setOption(0, 0);
+   if (!runJob(document, std::move(fill), "Filling")) {
+      fail("the fill did not end");
+      return nullptr;
+   }
+   return document;
+}
+
+// The office with its visibility graph, saved, closed and opened again as
+// File Open does.
 bool openSavedDocument(MainWindow& window, const QString& folder, const Snap& snap)
 {
-   const QString path = folder + "/plan.graph";
+   const QString path = folder + "/office.graph";
+   QFile::remove(path);
    {
-      MetaGraph model;
-      model.addDataMap("Plan");
-      if (model.write(pstring(path.toUtf8().constData()), MetaGraph::CURRENT_VERSION, false) != 0) {
-         return fail("could not write the sample document");
+      QGraphDoc* document = filledOffice(window, folder, 0.25);
+      if (document == nullptr) {
+         return false;
+      }
+      auto graph = std::make_unique<CMSCommunicator>(document);
+      graph->setFunction(CMSCommunicator::MAKEGRAPH);
+      if (!runJob(document, std::move(graph), "Constructing graph")) {
+         return fail("the graph build did not end");
+      }
+      ScriptedPrompts prompts;
+      prompts.fileAnswers = {{path}};
+      window.OnFileSave();
+      if (!QFile::exists(path) || document->isModified()) {
+         return fail("the office was not saved");
+      }
+      window.mdiArea()->closeAllSubWindows();
+      if (!waitFor([&window] { return window.documents().empty(); })) {
+         return fail("the saved office did not close");
       }
    }
    ScriptedPrompts prompts;
@@ -96,11 +151,14 @@ bool openSavedDocument(MainWindow& window, const QString& folder, const Snap& sn
       return fail("the opened document has no active map view");
    }
    if (!prompts.boxTexts().empty()) {
-      return fail("opening the sample document showed a message");
+      return fail("opening the saved document showed a message");
    }
    QQuelvaneView* view = window.activeMapView();
-   if (!view->isVisible() || view->windowTitle() != "plan:Map View") {
+   if (!view->isVisible() || view->windowTitle() != "office:Map View") {
       return fail("the map view is not shown with the document's title");
+   }
+   if (!view->document()->graph()->isDisplayedPointMapProcessed()) {
+      return fail("the opened office lost its visibility graph");
    }
    for (const char* dock : {"IndexWindow", "AttributesListWindow"}) {
       auto* widget = window.findChild<QDockWidget*>(dock);
@@ -171,28 +229,13 @@ bool importError(MainWindow& window, const QString& folder, const Snap& snap)
 // cancelled.
 bool progressAndCancel(MainWindow& window, const QString& folder, const Snap& snap)
 {
-   window.OnFileNew();
-   QGraphDoc* document = window.activeDocument();
-   {
-      ScriptedPrompts prompts;
-      prompts.fileAnswers = {{copyData("office_plan.txt", folder + "/office.kvr")}};
-      document->importFiles();
-      if (!waitFor([document] { return !document->isBusy(); }, 20000)) {
-         return fail("the drawing import did not end");
-      }
+   QGraphDoc* document = filledOffice(window, folder, 0.04);
+   if (document == nullptr) {
+      return false;
    }
-   if (!document->graph()->defineGrid(0.04, Point2f(0, 0))) {
-      return fail("no grid");
-   }
-   auto fill = std::make_unique<CMSCommunicator>(document);
-   fill->setFunction(CMSCommunicator::FILLGRID);
-   fill->seedPoint = Point2f(1.1, 3.1);
-   fill->setOption(0, 0);
-   document->startJob(std::move(fill), "Filling");
-   if (!waitFor([document] { return !document->isBusy(); }, 60000)) {
-      return fail("the fill did not end");
-   }
-   waitFor([document] { return document->progressDialog() == nullptr; });
+   // The filled floor drawn before the job starts; the view keeps it while
+   // the job runs.
+   settle();
    auto graph = std::make_unique<CMSCommunicator>(document);
    graph->setFunction(CMSCommunicator::MAKEGRAPH);
    document->startJob(std::move(graph), "Constructing graph");
