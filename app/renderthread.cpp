@@ -254,7 +254,8 @@ void RenderThread::runJob(CMSCommunicator& comm, MetaGraph& model)
       };
       break;
    case CMSCommunicator::MAKEISOVISTPATH:
-      rule = {Effect::None, false, QString(), QmyEvent::MAPS_CHANGED, QGraphDoc::REDRAW_TOTAL};
+      // The new isovists are an edit of the document like any other.
+      rule = {Effect::Modified, false, QString(), QmyEvent::MAPS_CHANGED, QGraphDoc::REDRAW_TOTAL};
       operation = [&] {
          return model.addIsovistPathShapes(&comm, comm.angle, comm.simpleVersion) != 0;
       };

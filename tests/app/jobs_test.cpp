@@ -426,3 +426,113 @@ TEST_F(JobsTest, CancellingARunningGraphBuildEndsItWithoutAWarningOrAGraph)
    EXPECT_FALSE(document->isModified());
    EXPECT_EQ(document->pendingRedrawLevel(QGraphDoc::VIEW_MAP), QGraphDoc::REDRAW_TOTAL);
 }
+
+TEST_F(JobsTest, EachJobAnnouncesWhatItChangedAndMarksTheDocument)
+{
+   window();
+   QGraphDoc* document = quietDocument();
+   importOffice(document);
+   ASSERT_TRUE(document->graph()->defineGrid(0.5, Point2f(0, 0)));
+   const Point2f inside(1.1, 3.1);
+   runJob(document, CMSCommunicator::FILLGRID, [inside](CMSCommunicator& comm) {
+      comm.seedPoint = inside;
+      comm.setOption(0, 0);
+   });
+   runJob(document, CMSCommunicator::MAKEGRAPH);
+   ASSERT_TRUE(document->graph()->isDisplayedPointMapProcessed());
+   document->takeRedrawLevel(QGraphDoc::VIEW_MAP);
+   // The whole map, as the analysis dialog would leave the shared options;
+   // the job takes its own copy.
+   window().analysisOptions.radiusList.push_back(-1.0);
+
+   const int columns = QmyEvent::COLUMNS_CHANGED;
+   const int maps = QmyEvent::MAPS_CHANGED;
+   struct Case
+   {
+      const char* what;
+      int code;
+      std::function<void(CMSCommunicator&)> fill;
+      std::vector<int> notices;
+   };
+   // In order: each job works on what the ones before made.
+   const std::vector<Case> cases = {
+      {"isovist", CMSCommunicator::MAKEISOVIST,
+       [inside](CMSCommunicator& comm) {
+          comm.seedPoint = inside;
+          comm.angle = -1.0;
+       },
+       {columns, maps}},
+      {"half isovist", CMSCommunicator::MAKEISOVIST,
+       [inside](CMSCommunicator& comm) {
+          comm.seedPoint = inside;
+          comm.angle = 0.1;
+          comm.fieldOfView = M_PI;
+       },
+       {columns, maps}},
+      {"all-line map", CMSCommunicator::MAKEALLLINEMAP,
+       [](CMSCommunicator& comm) { comm.seedPoint = Point2f(7, 5); }, {columns, maps}},
+      {"fewest-line maps", CMSCommunicator::MAKEFEWESTLINEMAP,
+       [](CMSCommunicator& comm) { comm.setOption(0, 0); }, {maps}},
+      {"axial analysis", CMSCommunicator::AXIALANALYSIS, {}, {columns}},
+      {"drawing from the axial map", CMSCommunicator::MAKEDRAWING,
+       [](CMSCommunicator& comm) {
+          comm.name = "Lines";
+          comm.setOption(1, 1);
+       },
+       {QmyEvent::DRAWINGS_CHANGED}},
+   };
+   for (const Case& c : cases) {
+      prompts.shown.clear();
+      document->setModified(false);
+      NoticeLog log(&window());
+      runJob(document, c.code, c.fill);
+      EXPECT_TRUE(prompts.boxTexts().empty()) << c.what;
+      EXPECT_EQ(log.codes, c.notices) << c.what;
+      EXPECT_TRUE(document->isModified()) << c.what;
+      EXPECT_EQ(document->takeRedrawLevel(QGraphDoc::VIEW_MAP),
+                c.code == CMSCommunicator::MAKEDRAWING ? QGraphDoc::REDRAW_RECENTRE
+                                                       : QGraphDoc::REDRAW_TOTAL)
+         << c.what;
+   }
+   EXPECT_EQ(document->graph()->getDrawing().size(), 2u);
+}
+
+TEST_F(JobsTest, IsovistsAlongAPathMarkTheDocumentOnlyWhenTheyWereMade)
+{
+   window();
+   QGraphDoc* document = quietDocument();
+   importOffice(document);
+   prompts.fileAnswers = {{writeFile("route.csv", "x1,y1,x2,y2\n1.1,3.1,4,3.1\n")}};
+   document->importFiles();
+   deliverPosted();
+   ASSERT_EQ(document->graph()->getDataMaps().size(), 1u);
+   ShapeMap& route = document->graph()->getDataMaps().at(0);
+   struct Case
+   {
+      bool selected;
+      bool modified;
+      size_t dataMaps;
+      std::vector<QString> boxes;
+   };
+   // Nothing selected makes no isovists and says why; the route selected
+   // makes them.
+   const std::vector<Case> cases = {{false, false, 1, {"Nothing is selected"}}, {true, true, 2, {}}};
+   for (const Case& c : cases) {
+      route.clearSelection();
+      if (c.selected) {
+         pvector<int> first;
+         first.push_back(0);
+         ASSERT_TRUE(route.selectShapes(first, false));
+      }
+      document->setModified(false);
+      prompts.shown.clear();
+      NoticeLog log(&window());
+      runJob(document, CMSCommunicator::MAKEISOVISTPATH,
+             [](CMSCommunicator& comm) { comm.angle = 2 * M_PI; });
+      EXPECT_EQ(prompts.boxTexts(), c.boxes) << c.selected;
+      EXPECT_EQ(log.codes, std::vector<int>{QmyEvent::MAPS_CHANGED}) << c.selected;
+      EXPECT_EQ(document->isModified(), c.modified) << c.selected;
+      EXPECT_EQ(document->graph()->getDataMaps().size(), c.dataMaps) << c.selected;
+      document->graph()->getDataMaps().setDisplayedMap(0);
+   }
+}
