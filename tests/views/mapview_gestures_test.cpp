@@ -99,16 +99,45 @@ TEST_F(GestureTest, SelectionBandOfOnePixelSelectsAtThePressPoint)
    EXPECT_EQ(model().getSelectionCount(), band + 1);
 }
 
-TEST_F(GestureTest, DoubleClickInSelectModeSelectsThenClears)
+// The second press of a double click is swallowed; its release, finding the
+// left button let go by the first release, is the mode's other-button
+// release.
+TEST_F(GestureTest, DoubleClickUndoesWhatItsFirstClickBegan)
 {
-   office();
-   const QPoint at = pixelOf(30.2, 5.3);
-   press(at);
-   release(at);
-   ASSERT_EQ(model().getSelectionCount(), 1);
-   send(QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::NoModifier);
-   release(at);
-   EXPECT_EQ(model().getSelectionCount(), 0);
+   struct Case
+   {
+      const char* mode;
+      std::function<void()> choose;
+      std::function<bool()> begun; // after the first click
+   };
+   const Case cases[] = {
+       {"select", [this] { view->OnEditSelect(); }, [this] { return model().getSelectionCount() == 1; }},
+       {"line",
+        [this] { view->OnEditLineTool(); },
+        [this] { return view->mode() == (QQuelvaneView::MODE_LINE | QQuelvaneView::BIT_BAND_LINE); }},
+       {"polygon",
+        [this] { view->OnEditPolygon(); },
+        [this] { return view->mode() == (QQuelvaneView::MODE_POLYGON | QQuelvaneView::BIT_BAND_LINE); }},
+   };
+   ShapeMap& sketch = editableDataMap();
+   officeplan::addVisibilityGraph(model());
+   redraw();
+   for (const Case& c : cases) {
+      // the selection is made on the floor, the lines in the sketch
+      model().setViewClass(std::string(c.mode) == "select" ? MetaGraph::SHOWVGATOP : MetaGraph::SHOWSHAPETOP);
+      redraw();
+      c.choose();
+      const QPoint at = pixelOf(30.2, 5.3);
+      press(at);
+      release(at);
+      ASSERT_TRUE(c.begun()) << c.mode;
+      send(QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::NoModifier);
+      release(at);
+      EXPECT_FALSE(c.begun()) << c.mode;
+      EXPECT_EQ(model().getSelectionCount(), 0) << c.mode;
+      EXPECT_EQ(view->mode() & QQuelvaneView::BIT_BAND_LINE, 0) << c.mode;
+      EXPECT_EQ(sketch.getShapeCount(), 0) << c.mode;
+   }
 }
 
 TEST_F(GestureTest, PolygonClosesOnlyOnceItHasThreeVertices)
@@ -182,6 +211,109 @@ TEST_F(GestureTest, APolygonInProgressIsDroppedByAToolChangeAnotherMapInFrontOrA
       // dropped again before the next case
       click(pixelOf(30, 20), Qt::RightButton);
       EXPECT_EQ(front->getShapeCount(), before) << c.what;
+   }
+}
+
+// The axial lines of the office: 0 along the corridor, 1 down into the
+// lower left room (crossing 0), 6 across the upper left room (crossing
+// neither).
+TEST_F(GestureTest, JoinLinksTheSelectedLineToTheOneClickedAndUnjoinTakesLinksAway)
+{
+   officeplan::addWalls(model());
+   ShapeGraph& axial = officeplan::addAxialMap(model());
+   redraw();
+   auto selectLine = [&](int index) {
+      pvector<int> one;
+      one.push_back(index);
+      axial.selectShapes(one, false);
+      redraw();
+   };
+   struct Case
+   {
+      const char* gesture;
+      bool join;
+      int selected;
+      Point2f target;
+      size_t links, unlinks; // afterwards
+   };
+   const Case cases[] = {
+       {"join two lines that do not cross", true, 6, Point2f(9.5, 3), 1, 0},
+       {"unjoin them again", false, 6, Point2f(9.5, 3), 0, 0},
+       {"unjoin two crossing lines", false, 0, Point2f(9.5, 3), 0, 1},
+   };
+   for (const Case& c : cases) {
+      document->setModified(false);
+      selectLine(c.selected);
+      if (c.join) {
+         view->OnModeJoin();
+      } else {
+         view->OnModeUnjoin();
+      }
+      const int base = c.join ? QQuelvaneView::MODE_JOIN : QQuelvaneView::MODE_UNJOIN;
+      ASSERT_EQ(view->mode(), base | QQuelvaneView::BIT_LINK_TARGET) << c.gesture;
+      EXPECT_TRUE(view->linkMode()) << c.gesture;
+      click(pixelOf(c.target.x, c.target.y));
+      EXPECT_EQ(axial.links.size(), c.links) << c.gesture;
+      EXPECT_EQ(axial.unlinks.size(), c.unlinks) << c.gesture;
+      EXPECT_EQ(view->mode(), base) << c.gesture;
+      EXPECT_EQ(model().getSelectionCount(), 0) << c.gesture;
+      EXPECT_TRUE(document->isModified()) << c.gesture;
+   }
+
+   // with two lines selected the target click only clears the selection
+   pvector<int> two;
+   two.push_back(6);
+   two.push_back(7);
+   axial.selectShapes(two, false);
+   redraw();
+   view->OnModeJoin();
+   ASSERT_EQ(view->mode(), QQuelvaneView::MODE_JOIN | QQuelvaneView::BIT_LINK_TARGET);
+   document->setModified(false);
+   click(pixelOf(9.5, 3));
+   EXPECT_EQ(axial.links.size(), 0u);
+   EXPECT_EQ(model().getSelectionCount(), 0);
+   EXPECT_EQ(view->mode(), QQuelvaneView::MODE_JOIN);
+   EXPECT_FALSE(document->isModified());
+
+   // selection leaves link mode
+   view->OnEditSelect();
+   EXPECT_FALSE(view->linkMode());
+}
+
+TEST_F(GestureTest, EachToolSetsItsModeCurrentToolAndCursor)
+{
+   office();
+   struct Case
+   {
+      const char* slot;
+      int tool, mode;
+      Qt::CursorShape cursor; // a picture of the program's own is a bitmap cursor
+   };
+   const Case cases[] = {
+       {"OnViewMove", 1, QQuelvaneView::MODE_PAN, Qt::OpenHandCursor},
+       {"OnViewZoomIn", 2, QQuelvaneView::MODE_ZOOM_IN, Qt::BitmapCursor},
+       {"OnViewZoomOut", 3, QQuelvaneView::MODE_ZOOM_OUT, Qt::BitmapCursor},
+       {"OnEditFill", 7, QQuelvaneView::MODE_FILL, Qt::BitmapCursor},
+       {"OnEditSemiFill", 8, QQuelvaneView::MODE_FILL, Qt::BitmapCursor},
+       {"OnEditPencil", 9, QQuelvaneView::MODE_PENCIL, Qt::BitmapCursor},
+       {"OnEditLineTool", 10, QQuelvaneView::MODE_LINE, Qt::CrossCursor},
+       {"OnEditPolygon", 11, QQuelvaneView::MODE_POLYGON, Qt::CrossCursor},
+       {"OnModeIsovist", 12, QQuelvaneView::MODE_ISOVIST, Qt::BitmapCursor},
+       {"OnModeHalfovist", 13, QQuelvaneView::MODE_HALF_ISOVIST, Qt::BitmapCursor},
+       {"OnToolsAxialMap", 14, QQuelvaneView::MODE_AXIAL_SEED, Qt::BitmapCursor},
+       {"OnEditAugmentFill", 18, QQuelvaneView::MODE_FILL, Qt::BitmapCursor},
+       // the eraser keeps the tool number of the tool before it
+       {"OnEditEraser", 18, QQuelvaneView::MODE_ERASER, Qt::BitmapCursor},
+       {"OnEditSelect", 0, QQuelvaneView::MODE_SELECT, Qt::ArrowCursor},
+       // join and unjoin over a floor with nothing selected
+       {"OnModeJoin", 16, QQuelvaneView::MODE_JOIN, Qt::PointingHandCursor},
+       {"OnModeUnjoin", 17, QQuelvaneView::MODE_UNJOIN, Qt::PointingHandCursor},
+   };
+   for (const Case& c : cases) {
+      ASSERT_TRUE(QMetaObject::invokeMethod(view, c.slot)) << c.slot;
+      EXPECT_EQ(view->currentTool(), c.tool) << c.slot;
+      EXPECT_EQ(view->mode(), c.mode) << c.slot;
+      EXPECT_EQ(view->cursor().shape(), c.cursor) << c.slot;
    }
 }
 
