@@ -7,6 +7,9 @@
 
 #include "app/cmscommunicator.h"
 #include "app/displayedmaps.h"
+#include "dialogs/attributechooserdlg.h"
+#include "dialogs/attributesummary.h"
+#include "dialogs/columnpropertiesdlg.h"
 #include "dialogs/latin1.h"
 #include "dialogs/layerchooserdlg.h"
 #include "dialogs/prompts.h"
@@ -29,6 +32,12 @@ bool otherColumnNamed(const AttributeTable& table, const pstring& name, int exce
       }
    }
    return false;
+}
+
+// The displayed map's table; null without a model or a displayed map.
+AttributeTable* displayedTable(MetaGraph* model)
+{
+   return model != nullptr ? model->getAttributeTable(-1, -1) : nullptr;
 }
 
 // The label and key of every map of a list, but one, for the push dialog.
@@ -58,10 +67,7 @@ MetaGraph* QGraphDoc::idleModel()
 void QGraphDoc::addColumn()
 {
    MetaGraph* model = idleModel();
-   if (model == nullptr) {
-      return;
-   }
-   AttributeTable* table = model->getAttributeTable(-1, -1);
+   AttributeTable* table = displayedTable(model);
    if (table == nullptr) {
       return;
    }
@@ -448,8 +454,63 @@ void QGraphDoc::newMap() {}
 
 void QGraphDoc::convertMapShapes() {}
 
-void QGraphDoc::showColumnProperties() {}
+void QGraphDoc::showColumnProperties()
+{
+   MetaGraph* model = idleModel();
+   AttributeTable* table = displayedTable(model);
+   if (table == nullptr) {
+      return;
+   }
+   CColumnPropertiesDlg dialog(table, model->getDisplayedAttribute());
+   dialog.exec();
+}
 
-void QGraphDoc::showAttributeSummary() {}
 
-void QGraphDoc::loadUnlinks() {}
+void QGraphDoc::showAttributeSummary()
+{
+   if (idleModel() == nullptr) {
+      return;
+   }
+   CAttributeSummary dialog(this);
+   dialog.exec();
+}
+
+
+void QGraphDoc::loadUnlinks()
+{
+   MetaGraph* model = idleModel();
+   if (model == nullptr) {
+      return;
+   }
+   const QString path = prompts().getOpenFileName(this, tr("Import Unlink IDs"), QString(),
+                                                  tr("Text files (*.txt)\nAll files (*.*)"),
+                                                  nullptr);
+   if (path.isEmpty()) {
+      return;
+   }
+   std::ifstream file(path.toUtf8().constData(), std::ios::in | std::ios::binary);
+   if (!file.is_open()) {
+      promptWarning(this, tr("Warning"),
+                    tr("There was an error opening the file.\nPlease check the file is not "
+                       "already open"));
+      return;
+   }
+   const DisplayedMaps maps(*model);
+   if (maps.graph == nullptr) {
+      return;
+   }
+   CAttributeChooserDlg dialog(&maps.graph->attributes);
+   dialog.message = tr("Please select the attribute the file uses as the key for the unlinks");
+   if (dialog.exec() != QDialog::Accepted) {
+      return;
+   }
+   if (!maps.graph->importUnlinks(file, dialog.attributeIndex)) {
+      promptWarning(this, tr("Warning"),
+                    tr("There was an error reading the unlink file.\nQuelvanor is expecting a tab "
+                       "delimited set of unlink IDs"));
+      return;
+   }
+   model->setViewClass(MetaGraph::SHOWAXIALTOP);
+   announceChange(CHANGE_COLUMNS);
+   requestViewRedraw(VIEW_ALL, REDRAW_TOTAL);
+}

@@ -12,6 +12,9 @@
 #include "app/cmscommunicator.h"
 #include "app/graphdoc.h"
 #include "apptest.h"
+#include "dialogs/attributechooserdlg.h"
+#include "dialogs/attributesummary.h"
+#include "dialogs/columnpropertiesdlg.h"
 #include "dialogs/insertcolumndlg.h"
 #include "dialogs/layerchooserdlg.h"
 #include "dialogs/pushdialog.h"
@@ -166,6 +169,18 @@ protected:
       (void)weight;
       model->setDisplayedAttribute(map.attributes.getColumnIndex("Weight"));
       return map;
+   }
+
+   // An axial map "Axial" of two lines crossing at (5, 5), connected.
+   ShapeGraph& crossingAxialMap()
+   {
+      model->addShapeGraph("Axial", MAP_AXIAL);
+      ShapeGraph& axial = model->getShapeGraphs().tail();
+      axial.initGrid(2, rect(0, 0, 10, 10));
+      axial.addLineShape(Line(Point2f(0, 5), Point2f(10, 5)), false, false);
+      axial.addLineShape(Line(Point2f(5, 0), Point2f(5, 10)), false, false);
+      axial.makeConnections();
+      return axial;
    }
 
    void call(void (QGraphDoc::*command)()) { (document->*command)(); }
@@ -846,12 +861,7 @@ TEST_F(MapCommandsTest, PointsToUnlinksNeedsADataMap)
 
 TEST_F(MapCommandsTest, PointsToUnlinksCutsTheCrossingNearestEachPoint)
 {
-   model->addShapeGraph("Axial", MAP_AXIAL);
-   ShapeGraph& axial = model->getShapeGraphs().tail();
-   axial.initGrid(2, rect(0, 0, 10, 10));
-   axial.addLineShape(Line(Point2f(0, 5), Point2f(10, 5)), false, false);
-   axial.addLineShape(Line(Point2f(5, 0), Point2f(5, 10)), false, false);
-   axial.makeConnections();
+   ShapeGraph& axial = crossingAxialMap();
    ASSERT_EQ(axial.connectors.size(), 2u);
    ASSERT_EQ(axial.connectors[0].connections.size(), 1u);
    ShapeMap& marks = addGriddedDataMap(*model, "Marks", 1, rect(0, 0, 10, 10));
@@ -914,6 +924,93 @@ TEST_F(MapCommandsTest, LinesOfADataMapMergeTheCellsAtTheirEnds)
    EXPECT_EQ(model->getFrontClass(), MetaGraph::VIEWVGA);
    EXPECT_EQ(log.codes, std::vector<int>{QmyEvent::MAPS_CHANGED});
    EXPECT_TRUE(document->isModified());
+}
+
+}
+
+namespace {
+
+TEST_F(MapCommandsTest, LoadUnlinksCases)
+{
+   struct Case
+   {
+      const char* name;
+      QByteArray text;  // empty: no file chosen; "-": a file that is not there
+      int keyChooserEntry;
+      std::vector<std::string> boxes;
+      bool unlinked;
+   };
+   const std::vector<Case> cases = {
+      {"by reference", "0\t1\n", 0, {}, true},
+      {"by a key column", "100\t200\r\n", 2, {}, true},
+      {"not tab separated", "0 1\n", 0,
+       {"There was an error reading the unlink file.\nQuelvanor is expecting a tab delimited set "
+        "of unlink IDs"},
+       false},
+      {"missing", "-", 0,
+       {"There was an error opening the file.\nPlease check the file is not already open"}, false},
+      {"none chosen", "", 0, {}, false},
+   };
+   for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      ShapeGraph& axial = crossingAxialMap();
+      const int key = axial.attributes.insertColumn("Key");
+      axial.attributes.setValue(0, key, 100);
+      axial.attributes.setValue(1, key, 200);
+      ASSERT_EQ(axial.connectors[0].connections.size(), 1u);
+      prompts.shown.clear();
+      if (c.text == "-") {
+         prompts.fileAnswers = {{tempPath("not-there.txt")}};
+      } else if (!c.text.isEmpty()) {
+         prompts.fileAnswers = {{writeFile("unlinks.txt", c.text)}};
+      }
+      DialogAnswers answers;
+      const bool opened = !c.text.isEmpty() && c.text != "-";
+      if (opened) {
+         answers.then([&c](QDialog& dialog) {
+            auto& chooser = dynamic_cast<CAttributeChooserDlg&>(dialog);
+            EXPECT_EQ(chooser.c_text->text().toStdString(),
+                      "Please select the attribute the file uses as the key for the unlinks");
+            chooser.c_attribute_chooser->setCurrentIndex(c.keyChooserEntry);
+            chooser.OnOK();
+         });
+      }
+      document->setModified(false);
+      const std::vector<int> notices = run(&QGraphDoc::loadUnlinks, answers);
+      if (!c.text.isEmpty()) {
+         ASSERT_GE(prompts.count(), 1u);
+         EXPECT_EQ(prompts.shown.front().text.toStdString(), "Import Unlink IDs");
+         EXPECT_EQ(prompts.shown.front().filter.toStdString(),
+                   "Text files (*.txt)\nAll files (*.*)");
+      }
+      EXPECT_EQ(texts(prompts), c.boxes);
+      EXPECT_EQ(axial.connectors[0].connections.size(), c.unlinked ? 0u : 1u);
+      EXPECT_EQ(!notices.empty(), c.unlinked);
+      EXPECT_EQ(document->isModified(), c.unlinked);
+      model->removeDisplayedMap();
+   }
+}
+
+TEST_F(MapCommandsTest, ColumnPropertiesAndSummaryShowTheDisplayedMap)
+{
+   ShapeMap& map = planDataMap();
+   int shownColumn = -3;
+   DialogAnswers answers;
+   answers.then([&](QDialog& dialog) {
+      shownColumn = dynamic_cast<CColumnPropertiesDlg&>(dialog).columnIndex;
+      dialog.accept();
+   });
+   run(&QGraphDoc::showColumnProperties, answers);
+   EXPECT_EQ(shownColumn, map.attributes.getColumnIndex("Weight"));
+   bool summaryShown = false;
+   DialogAnswers summary;
+   summary.then([&](QDialog& dialog) {
+      summaryShown = dynamic_cast<CAttributeSummary*>(&dialog) != nullptr;
+      dialog.accept();
+   });
+   run(&QGraphDoc::showAttributeSummary, summary);
+   EXPECT_TRUE(summaryShown);
+   EXPECT_FALSE(document->isModified());
 }
 
 }
