@@ -10,8 +10,10 @@
 #include "dialogs/attributechooserdlg.h"
 #include "dialogs/attributesummary.h"
 #include "dialogs/columnpropertiesdlg.h"
+#include "dialogs/convertshapesdlg.h"
 #include "dialogs/latin1.h"
 #include "dialogs/layerchooserdlg.h"
+#include "dialogs/newlayerdlg.h"
 #include "dialogs/prompts.h"
 #include "dialogs/pushdialog.h"
 #include "dialogs/renameobjectdlg.h"
@@ -449,10 +451,42 @@ void QGraphDoc::linesToMergePoints()
    requestViewRedraw(VIEW_ALL, REDRAW_TOTAL);
 }
 
-// Their dialogs are still to come.
-void QGraphDoc::newMap() {}
+void QGraphDoc::newMap()
+{
+   if (idleModel() == nullptr) {
+      return;
+   }
+   CNewLayerDlg dialog;
+   if (dialog.exec() == QDialog::Accepted) {
+      addEmptyMap(dialog.layerType, dialog.name);
+   }
+}
 
-void QGraphDoc::convertMapShapes() {}
+
+void QGraphDoc::convertMapShapes()
+{
+   MetaGraph* model = idleModel();
+   if (model == nullptr ||
+       !(model->getViewClass() & (MetaGraph::VIEWAXIAL | MetaGraph::VIEWDATA))) {
+      return;
+   }
+   CConvertShapesDlg dialog;
+   if (dialog.exec() != QDialog::Accepted) {
+      return;
+   }
+   const DisplayedMaps maps(*model);
+   if (!(model->getViewClass() & MetaGraph::VIEWDATA) || maps.data == nullptr) {
+      promptWarning(this, tr("Warning"), tr("Cannot perform conversion on this map type"));
+      return;
+   }
+   maps.data->convertPointsToPolygons(dialog.radius, dialog.selectedOnly);
+   // Not announced (the maps and columns are the same), but the shapes
+   // have changed: the document needs saving and the views drawing again.
+   m_modified = true;
+   setAllViewsChanged();
+   requestViewRedraw(VIEW_ALL, REDRAW_TOTAL);
+}
+
 
 void QGraphDoc::showColumnProperties()
 {

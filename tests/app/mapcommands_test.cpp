@@ -15,8 +15,10 @@
 #include "dialogs/attributechooserdlg.h"
 #include "dialogs/attributesummary.h"
 #include "dialogs/columnpropertiesdlg.h"
+#include "dialogs/convertshapesdlg.h"
 #include "dialogs/insertcolumndlg.h"
 #include "dialogs/layerchooserdlg.h"
+#include "dialogs/newlayerdlg.h"
 #include "dialogs/pushdialog.h"
 #include "dialogs/renameobjectdlg.h"
 #include "document/metagraph.h"
@@ -1010,6 +1012,74 @@ TEST_F(MapCommandsTest, ColumnPropertiesAndSummaryShowTheDisplayedMap)
    });
    run(&QGraphDoc::showAttributeSummary, summary);
    EXPECT_TRUE(summaryShown);
+   EXPECT_FALSE(document->isModified());
+}
+
+}
+
+namespace {
+
+TEST_F(MapCommandsTest, NewMapMakesTheKindAndNameOfTheDialog)
+{
+   struct Case
+   {
+      int kind;
+      const char* name;
+      int mapType;
+   };
+   const std::vector<Case> cases = {{0, "Gates", MAP_DATA}, {2, "Streets", MAP_AXIAL}};
+   for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      DialogAnswers answers;
+      answers.then([&c](QDialog& dialog) {
+         auto& newMap = dynamic_cast<CNewLayerDlg&>(dialog);
+         newMap.c_layer_selector->setCurrentIndex(c.kind);
+         newMap.c_name->setText(c.name);
+         newMap.OnOK();
+      });
+      const std::vector<int> notices = run(&QGraphDoc::newMap, answers);
+      const ShapeMap& map = c.kind == 0 ? static_cast<ShapeMap&>(model->getDataMaps().tail())
+                                        : model->getShapeGraphs().tail();
+      EXPECT_EQ(str(map.getName()), c.name);
+      EXPECT_EQ(map.mapType, c.mapType);
+      EXPECT_EQ(notices, std::vector<int>{QmyEvent::MAPS_CHANGED});
+   }
+   DialogAnswers cancelled;
+   cancelled.then(cancel());
+   run(&QGraphDoc::newMap, cancelled);
+   EXPECT_EQ(model->getDataMaps().size() + model->getShapeGraphs().size(), 2u);
+}
+
+TEST_F(MapCommandsTest, ConvertMapShapesTurnsPointsIntoPolygonsOfADataMapOnly)
+{
+   ShapeMap& points = addGriddedDataMap(*model, "Points", 2, rect(0, 0, 10, 10));
+   points.addPointShape(Point2f(2, 2), false);
+   points.addPointShape(Point2f(6, 6), false);
+   auto radius = [](const char* typed) {
+      return [typed](QDialog& dialog) {
+         auto& convert = dynamic_cast<CConvertShapesDlg&>(dialog);
+         convert.c_radius->setText(typed);
+         convert.OnOK();
+      };
+   };
+   NoticeLog log(&window());
+   DialogAnswers answers;
+   answers.then(radius("1.5"));
+   run(&QGraphDoc::convertMapShapes, answers);
+   for (int i = 0; i < points.getShapeCount(); i++) {
+      EXPECT_EQ(points.shapeAt(i).type & SHAPE_POLYGON, SHAPE_POLYGON) << i;
+   }
+   EXPECT_TRUE(document->isModified());
+   EXPECT_TRUE(log.codes.empty());
+
+   // With a shape graph in front, only the message.
+   document->setModified(false);
+   model->addShapeGraph("Axial", MAP_AXIAL);
+   DialogAnswers again;
+   again.then(radius("1.5"));
+   run(&QGraphDoc::convertMapShapes, again);
+   EXPECT_EQ(texts(prompts),
+             std::vector<std::string>{"Cannot perform conversion on this map type"});
    EXPECT_FALSE(document->isModified());
 }
 
