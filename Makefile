@@ -18,18 +18,17 @@ test: deps
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(DEBUG_DIR) --output-on-failure -j $(JOBS)
 
-# The document workers' tests under ThreadSanitizer: jobs that run, fail,
-# are cancelled from the GUI thread and end, with their progress and files.
-# Qt's libraries are not built for the checker; the suppressions name the
+# The shell's tests under ThreadSanitizer, the document workers' among them:
+# jobs that run, fail, are cancelled from the GUI thread and end. Qt's
+# libraries are not built for the checker; the suppressions name the
 # hand-overs inside Qt that it cannot see.
-TSAN_TESTS := JobsTest.*:ProgressTest.*:GraphDocTest.*:DocumentFilesTest.*:ExportTest.*
 test-threads: deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE_THREAD=ON \
 	      -DQV_BUILD_TESTS=ON -DQV_BUILD_BENCH=OFF
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target app_tests
 	QT_QPA_PLATFORM=offscreen \
 	  TSAN_OPTIONS=halt_on_error=1:suppressions=$(CURDIR)/tests/app/tsan-suppressions.txt \
-	  $(TSAN_DIR)/tests/app/app_tests --gtest_filter='$(TSAN_TESTS)'
+	  $(TSAN_DIR)/tests/app/app_tests
 
 # Release build of the benchmarks, run one after another.
 bench: deps
