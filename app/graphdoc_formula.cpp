@@ -16,6 +16,7 @@
 #include <QProgressDialog>
 #include <QThread>
 
+#include "app/busyscope.h"
 #include "app/cmscommunicator.h"
 #include "app/displayedmaps.h"
 #include "app/graphdoc.h"
@@ -56,9 +57,10 @@ public:
 bool runWithProgress(QGraphDoc* document, VemoScript& script, const QString& title,
                      const std::function<bool()>& run)
 {
-   auto progress = std::make_unique<FormulaProgress>();
-   script.communicator = progress.get();
-   document->setCommunicator(progress.get());
+   auto owned = std::make_unique<FormulaProgress>();
+   FormulaProgress* progress = owned.get();
+   script.communicator = progress;
+   const BusyScope busy(*document, std::move(owned));
    std::atomic<bool> done{false};
    bool result = false;
    std::thread worker([&] {
@@ -85,9 +87,8 @@ bool runWithProgress(QGraphDoc* document, VemoScript& script, const QString& tit
          dialog->setAutoClose(false);
          dialog->setAutoReset(false);
          dialog->setMinimumDuration(0);
-         FormulaProgress* comm = progress.get();
-         QObject::connect(dialog.get(), &QProgressDialog::canceled, [comm, &dialog] {
-            comm->cancel();
+         QObject::connect(dialog.get(), &QProgressDialog::canceled, [progress, &dialog] {
+            progress->cancel();
             dialog->setLabelText(QObject::tr(" attempting to cancel"));
          });
          dialog->show();
@@ -106,8 +107,6 @@ bool runWithProgress(QGraphDoc* document, VemoScript& script, const QString& tit
       }
    }
    worker.join();
-   dialog.reset();
-   document->setCommunicator(nullptr);
    script.communicator = nullptr;
    return result;
 }

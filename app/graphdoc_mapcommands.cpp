@@ -5,6 +5,7 @@
 
 #include <QDialog>
 
+#include "app/busyscope.h"
 #include "app/cmscommunicator.h"
 #include "app/displayedmaps.h"
 #include "dialogs/attributechooserdlg.h"
@@ -264,13 +265,13 @@ void QGraphDoc::pushValues()
       return;
    }
    const IntPair key = destinations.key(static_cast<size_t>(dialog.destinationIndex));
-   // Busy while the values move, so that nothing else reads the maps.
-   setCommunicator(new CMSCommunicator(this));
-   const bool pushed = model->pushDisplayedValues(key.a, key.b, dialog.pushFunction,
-                                                  dialog.countIntersections);
-   CMSCommunicator* comm = communicator();
-   setCommunicator(nullptr);
-   delete comm;
+   bool pushed = false;
+   {
+      // Busy while the values move, so that nothing else reads the maps.
+      const BusyScope busy(*this, std::make_unique<CMSCommunicator>(this));
+      pushed = model->pushDisplayedValues(key.a, key.b, dialog.pushFunction,
+                                          dialog.countIntersections);
+   }
    if (pushed) {
       announceChange(CHANGE_MAPS);
    }

@@ -579,7 +579,8 @@ TEST_F(MapCommandsTest, ClearAndUndoRefusals)
 TEST_F(MapCommandsTest, CommandsThatChangeTheModelWaitForARunningJob)
 {
    ShapeMap& map = planDataMap();
-   document->setCommunicator(new CMSCommunicator(document));
+   auto job = std::make_unique<CMSCommunicator>(document);
+   document->setCommunicator(job.get());
    for (auto command : {&QGraphDoc::addColumn, &QGraphDoc::removeColumn, &QGraphDoc::deleteSelection,
                         &QGraphDoc::undo, &QGraphDoc::updateColumn, &QGraphDoc::selectByQuery,
                         &QGraphDoc::pushValues, &QGraphDoc::deleteMap}) {
@@ -589,7 +590,6 @@ TEST_F(MapCommandsTest, CommandsThatChangeTheModelWaitForARunningJob)
       EXPECT_EQ(texts(prompts), std::vector<std::string>{"Please wait, another task is running"});
       EXPECT_EQ(none.shown, 0);
    }
-   delete document->communicator();
    document->setCommunicator(nullptr);
    EXPECT_EQ(columnNames(map.attributes), (std::vector<std::string>{"Area", "Weight"}));
    EXPECT_FALSE(document->isModified());
