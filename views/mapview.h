@@ -243,6 +243,7 @@ private:
    void snapPointer(QPoint& pixel);
    void regionSelection();
    void editDone();
+   void toggleCellAt(PointMap& map, const QPoint& pixel, bool add);
    void joinTarget(const QPoint& pixel);
    void unjoinTarget(const QPoint& pixel);
    void polygonClick(const Point2f& p, const QPoint& pixel);

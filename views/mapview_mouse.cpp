@@ -427,7 +427,7 @@ void QQuelvaneView::mousePressEvent(QMouseEvent* event)
       break;
    case MODE_PENCIL:
       if (PointMap* map = displayedPointMap()) {
-         map->toggleCell(logicalPoint(pixel), true);
+         toggleCellAt(*map, pixel, true);
          m_partialRedraw = true;
          update();
       }
@@ -490,7 +490,7 @@ void QQuelvaneView::mouseMoveEvent(QMouseEvent* event)
             PointMap* map = displayedPointMap();
             if (map != nullptr && pixel != m_lastPoint &&
                 !(map->pointToCell(logicalPoint(pixel)) == map->pointToCell(logicalPoint(m_lastPoint)))) {
-               map->toggleCell(logicalPoint(pixel), m_pressMode == MODE_PENCIL);
+               toggleCellAt(*map, pixel, m_pressMode == MODE_PENCIL);
                m_lastPoint = pixel;
                m_partialRedraw = true;
                update();
@@ -539,6 +539,21 @@ void QQuelvaneView::mouseMoveEvent(QMouseEvent* event)
       m_document->updateStatusBar();
    }
    lastMousePosition = pixel;
+}
+
+// Pencil and eraser: the cell under the pixel filled or emptied. A cell
+// that changes marks the document modified, as every other edit does, so
+// that closing it asks before the change is lost.
+void QQuelvaneView::toggleCellAt(PointMap& map, const QPoint& pixel, bool add)
+{
+   const Point2f p = logicalPoint(pixel);
+   const PixelRef cell = map.pointToCell(p, false);
+   const bool before = map.includes(cell) && map.getPoint(cell).filled();
+   map.toggleCell(p, add);
+   const bool after = map.includes(cell) && map.getPoint(cell).filled();
+   if (before != after) {
+      m_document->setModified(true);
+   }
 }
 
 void QQuelvaneView::editDone()
@@ -837,7 +852,7 @@ void QQuelvaneView::otherRelease(const QPoint& pixel)
       break;
    case MODE_PENCIL:
       if (PointMap* map = displayedPointMap()) {
-         map->toggleCell(logicalPoint(pixel), false);
+         toggleCellAt(*map, pixel, false);
          requestFullRedraw();
          update();
       }

@@ -64,6 +64,18 @@ protected:
       return map;
    }
 
+   // The office floor filled with points, its graph not made: the floor
+   // the pencil and eraser work on.
+   PointMap& filledFloor()
+   {
+      officeplan::addWalls(model());
+      model().defineGrid(1.0, Point2f(0, 0));
+      PointMap& floor = model().getDisplayedPointMap();
+      floor.floodFillPoints(Point2f(20, 12), 0, nullptr);
+      redraw();
+      return floor;
+   }
+
    // An empty editable data map over the office, in front.
    ShapeMap& editableDataMap()
    {
@@ -415,6 +427,45 @@ TEST_F(GestureTest, RightClickActsAsTheModesSecondAction)
    EXPECT_FALSE(map.getPoint(map.pointToCell(spot)).filled());
 }
 
+// Cells drawn in or rubbed out are edits of the document like any other:
+// closing it must ask before they are lost.
+TEST_F(GestureTest, PencilAndEraserMarkTheDocumentModifiedOnlyWhenACellChanges)
+{
+   PointMap& floor = filledFloor();
+   const Point2f a = floor.depixelate(floor.pointToCell(Point2f(30.2, 5.3)));
+   const Point2f b = a + Point2f(2, 0);
+   auto filled = [&](const Point2f& p) { return floor.getPoint(floor.pointToCell(p)).filled(); };
+   struct Case
+   {
+      const char* gesture;
+      std::function<void()> make;
+      Point2f cell;
+      bool filledAfter, modified;
+   };
+   const Case cases[] = {
+       {"pencil on a filled cell", [&] { view->OnEditPencil(); click(pixelOf(a.x, a.y)); }, a, true, false},
+       {"pencil right click", [&] { view->OnEditPencil(); click(pixelOf(a.x, a.y), Qt::RightButton); }, a,
+        false, true},
+       {"pencil on an empty cell", [&] { view->OnEditPencil(); click(pixelOf(a.x, a.y)); }, a, true, true},
+       {"eraser dragged onto a cell",
+        [&] {
+           view->OnEditEraser();
+           press(pixelOf(a.x, a.y));
+           move(pixelOf(b.x, b.y));
+           release(pixelOf(b.x, b.y));
+        },
+        b, false, true},
+       {"pencil right click on an empty cell",
+        [&] { view->OnEditPencil(); click(pixelOf(b.x, b.y), Qt::RightButton); }, b, false, false},
+   };
+   for (const Case& c : cases) {
+      document->setModified(false);
+      c.make();
+      EXPECT_EQ(filled(c.cell), c.filledAfter) << c.gesture;
+      EXPECT_EQ(document->isModified(), c.modified) << c.gesture;
+   }
+}
+
 TEST_F(GestureTest, RightButtonPansOnlyAfterMovingMoreThanThreePixels)
 {
    office();
@@ -480,11 +531,7 @@ TEST_F(GestureTest, HalfIsovistTakesItsDirectionFromTheSecondClick)
 // after it, when it does what it is for.
 TEST_F(GestureTest, EveryGestureRefusesWhileAJobRuns)
 {
-   officeplan::addWalls(model());
-   model().defineGrid(1.0, Point2f(0, 0));
-   PointMap& floor = model().getDisplayedPointMap();
-   floor.floodFillPoints(Point2f(20, 12), 0, nullptr);
-   redraw();
+   PointMap& floor = filledFloor();
    const Point2f cell = floor.depixelate(floor.pointToCell(Point2f(30.2, 5.3)));
    QSignalSpy fills(view, &QQuelvaneView::fillPointsRequested);
    QSignalSpy isovists(view, &QQuelvaneView::isovistRequested);

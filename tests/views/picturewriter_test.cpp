@@ -105,7 +105,7 @@ TEST(PictureOutput, DataMapInFrontOfAPointMapWritesNoCells)
    const MapTransform t = fitted(doc, 400, 240);
    const std::string e = eps(doc, t, 400, 240);
    EXPECT_EQ(e.find("/bx"), std::string::npos);
-   EXPECT_EQ(e.find("fbx\n"), e.find("fbx\n"));
+   EXPECT_EQ(e.find("/fbx"), std::string::npos);
    EXPECT_EQ(e.find(" fbx"), std::string::npos);
    EXPECT_NE(e.find(" L\n"), std::string::npos);
    const std::string s = svg(doc, t, 400, 240);
