@@ -451,6 +451,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
       event->ignore();
       return;
    }
+   // The colour-scale window is a window of its own: left open, it would
+   // keep the program running after the main window has gone.
+   QCoreApplication::postEvent(m_colourScale.get(), new QCloseEvent);
    saveSettings();
    event->accept();
 }

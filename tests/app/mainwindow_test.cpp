@@ -138,8 +138,13 @@ TEST_F(MainWindowTest, ClosingWithoutJobsClosesEveryDocumentAndWritesTheWindowKe
    MainWindow& main = window();
    newDocument();
    newDocument();
+   // A shown colour-scale window closes with the main window.
+   main.OnViewColourRange();
+   ASSERT_NE(main.commands.colourScale, nullptr);
+   ASSERT_TRUE(main.commands.colourScale->isVisible());
    EXPECT_TRUE(main.close());
    deliverPosted();
+   EXPECT_FALSE(main.commands.colourScale->isVisible());
    EXPECT_TRUE(main.mdiArea()->subWindowList().isEmpty());
    EXPECT_TRUE(main.documents().empty());
    EXPECT_EQ(main.currentDocument(), nullptr);
