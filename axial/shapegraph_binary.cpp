@@ -149,11 +149,13 @@ void require(bool condition)
    }
 }
 
-// Every connection and link of a graph names a shape of the map.
+// Every connection and link of a graph names a shape of the map. A graph
+// whose connections were never made stores no connectors at all; any other
+// graph has one per shape.
 void requireConnectorsInMap(const ShapeGraph& map)
 {
    const int n = map.getShapeCount();
-   require(map.connectors.size() == static_cast<size_t>(n));
+   require(map.connectors.size() == static_cast<size_t>(n) || map.connectors.size() == 0);
    require(map.attributes.getRowCount() == n);
    for (int i = 0; i < n; i++) {
       require(map.attributes.getRowKey(i) == map.refAt(i));
@@ -200,8 +202,9 @@ bool ShapeGraph::read(std::istream& stream, int version)
    }
    vertexCount = binaryio::read<int32_t>(stream);
    readVertexLists(stream);
-   // The map's own reader pads a missing connector list; a graph must store
-   // one connector per shape, so the padding is held back to see the count.
+   // The map's own reader pads a missing connector list; the padding is
+   // held back so that a graph stored without connections reads back
+   // without them, as it was saved.
    hasGraph = 0;
    try {
       ShapeMap::read(stream, version);
