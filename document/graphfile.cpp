@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "document/datalayers.h"
 #include "document/metagraph.h"
@@ -219,6 +220,28 @@ int MetaGraph::read(const pstring& filename)
    if (!stream) {
       return NOT_A_GRAPH_FILE;
    }
+   // The file is taken into memory in one read and walked there: every
+   // count check then knows what is left without asking the file. A file
+   // that memory cannot hold at once is read from the file as it is.
+   std::vector<char> bytes;
+   try {
+      stream.seekg(0, std::ios::end);
+      const std::streamoff size = stream.tellg();
+      stream.seekg(0, std::ios::beg);
+      if (stream && size >= 0) {
+         bytes.resize(static_cast<size_t>(size));
+         if (stream.read(bytes.data(), size) && stream.gcount() == size) {
+            stream.close();
+            binaryio::MemoryBuffer buffer(bytes.data(), bytes.size());
+            std::istream memory(&buffer);
+            return readStream(memory);
+         }
+      }
+   } catch (const std::bad_alloc&) {
+   }
+   bytes = std::vector<char>();
+   stream.clear();
+   stream.seekg(0, std::ios::beg);
    return readStream(stream);
 }
 
@@ -509,7 +532,11 @@ int MetaGraph::write(const pstring& filename, int version, bool currentMapOnly)
    temporary += ".saving";
    bool written = false;
    try {
-      std::ofstream stream(temporary, std::ios::binary | std::ios::trunc);
+      // A large buffer: the file goes out in few big writes.
+      std::vector<char> buffer(size_t(1) << 20);
+      std::ofstream stream;
+      stream.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+      stream.open(temporary, std::ios::binary | std::ios::trunc);
       if (stream) {
          writeStream(stream, version, currentMapOnly);
          stream.flush();

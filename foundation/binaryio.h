@@ -9,10 +9,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <istream>
 #include <limits>
 #include <ostream>
+#include <streambuf>
 #include <type_traits>
 
 #include "foundation/pexception.h"
@@ -34,11 +36,21 @@ void write(std::ostream& os, T value)
    using U = UnsignedOfSize<T>;
    U bits;
    std::memcpy(&bits, &value, sizeof(T));
-   char bytes[sizeof(T)];
-   for (size_t i = 0; i < sizeof(T); i++) {
-      bytes[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+   // Byte by byte into the stream's buffer: a whole-stream call per value
+   // would cost more than the value itself.
+   std::streambuf* buffer = os.rdbuf();
+   if (!os.good() || buffer == nullptr) {
+      os.setstate(std::ios::badbit);
+      return;
    }
-   os.write(bytes, sizeof(T));
+   for (size_t i = 0; i < sizeof(T); i++) {
+      const char byte = static_cast<char>((bits >> (8 * i)) & 0xFF);
+      if (std::streambuf::traits_type::eq_int_type(buffer->sputc(byte),
+                                                   std::streambuf::traits_type::eof())) {
+         os.setstate(std::ios::badbit);
+         return;
+      }
+   }
 }
 
 // Reads a value written by write(); returns false (and leaves value alone)
@@ -48,13 +60,20 @@ bool tryRead(std::istream& is, T& value)
 {
    static_assert(std::is_arithmetic_v<T> || std::is_enum_v<T>, "plain values only");
    using U = UnsignedOfSize<T>;
-   unsigned char bytes[sizeof(T)];
-   if (!is.read(reinterpret_cast<char*>(bytes), sizeof(T))) {
+   std::streambuf* buffer = is.rdbuf();
+   if (!is.good() || buffer == nullptr) {
+      is.setstate(std::ios::failbit);
       return false;
    }
    U bits = 0;
    for (size_t i = 0; i < sizeof(T); i++) {
-      bits |= static_cast<U>(static_cast<U>(bytes[i]) << (8 * i));
+      const auto c = buffer->sbumpc();
+      if (std::streambuf::traits_type::eq_int_type(c, std::streambuf::traits_type::eof())) {
+         is.setstate(std::ios::eofbit | std::ios::failbit);
+         return false;
+      }
+      const auto byte = static_cast<unsigned char>(std::streambuf::traits_type::to_char_type(c));
+      bits |= static_cast<U>(static_cast<U>(byte) << (8 * i));
    }
    std::memcpy(&value, &bits, sizeof(T));
    return true;
@@ -122,6 +141,34 @@ inline uint64_t bytesLeft(std::istream& is)
    return end > here ? static_cast<uint64_t>(end - here) : 0;
 }
 
+// The bytes the stream's buffer holds ahead of the read position: a floor
+// on what is left, known without moving the file. Seeking to the end to
+// learn the length makes a file buffer throw away what it had read, so the
+// checks below ask this first and seek only when it is not enough.
+inline uint64_t bufferedAhead(std::istream& is)
+{
+   std::streambuf* buffer = is.rdbuf();
+   if (!is || buffer == nullptr) {
+      return 0;
+   }
+   const std::streamsize n = buffer->in_avail();
+   return n > 0 ? static_cast<uint64_t>(n) : 0;
+}
+
+// Whether count records of recordBytes each (the smallest a record can be,
+// taken as 1 when 0) can all be in what is left of the stream. A stream
+// that cannot tell its length holds every count.
+inline bool mayHold(std::istream& is, uint64_t count, uint64_t recordBytes)
+{
+   if (recordBytes == 0) {
+      recordBytes = 1;
+   }
+   if (count <= bufferedAhead(is) / recordBytes) {
+      return true;
+   }
+   return count <= bytesLeft(is) / recordBytes;
+}
+
 // Throws pexception 2 when count records of recordBytes each cannot all be
 // in what is left of the stream. recordBytes is the smallest size a record
 // can have (>= 1). A stream that cannot tell its length (a pipe, a socket, a
@@ -129,11 +176,7 @@ inline uint64_t bytesLeft(std::istream& is)
 // for the count, but grow as the records arrive (see allocatableAhead).
 inline void checkCount(std::istream& is, uint64_t count, uint64_t recordBytes)
 {
-   if (recordBytes == 0) {
-      recordBytes = 1;
-   }
-   uint64_t left = bytesLeft(is);
-   if (count > left / recordBytes) {
+   if (!mayHold(is, count, recordBytes)) {
       throw pexception(pexception::STREAM_READ);
    }
 }
@@ -150,13 +193,60 @@ constexpr uint64_t UNKNOWN_LENGTH_STEP_BYTES = uint64_t(1) << 20;
 // with an allocation for records that are not there.
 inline uint64_t allocatableAhead(std::istream& is, uint64_t count, uint64_t itemBytes)
 {
-   if (bytesLeft(is) != std::numeric_limits<uint64_t>::max()) {
+   // Storage no larger than the bytes already in hand is safe to take.
+   if (count <= bufferedAhead(is) / (itemBytes == 0 ? 1 : itemBytes) ||
+       bytesLeft(is) != std::numeric_limits<uint64_t>::max()) {
       return count;
    }
    const uint64_t step = UNKNOWN_LENGTH_STEP_BYTES / (itemBytes == 0 ? 1 : itemBytes);
    const uint64_t bounded = step == 0 ? 1 : step;
    return count < bounded ? count : bounded;
 }
+
+// A read-only stream buffer over bytes held in memory, for a file that was
+// loaded whole: its position and what is left are known without asking the
+// file, and every byte is in the buffer, so the checks above never seek.
+class MemoryBuffer : public std::streambuf
+{
+public:
+   MemoryBuffer(const char* data, size_t size)
+   {
+      char* begin = const_cast<char*>(data);
+      setg(begin, begin, begin + size);
+   }
+
+protected:
+   pos_type seekoff(off_type offset, std::ios_base::seekdir way, std::ios_base::openmode which) override
+   {
+      const off_type size = egptr() - eback();
+      off_type base = 0;
+      if (way == std::ios_base::cur) {
+         base = gptr() - eback();
+      } else if (way == std::ios_base::end) {
+         base = size;
+      }
+      if (!(which & std::ios_base::in) || offset < -base || offset > size - base) {
+         return pos_type(off_type(-1));
+      }
+      setg(eback(), eback() + (base + offset), egptr());
+      return pos_type(base + offset);
+   }
+
+   pos_type seekpos(pos_type position, std::ios_base::openmode which) override
+   {
+      return seekoff(off_type(position), std::ios_base::beg, which);
+   }
+
+   std::streamsize xsgetn(char* out, std::streamsize n) override
+   {
+      const std::streamsize k = std::min<std::streamsize>(n, egptr() - gptr());
+      if (k > 0) {
+         std::memcpy(out, gptr(), static_cast<size_t>(k));
+         setg(eback(), gptr() + k, egptr());
+      }
+      return k;
+   }
+};
 
 // Reads a u32 count and checks it against the stream as checkCount does.
 inline uint32_t readCount(std::istream& is, uint64_t recordBytes)

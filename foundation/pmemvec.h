@@ -222,11 +222,16 @@ int64_t insertSorted(Vec& v, const T& item, int mode)
 inline uint32_t readRecordCount(std::istream& is, uint64_t recordBytes, bool& lengthKnown)
 {
    uint32_t count = binaryio::read<uint32_t>(is);
-   uint64_t left = binaryio::bytesLeft(is);
-   lengthKnown = left != std::numeric_limits<uint64_t>::max();
    if (recordBytes == 0) {
       recordBytes = 1;
    }
+   // Records whose bytes are all in the buffer already need no seek.
+   if (count <= binaryio::bufferedAhead(is) / recordBytes) {
+      lengthKnown = true;
+      return count;
+   }
+   uint64_t left = binaryio::bytesLeft(is);
+   lengthKnown = left != std::numeric_limits<uint64_t>::max();
    if (lengthKnown && count > left / recordBytes) {
       throw pexception(pexception::STREAM_READ);
    }

@@ -460,13 +460,17 @@ bool pstring::read(std::istream& stream)
       clearText();
       throw pexception(pexception::STREAM_READ);
    }
-   uint64_t left = binaryio::bytesLeft(stream);
-   if (length > left) {
-      clearText();
-      stream.setstate(std::ios::failbit);
-      throw pexception(pexception::STREAM_READ);
+   bool lengthKnown = true;
+   if (length > binaryio::bufferedAhead(stream)) {
+      const uint64_t left = binaryio::bytesLeft(stream);
+      if (length > left) {
+         clearText();
+         stream.setstate(std::ios::failbit);
+         throw pexception(pexception::STREAM_READ);
+      }
+      lengthKnown = left != UINT64_MAX;
    }
-   if (left == UINT64_MAX && length > readChunk) {
+   if (!lengthKnown && length > readChunk) {
       // A stream that cannot tell its size: let the buffer grow only as the
       // bytes actually arrive.
       std::vector<char> bytes;

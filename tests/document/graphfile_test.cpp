@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -527,5 +528,99 @@ TEST(LegacyFormsTest, DataLayersBecomeDataMapsTracedFromTheirPoints)
       }
       // The point map's selection is left clear.
       EXPECT_EQ(points.getSelectionKeys().size(), 0u) << c.what;
+   }
+}
+
+namespace {
+
+// The 'p' section of a file from before version 160 with one point map of
+// rows by cols cells, the first `filled` of them (column by column) filled
+// and without visibility nodes, as such files stored it.
+std::string oldPointMapSection(int32_t version, int32_t rows, int32_t cols, int filled)
+{
+   Bytes bytes;
+   bytes.byte('p');
+   auto f64 = [&bytes](double v) {
+      uint64_t bits = 0;
+      std::memcpy(&bits, &v, sizeof(bits));
+      bytes.i32(static_cast<int32_t>(bits & 0xFFFFFFFFu)).i32(static_cast<int32_t>(bits >> 32));
+   };
+   f64(1.0);                        // spacing
+   bytes.i32(rows).i32(cols).i32(filled);
+   f64(0.5);                        // bottom-left corner
+   f64(0.5);
+   bytes.i32(0).i32(0);             // no old measures, no value slots
+   for (int i = 0; i < rows * cols; i++) {
+      bytes.i32(i < filled ? 0x2 : 0x1);   // state: filled or empty
+      bytes.i32(-1);                       // no old record
+      bytes.i32(0);                        // misc
+      bytes.i32(-1);                       // no merge partner: x and y of -1
+      bytes.byte(0);                       // no visibility node
+      bytes.i32(0);                        // no data-layer pairs
+      if (version >= 110) {
+         bytes.i32(0);                     // no dropped values
+      }
+   }
+   return bytes.str();
+}
+
+} // namespace
+
+// Files from before the view-class word was stored show their point map
+// when they have one, and nothing otherwise.
+TEST(GraphFileTest, OldFileWithPointMapsShowsThePointMap)
+{
+   struct Case
+   {
+      const char* what;
+      int32_t version;
+      bool points;
+      int filled;
+   };
+   const Case cases[] = {
+       {"version 100 with point maps", 100, true, 3},
+       {"version 120 with point maps", 120, true, 4},
+       {"version 100 with an unfilled point map", 100, true, 0},
+       {"version 100 without point maps", 100, false, 0},
+   };
+   for (const Case& c : cases) {
+      std::string image = Bytes().header(c.version).byte('x').emptyStrings(7).str();
+      if (c.points) {
+         image += oldPointMapSection(c.version, 2, 3, c.filled);
+      }
+      MetaGraph doc;
+      ASSERT_EQ(readImage(doc, image), MetaGraph::READ_OK) << c.what;
+      expectWordsConsistent(doc, c.what);
+      EXPECT_EQ(doc.getViewClass(), c.points ? MetaGraph::VIEWVGA : 0) << c.what;
+      EXPECT_EQ((doc.getState() & MetaGraph::POINTMAPS) != 0, c.points) << c.what;
+      ASSERT_EQ(doc.getPointMaps().size(), c.points ? 1u : 0u) << c.what;
+      if (c.points) {
+         const PointMap& map = doc.getPointMaps().at(0);
+         EXPECT_EQ(str(map.getName()), "VGA Map") << c.what;
+         EXPECT_EQ(map.getPointCount(), c.filled) << c.what;
+      }
+   }
+}
+
+// A shape graph whose connections were never made stores no connector
+// list; it reads back as it was, and a second save gives the same bytes.
+TEST(GraphFileTest, ShapeGraphWithoutConnectionsReadsBack)
+{
+   for (int type : {MAP_AXIAL, MAP_SEGMENT}) {
+      MetaGraph doc;
+      doc.addShapeGraph("Unconnected", type);
+      ShapeGraph& map = doc.getShapeGraphs().tail();
+      map.initGrid(2, rect(0, 0, 10, 10));
+      map.addLineShape(Line(Point2f(1, 1), Point2f(9, 9)), false, false);
+      map.addLineShape(Line(Point2f(1, 9), Point2f(9, 1)), false, false);
+      ASSERT_EQ(map.connectors.size(), 0u);
+      const std::string image = writeImage(doc);
+      MetaGraph back;
+      ASSERT_EQ(readImage(back, image), MetaGraph::READ_OK) << type;
+      ASSERT_EQ(back.getShapeGraphs().size(), 1u) << type;
+      const ShapeGraph& read = back.getShapeGraphs().at(0);
+      EXPECT_EQ(read.getShapeCount(), 2) << type;
+      EXPECT_EQ(read.mapType, type);
+      EXPECT_TRUE(writeImage(back) == image) << "the second write differs, map type " << type;
    }
 }
