@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <memory>
 #include <vector>
@@ -18,8 +19,9 @@
 
 // Saves and opens a document holding a point map of about 100,000 points
 // with its visibility graph and local visual measures, a 20,000-line axial
-// map and its segment map, and prints the file's size and the rates of a
-// save and an open.
+// map and its segment map, and prints the file's size, the rates of a save
+// and an open, and each against copying the same bytes between memory and
+// a file, the most a save or an open could do.
 
 namespace {
 
@@ -82,7 +84,7 @@ void addLineMap(MetaGraph& doc, const char* name, int type, const std::vector<Li
 struct Figures
 {
    size_t points = 0, axialLines = 0, segments = 0;
-   double fileBytes = 0, saveSeconds = 0, openSeconds = 0;
+   double fileBytes = 0, saveSeconds = 0, openSeconds = 0, rawWriteSeconds = 0, rawReadSeconds = 0;
 } g_figures;
 
 MetaGraph& document()
@@ -155,22 +157,60 @@ void BM_Open(benchmark::State& state)
    }
 }
 
+fs::path rawPath()
+{
+   return fs::temp_directory_path() / ("quelvanor_bench_" + std::to_string(::getpid()) + ".raw");
+}
+
+// The saved file's bytes written from memory to a file and read back into
+// memory, as a copy would move them.
+void BM_RawBytes(benchmark::State& state)
+{
+   std::vector<char> bytes(static_cast<size_t>(fs::file_size(filePath())));
+   {
+      std::ifstream in(filePath(), std::ios::binary);
+      in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+   }
+   for (auto _ : state) {
+      auto start = std::chrono::steady_clock::now();
+      {
+         std::ofstream out(rawPath(), std::ios::binary | std::ios::trunc);
+         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      }
+      g_figures.rawWriteSeconds = benchsupport::secondsSince(start);
+      std::vector<char> back(bytes.size());
+      start = std::chrono::steady_clock::now();
+      {
+         std::ifstream in(rawPath(), std::ios::binary);
+         in.read(back.data(), static_cast<std::streamsize>(back.size()));
+         if (in.gcount() != static_cast<std::streamsize>(back.size())) {
+            state.SkipWithError("raw read failed");
+         }
+      }
+      g_figures.rawReadSeconds = benchsupport::secondsSince(start);
+   }
+}
+
 void printSummary()
 {
    const double mb = g_figures.fileBytes / 1e6;
    std::printf("\n.graph file of %zu points with their graph and local measures, %zu axial lines and %zu segments\n",
                g_figures.points, g_figures.axialLines, g_figures.segments);
    std::printf("file: %.1f MB\n", mb);
-   std::printf("save: %.1f MB/s (%.3f s)\n", mb / g_figures.saveSeconds, g_figures.saveSeconds);
-   std::printf("open: %.1f MB/s (%.3f s)\n", mb / g_figures.openSeconds, g_figures.openSeconds);
-   std::printf("open / save time: %.2f\n", g_figures.openSeconds / g_figures.saveSeconds);
+   std::printf("save: %.1f MB/s (%.3f s); raw write %.1f MB/s; save / raw write rate: %.2f\n",
+               mb / g_figures.saveSeconds, g_figures.saveSeconds, mb / g_figures.rawWriteSeconds,
+               g_figures.rawWriteSeconds / g_figures.saveSeconds);
+   std::printf("open: %.1f MB/s (%.3f s); raw read %.1f MB/s; open / raw read rate: %.2f\n",
+               mb / g_figures.openSeconds, g_figures.openSeconds, mb / g_figures.rawReadSeconds,
+               g_figures.rawReadSeconds / g_figures.openSeconds);
    std::error_code ignored;
    fs::remove(filePath(), ignored);
+   fs::remove(rawPath(), ignored);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-   return benchsupport::runOnce(argc, argv, {{"Save", BM_Save}, {"Open", BM_Open}}, printSummary);
+   return benchsupport::runOnce(argc, argv, {{"Save", BM_Save}, {"Open", BM_Open}, {"RawBytes", BM_RawBytes}}, printSummary);
 }

@@ -10,6 +10,7 @@
 #include "document/datalayers.h"
 #include "document/metagraph.h"
 #include "foundation/binaryio.h"
+#include "foundation/filereadbuffer.h"
 
 namespace {
 
@@ -216,33 +217,18 @@ int MetaGraph::read(const pstring& filename)
    if (filename.empty()) {
       return NOT_A_GRAPH_FILE;
    }
-   std::ifstream stream(std::string(filename.c_str(), filename.length()), std::ios::binary);
-   if (!stream) {
-      return NOT_A_GRAPH_FILE;
-   }
-   // The file is taken into memory in one read and walked there: every
-   // count check then knows what is left without asking the file. A file
-   // that memory cannot hold at once is read from the file as it is.
-   std::vector<char> bytes;
+   // Read in large blocks through a buffer that knows the file's length:
+   // the count checks then never seek, and the file is never held whole.
    try {
-      stream.seekg(0, std::ios::end);
-      const std::streamoff size = stream.tellg();
-      stream.seekg(0, std::ios::beg);
-      if (stream && size >= 0) {
-         bytes.resize(static_cast<size_t>(size));
-         if (stream.read(bytes.data(), size) && stream.gcount() == size) {
-            stream.close();
-            binaryio::MemoryBuffer buffer(bytes.data(), bytes.size());
-            std::istream memory(&buffer);
-            return readStream(memory);
-         }
+      FileReadBuffer buffer;
+      if (!buffer.open(std::string(filename.c_str(), filename.length()))) {
+         return NOT_A_GRAPH_FILE;
       }
+      std::istream stream(&buffer);
+      return readStream(stream);
    } catch (const std::bad_alloc&) {
+      return DAMAGED_FILE;
    }
-   bytes = std::vector<char>();
-   stream.clear();
-   stream.seekg(0, std::ios::beg);
-   return readStream(stream);
 }
 
 int MetaGraph::readStream(std::istream& stream)

@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 #include <istream>
 #include <limits>
@@ -106,6 +105,74 @@ inline void writeZeros(std::ostream& os, size_t n)
    }
 }
 
+// The little-endian bytes of a value, and the value of such bytes: for
+// records that are read or written as one block.
+template <class T>
+void encode(unsigned char* out, T value)
+{
+   static_assert(std::is_arithmetic_v<T> || std::is_enum_v<T>, "plain values only");
+   using U = UnsignedOfSize<T>;
+   U bits;
+   std::memcpy(&bits, &value, sizeof(T));
+   for (size_t i = 0; i < sizeof(T); i++) {
+      out[i] = static_cast<unsigned char>((bits >> (8 * i)) & 0xFF);
+   }
+}
+
+template <class T>
+T decode(const unsigned char* in)
+{
+   static_assert(std::is_arithmetic_v<T> || std::is_enum_v<T>, "plain values only");
+   using U = UnsignedOfSize<T>;
+   U bits = 0;
+   for (size_t i = 0; i < sizeof(T); i++) {
+      bits |= static_cast<U>(static_cast<U>(in[i]) << (8 * i));
+   }
+   T value;
+   std::memcpy(&value, &bits, sizeof(T));
+   return value;
+}
+
+// Reads exactly n bytes in one call on the stream's buffer; a stream that
+// ends first throws pexception 2.
+inline void readBytes(std::istream& is, void* out, size_t n)
+{
+   std::streambuf* buffer = is.rdbuf();
+   if (!is.good() || buffer == nullptr) {
+      is.setstate(std::ios::failbit);
+      throw pexception(pexception::STREAM_READ);
+   }
+   const auto wanted = static_cast<std::streamsize>(n);
+   if (n > 0 && buffer->sgetn(static_cast<char*>(out), wanted) != wanted) {
+      is.setstate(std::ios::eofbit | std::ios::failbit);
+      throw pexception(pexception::STREAM_READ);
+   }
+}
+
+// Writes n bytes in one call on the stream's buffer; a short write sets the
+// stream's badbit, as write() does.
+inline void writeBytes(std::ostream& os, const void* data, size_t n)
+{
+   std::streambuf* buffer = os.rdbuf();
+   if (!os.good() || buffer == nullptr) {
+      os.setstate(std::ios::badbit);
+      return;
+   }
+   const auto size = static_cast<std::streamsize>(n);
+   if (n > 0 && buffer->sputn(static_cast<const char*>(data), size) != size) {
+      os.setstate(std::ios::badbit);
+   }
+}
+
+// A read buffer that knows how many bytes follow its read position, so
+// that the checks below learn what is left without seeking: a seek to the
+// end makes a file stream throw away what it had read ahead.
+class SizedReadBuffer : public std::streambuf
+{
+public:
+   virtual uint64_t bytesAfterPosition() const = 0;
+};
+
 // Skips n bytes; a stream that ends first throws pexception 2.
 inline void skip(std::istream& is, uint64_t n)
 {
@@ -125,6 +192,9 @@ inline uint64_t bytesLeft(std::istream& is)
 {
    if (!is) {
       return 0;
+   }
+   if (const auto* sized = dynamic_cast<const SizedReadBuffer*>(is.rdbuf())) {
+      return sized->bytesAfterPosition();
    }
    std::streampos here = is.tellg();
    if (here == std::streampos(-1)) {
@@ -202,51 +272,6 @@ inline uint64_t allocatableAhead(std::istream& is, uint64_t count, uint64_t item
    const uint64_t bounded = step == 0 ? 1 : step;
    return count < bounded ? count : bounded;
 }
-
-// A read-only stream buffer over bytes held in memory, for a file that was
-// loaded whole: its position and what is left are known without asking the
-// file, and every byte is in the buffer, so the checks above never seek.
-class MemoryBuffer : public std::streambuf
-{
-public:
-   MemoryBuffer(const char* data, size_t size)
-   {
-      char* begin = const_cast<char*>(data);
-      setg(begin, begin, begin + size);
-   }
-
-protected:
-   pos_type seekoff(off_type offset, std::ios_base::seekdir way, std::ios_base::openmode which) override
-   {
-      const off_type size = egptr() - eback();
-      off_type base = 0;
-      if (way == std::ios_base::cur) {
-         base = gptr() - eback();
-      } else if (way == std::ios_base::end) {
-         base = size;
-      }
-      if (!(which & std::ios_base::in) || offset < -base || offset > size - base) {
-         return pos_type(off_type(-1));
-      }
-      setg(eback(), eback() + (base + offset), egptr());
-      return pos_type(base + offset);
-   }
-
-   pos_type seekpos(pos_type position, std::ios_base::openmode which) override
-   {
-      return seekoff(off_type(position), std::ios_base::beg, which);
-   }
-
-   std::streamsize xsgetn(char* out, std::streamsize n) override
-   {
-      const std::streamsize k = std::min<std::streamsize>(n, egptr() - gptr());
-      if (k > 0) {
-         std::memcpy(out, gptr(), static_cast<size_t>(k));
-         setg(eback(), gptr() + k, egptr());
-      }
-      return k;
-   }
-};
 
 // Reads a u32 count and checks it against the stream as checkCount does.
 inline uint32_t readCount(std::istream& is, uint64_t recordBytes)

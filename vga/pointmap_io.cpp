@@ -246,7 +246,12 @@ void PointMap::readCells(std::istream& stream, int version, int legacySlotCount)
       const uint64_t n = std::min(step, cellCount - done);
       blocks.push_back(allocate(n));
       for (uint64_t k = 0; k < n; k++) {
-         blocks.back()[k].read(stream, version, legacySlotCount);
+         GridPoint& cell = blocks.back()[k];
+         cell.read(stream, version, legacySlotCount);
+         // Checked while the runs are fresh in the cache.
+         if (cell.m_node && !cell.m_node->runsInside(cols, rows)) {
+            damaged();
+         }
       }
    }
    if (blocks.size() == 1) {
@@ -260,8 +265,9 @@ void PointMap::readCells(std::istream& stream, int version, int legacySlotCount)
    m_points = std::move(cells);
 }
 
-// What the grid needs of its cells whatever the file said: the bits a file
-// keeps, nodes that know their cell and stay inside the grid, merge links
+// What the grid needs of its cells whatever the file said (readCells has
+// kept every node's runs inside the grid): the bits a file keeps, nodes
+// that know their cell, merge links
 // only between two filled cells that name each other, and a row for every
 // point with a node.
 void PointMap::checkAndRepairAfterRead()
@@ -276,9 +282,6 @@ void PointMap::checkAndRepairAfterRead()
          GridPoint& cell = getPoint(p);
          cell.m_state &= GridPoint::STORED_STATE_MASK;
          if (cell.m_node) {
-            if (!cell.m_node->runsInside(cols, rows)) {
-               damaged();
-            }
             cell.m_node->m_pixel = p;
          }
          if (cell.filled()) {

@@ -296,33 +296,46 @@ void VisibilityBin::write(std::ostream& stream) const
    if (!fitsPackedForm()) {
       throw pexception(pexception::COUNT_TOO_LARGE, std::max<uint64_t>(m_cellCount, m_runs.size()));
    }
-   binaryio::write<uint8_t>(stream, m_dir);
-   binaryio::write<uint16_t>(stream, static_cast<uint16_t>(m_cellCount));
-   binaryio::write<float>(stream, m_distance);
-   binaryio::write<float>(stream, m_secondDistance);
+   std::vector<unsigned char> bytes;
+   appendPacked(bytes);
+   binaryio::writeBytes(stream, bytes.data(), bytes.size());
+}
+
+void VisibilityBin::appendPacked(std::vector<unsigned char>& out) const
+{
+   const bool straight = m_cellCount != 0 && !isDiagonalRun(m_dir);
+   const size_t at = out.size();
+   out.resize(at + 11 + (m_cellCount == 0 ? 0 : (straight ? 2 : 0) + 6 + 4 * (m_runs.size() - 1)));
+   unsigned char* p = out.data() + at;
+   auto put = [&p](auto value) {
+      binaryio::encode(p, value);
+      p += sizeof(value);
+   };
+   put(m_dir);
+   put(static_cast<uint16_t>(m_cellCount));
+   put(m_distance);
+   put(m_secondDistance);
    if (m_cellCount == 0) {
       return;
    }
-   if (!isDiagonalRun(m_dir)) {
-      binaryio::write<uint16_t>(stream, static_cast<uint16_t>(m_runs.size()));
+   if (straight) {
+      put(static_cast<uint16_t>(m_runs.size()));
    }
    const PixelVec& head = m_runs.front();
-   binaryio::write<int16_t>(stream, head.start.x);
-   binaryio::write<int16_t>(stream, head.start.y);
-   binaryio::write<int16_t>(stream, static_cast<int16_t>(runLength(head)));
+   put(static_cast<int16_t>(head.start.x));
+   put(static_cast<int16_t>(head.start.y));
+   put(static_cast<int16_t>(runLength(head)));
    for (size_t i = 1; i < m_runs.size(); i++) {
       const PixelVec& run = m_runs[i];
       const PixelVec& previous = m_runs[i - 1];
       const unsigned length = static_cast<unsigned>(runLength(run));
       if (m_dir == RUN_ALONG_X) {
-         binaryio::write<uint16_t>(stream, static_cast<uint16_t>(run.start.x));
-         binaryio::write<uint16_t>(stream, static_cast<uint16_t>((length << 4) |
-                                                                 ((run.start.y - previous.start.y) & 0xF)));
+         put(static_cast<uint16_t>(run.start.x));
+         put(static_cast<uint16_t>((length << 4) | ((run.start.y - previous.start.y) & 0xF)));
       }
       else {
-         binaryio::write<uint16_t>(stream, static_cast<uint16_t>(run.start.y));
-         binaryio::write<uint16_t>(stream, static_cast<uint16_t>((length << 4) |
-                                                                 ((run.start.x - previous.start.x) & 0xF)));
+         put(static_cast<uint16_t>(run.start.y));
+         put(static_cast<uint16_t>((length << 4) | ((run.start.x - previous.start.x) & 0xF)));
       }
    }
 }
@@ -370,40 +383,56 @@ void VisibilityBin::readRunsPacked(std::istream& stream, uint32_t cellCount)
    if (cellCount == 0) {
       return;
    }
-   uint32_t runCount = isDiagonalRun(m_dir) ? 1 : binaryio::read<uint16_t>(stream);
+   // The run count (of a straight bin) and the first run in one block,
+   // then the other runs in blocks.
+   const bool diagonal = isDiagonalRun(m_dir);
+   unsigned char head[8];
+   binaryio::readBytes(stream, head, diagonal ? 6 : 8);
+   const unsigned char* h = head;
+   uint32_t runCount = 1;
+   if (!diagonal) {
+      runCount = binaryio::decode<uint16_t>(h);
+      h += 2;
+   }
    if (runCount == 0) {
       throw pexception(pexception::STREAM_READ);
    }
    binaryio::checkCount(stream, runCount - 1, 4);
    std::vector<PixelVec> runs(runCount);
 
-   PixelVec& head = runs[0];
-   head.start.x = binaryio::read<int16_t>(stream);
-   head.start.y = binaryio::read<int16_t>(stream);
-   int16_t length = binaryio::read<int16_t>(stream);
-   if (length < 0 || !stepAlong(head.start, m_dir, length, head.end)) {
+   PixelVec& first = runs[0];
+   first.start.x = binaryio::decode<int16_t>(h);
+   first.start.y = binaryio::decode<int16_t>(h + 2);
+   const int16_t length = binaryio::decode<int16_t>(h + 4);
+   if (length < 0 || !stepAlong(first.start, m_dir, length, first.end)) {
       throw pexception(pexception::STREAM_READ);
    }
-   for (uint32_t i = 1; i < runCount; i++) {
-      const uint16_t word1 = binaryio::read<uint16_t>(stream);
-      const uint16_t word2 = binaryio::read<uint16_t>(stream);
-      const PixelVec& previous = runs[i - 1];
-      PixelVec& run = runs[i];
-      int x, y;
-      if (m_dir == RUN_ALONG_X) {
-         x = static_cast<int16_t>(word1);
-         y = previous.start.y + (word2 & 0xF);
-      }
-      else {
-         y = static_cast<int16_t>(word1);
-         x = previous.start.x + (word2 & 0xF);
-      }
-      if (x > std::numeric_limits<short>::max() || y > std::numeric_limits<short>::max()) {
-         throw pexception(pexception::STREAM_READ);
-      }
-      run.start = PixelRef(static_cast<short>(x), static_cast<short>(y));
-      if (!stepAlong(run.start, m_dir, word2 >> 4, run.end)) {
-         throw pexception(pexception::STREAM_READ);
+   constexpr uint32_t RUNS_PER_BLOCK = 256;
+   unsigned char block[4 * RUNS_PER_BLOCK];
+   for (uint32_t i = 1; i < runCount;) {
+      const uint32_t n = std::min(runCount - i, RUNS_PER_BLOCK);
+      binaryio::readBytes(stream, block, 4 * static_cast<size_t>(n));
+      for (uint32_t k = 0; k < n; k++, i++) {
+         const uint16_t word1 = binaryio::decode<uint16_t>(block + 4 * k);
+         const uint16_t word2 = binaryio::decode<uint16_t>(block + 4 * k + 2);
+         const PixelVec& previous = runs[i - 1];
+         PixelVec& run = runs[i];
+         int x, y;
+         if (m_dir == RUN_ALONG_X) {
+            x = static_cast<int16_t>(word1);
+            y = previous.start.y + (word2 & 0xF);
+         }
+         else {
+            y = static_cast<int16_t>(word1);
+            x = previous.start.x + (word2 & 0xF);
+         }
+         if (x > std::numeric_limits<short>::max() || y > std::numeric_limits<short>::max()) {
+            throw pexception(pexception::STREAM_READ);
+         }
+         run.start = PixelRef(static_cast<short>(x), static_cast<short>(y));
+         if (!stepAlong(run.start, m_dir, word2 >> 4, run.end)) {
+            throw pexception(pexception::STREAM_READ);
+         }
       }
    }
    m_runs = std::move(runs);
@@ -418,12 +447,16 @@ void VisibilityBin::read(std::istream& stream, int version, int bin)
    m_runIndex = 0;
    m_cursor = PixelRef();
 
-   const uint8_t dir = binaryio::read<uint8_t>(stream);
+   // Direction and cell count, and in the current form the two distances
+   // with them, as one block.
+   unsigned char head[11];
+   binaryio::readBytes(stream, head, version >= 440 ? 11 : 3);
+   const uint8_t dir = head[0];
    if (dir != 0 && dir != binDirection(bin)) {
       throw pexception(pexception::STREAM_READ);
    }
    m_dir = dir;
-   const uint32_t cellCount = binaryio::read<uint16_t>(stream);
+   const uint32_t cellCount = binaryio::decode<uint16_t>(head + 1);
    if (cellCount != 0 && dir == 0) {
       throw pexception(pexception::STREAM_READ);
    }
@@ -444,8 +477,8 @@ void VisibilityBin::read(std::istream& stream, int version, int bin)
       }
    }
    else {
-      m_distance = binaryio::read<float>(stream);
-      m_secondDistance = binaryio::read<float>(stream);
+      m_distance = binaryio::decode<float>(head + 3);
+      m_secondDistance = binaryio::decode<float>(head + 7);
       readRunsPacked(stream, cellCount);
    }
    m_cellCount = cellCount;
@@ -558,9 +591,18 @@ void VisibilityNode::write(std::ostream& stream) const
          throw pexception(pexception::COUNT_TOO_LARGE, std::max<uint64_t>(bin.count(), bin.runCount()));
       }
    }
+   // The bins and the counts of the occlusion lists go out as one block.
+   thread_local std::vector<unsigned char> bytes;
+   bytes.clear();
    for (const VisibilityBin& bin : m_bins) {
-      bin.write(stream);
+      bin.appendPacked(bytes);
    }
+   if (!m_occlusion) {
+      bytes.resize(bytes.size() + 32 * 4, 0);
+      binaryio::writeBytes(stream, bytes.data(), bytes.size());
+      return;
+   }
+   binaryio::writeBytes(stream, bytes.data(), bytes.size());
    for (int i = 0; i < 32; i++) {
       const pvector<PixelRef>& cells = occlusionCells(i);
       binaryio::writeCount(stream, cells.size());

@@ -219,6 +219,8 @@ public:
    // The current form (version 440); throws pexception 3 when the bin does
    // not fit it (fitsPackedForm), writing nothing.
    void write(std::ostream& stream) const;
+   // The same bytes appended to out, for a bin known to fit the form.
+   void appendPacked(std::vector<unsigned char>& out) const;
    // Every layout from the first version on. A direction other than the
    // bin's own, or a run that does not go the bin's way, throws
    // pexception 2, as does a short stream.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -348,6 +349,29 @@ TEST_F(DamagedGraphFileTest, CountsOfAllOnesGiveAResultCode)
       expectCode(ones, "ones at " + std::to_string(at));
 
    }
+}
+
+// Opening a file from disk gives the same result as reading its bytes from
+// memory, cut anywhere.
+TEST_F(DamagedGraphFileTest, OpeningACutFileAgreesWithReadingItsBytes)
+{
+   const std::string path = tempPath("cut.graph");
+   const size_t step = std::max<size_t>(1, image.size() / 40);
+   for (size_t cut = 0; cut <= image.size(); cut += (cut + 8 >= image.size() ? 1 : step)) {
+      const std::string bytes = image.substr(0, cut);
+      {
+         std::ofstream out(path, std::ios::binary | std::ios::trunc);
+         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      }
+      MetaGraph fromMemory;
+      MetaGraph fromFile;
+      const int expected = readImage(fromMemory, bytes);
+      EXPECT_EQ(fromFile.read(pstring(path.c_str())), expected) << "cut at " << cut;
+      if (expected == MetaGraph::READ_OK) {
+         EXPECT_TRUE(writeImage(fromFile) == writeImage(fromMemory)) << "cut at " << cut;
+      }
+   }
+   std::filesystem::remove(path);
 }
 
 namespace {

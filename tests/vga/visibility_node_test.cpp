@@ -319,6 +319,62 @@ TEST(VisibilityNode, NodeRoundTripsThroughTheCurrentForm)
    EXPECT_FALSE(back.runsInside(5, 10));
 }
 
+// Bins of many runs, around the size of the blocks in which runs are read,
+// and nodes with and without occlusion lists written one after another: a
+// node's bytes are its bins' bytes and its lists, and read back the same.
+TEST(VisibilityNode, BinsOfManyRunsRoundTripWithTheirNodes)
+{
+   for (int runs : {1, 2, 255, 256, 257, 600}) {
+      std::vector<PixelRef> cells;
+      for (int y = 0; y < runs; y++) {
+         // One run per row, of one to three cells.
+         for (int x = 10; x < 11 + y % 3; x++) {
+            cells.push_back(PixelRef(static_cast<short>(x), static_cast<short>(y)));
+         }
+      }
+      for (bool occluded : {true, false}) {
+         VisibilityNode node;
+         pvector<PixelRef> lists[32];
+         float distances[32] = {};
+         lists[0] = cellList(cells);
+         distances[0] = 9.5f;
+         lists[6] = cellList({{2, 8}, {2, 9}});
+         node.make(PixelRef(0, 0), lists, distances, 255);
+         ASSERT_EQ(node.m_bins[0].runCount(), static_cast<uint32_t>(runs));
+         if (occluded) {
+            node.occlusionCells(3).push_back(PixelRef(4, 4));
+         }
+         std::ostringstream out;
+         node.write(out);
+
+         std::ostringstream expected;
+         for (const VisibilityBin& bin : node.m_bins) {
+            bin.write(expected);
+         }
+         for (int i = 0; i < 32; i++) {
+            binaryio::write<uint32_t>(expected, occluded && i == 3 ? 1 : 0);
+            if (occluded && i == 3) {
+               PixelRef(4, 4).write(expected);
+            }
+         }
+         EXPECT_EQ(out.str(), expected.str()) << runs << " runs, occluded " << occluded;
+
+         std::istringstream in(out.str());
+         VisibilityNode back;
+         back.read(in, 440);
+         EXPECT_EQ(in.peek(), std::char_traits<char>::eof());
+         EXPECT_EQ(back.m_bins[0].m_runs, node.m_bins[0].m_runs) << runs;
+         EXPECT_EQ(back.m_bins[0].count(), node.m_bins[0].count()) << runs;
+         EXPECT_EQ(back.m_bins[6].m_runs, node.m_bins[6].m_runs) << runs;
+         EXPECT_EQ(back.occlusionCells(3).size(), occluded ? 1u : 0u) << runs;
+         // Cut inside the runs of the large bin: the read fails.
+         std::istringstream cut(out.str().substr(0, 11 + 8 + 4 * static_cast<size_t>(runs - 1) - 1));
+         VisibilityNode partial;
+         EXPECT_THROW(partial.read(cut, 440), pexception) << runs;
+      }
+   }
+}
+
 TEST(VisibilityNode, OlderBinLayoutsAreRead)
 {
    // Each record holds bin 1 with the runs (3,5)-(5,5) and (7,5)-(7,5).
