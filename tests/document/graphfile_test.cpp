@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,14 @@
 #include "document/datalayers.h"
 #include "document/metagraph.h"
 #include "metagraph_test_support.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's runtime sees every allocation: the damaged-file tests
+// watch what a read allocates through its hooks.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, size_t),
+                                                          void (*onFree)(const volatile void*));
+#define QV_WATCH_ALLOCATIONS 1
+#endif
 
 using doctest::addBox;
 using doctest::addGriddedDataMap;
@@ -89,9 +98,9 @@ std::string writeImage(MetaGraph& doc, bool currentMapOnly = false)
    return stream.str();
 }
 
-// A document with a drawing, a point map with its visibility graph and a
-// column, an axial map and two data maps, the second displayed; the room
-// is size by size units.
+// A document with a drawing, a point map with its visibility graph, an
+// axial map with its connections, its segment map, a convex map and two
+// data maps, the second displayed; the room is size by size units.
 void buildFullDocument(MetaGraph& doc, double size = 10)
 {
    doctest::addDrawing(doc,
@@ -108,6 +117,27 @@ void buildFullDocument(MetaGraph& doc, double size = 10)
    axial.addLineShape(Line(Point2f(0.5, 0.5), Point2f(size - 0.5, size - 0.5)), false, false);
    axial.addLineShape(Line(Point2f(0.5, size - 0.5), Point2f(size - 0.5, 0.5)), false, false);
    axial.makeConnections();
+   // Its segment map, with the links between segments.
+   prefvec<Line> segments;
+   prefvec<Connector> made;
+   axial.makeSegments(segments, made, 0.1);
+   doc.addShapeGraph("Segment Map", MAP_SEGMENT);
+   ShapeGraph& segment = doc.getShapeGraphs().tail();
+   segment.initGrid(static_cast<int>(segments.size()), rect(0, 0, size, size));
+   for (size_t i = 0; i < segments.size(); i++) {
+      segment.addLineShape(segments[i], false, false);
+   }
+   segment.initSegmentAttributes(made);
+   segment.setSegmentConnections(made);
+   // A convex map whose connections were never made.
+   doc.addShapeGraph("Convex Map", MAP_CONVEX);
+   ShapeGraph& convex = doc.getShapeGraphs().tail();
+   convex.initGrid(1, rect(0, 0, size, size));
+   pqvector<Point2f> corners;
+   for (const Point2f& p : {Point2f(0.5, 0.5), Point2f(size - 0.5, 0.5), Point2f(size - 0.5, size - 0.5)}) {
+      corners.push_back(p);
+   }
+   convex.addPolyShape(corners, false, false);
    for (const char* name : {"First Data", "Second Data"}) {
       ShapeMap& data = addGriddedDataMap(doc, name, 2, rect(0, 0, size, size));
       const int ref = addBox(data, rect(0.5, 0.5, 1, 1));
@@ -167,6 +197,16 @@ TEST(GraphFileTest, HeaderAndPropertiesGiveTheirResultCodes)
 
 TEST(GraphFileTest, MissingPropertiesAreUnknownAndPresentOnesAreRead)
 {
+   MetaGraph empty;
+   empty.author = pstring("before");
+   ASSERT_EQ(readImage(empty, Bytes().header(440).byte('x').emptyStrings(7).str()), MetaGraph::READ_OK);
+   for (const pstring* p : {&empty.author, &empty.organization, &empty.create_date, &empty.create_program,
+                            &empty.title, &empty.location, &empty.description}) {
+      EXPECT_EQ(str(*p), "");
+   }
+   EXPECT_EQ(empty.getState(), 0);
+   EXPECT_EQ(empty.getViewClass(), 0);
+
    MetaGraph withProps;
    std::string image = Bytes().header(440).byte('x').str();
    for (const char* s : {"ann", "org", "date", "prog", "title", "loc", "desc"}) {
@@ -209,7 +249,10 @@ TEST(GraphFileTest, WriteReadWriteOfEveryMapKindIsByteIdentical)
    EXPECT_EQ(back.getState(), doc.getState());
    EXPECT_EQ(back.getViewClass(), doc.getViewClass());
    EXPECT_EQ(back.getPointMaps().size(), 1u);
-   EXPECT_EQ(back.getShapeGraphs().size(), 1u);
+   ASSERT_EQ(back.getShapeGraphs().size(), 3u);
+   EXPECT_EQ(back.getShapeGraphs().at(1).mapType, MAP_SEGMENT);
+   EXPECT_EQ(back.getShapeGraphs().at(1).connectors.size(), doc.getShapeGraphs().at(1).connectors.size());
+   EXPECT_EQ(back.getShapeGraphs().at(2).mapType, MAP_CONVEX);
    EXPECT_EQ(back.getDrawing().size(), 1u);
    ASSERT_EQ(back.getDataMaps().size(), 2u);
    EXPECT_EQ(back.getDataMaps().getDisplayedMapIndex(), 1);
@@ -228,7 +271,16 @@ TEST(GraphFileTest, WritingTheDisplayedDataMapAloneMakesAOneMapFile)
    EXPECT_EQ(doc.getState(), stateBefore);
    // Header: state 0x20 and view class 0x20 after magic and version.
    EXPECT_EQ(image.substr(7, 8), Bytes().i32(0x20).i32(0x20).str());
-   const std::string props = Bytes().byte('x').str();
+   // After the two option bytes and the properties: the 's' section with
+   // displayed index 0 and count 1.
+   size_t sectionAt = 3 + 4 + 4 + 4 + 2;
+   ASSERT_EQ(image[sectionAt], 'x');
+   sectionAt += 1;
+   for (const pstring* text : {&doc.author, &doc.organization, &doc.create_date, &doc.create_program,
+                               &doc.title, &doc.location, &doc.description}) {
+      sectionAt += 4 + text->length();
+   }
+   EXPECT_EQ(image.substr(sectionAt, 9), Bytes().byte('s').i32(0).i32(1).str());
    MetaGraph back;
    ASSERT_EQ(readImage(back, image), MetaGraph::READ_OK);
    EXPECT_EQ(back.getState(), MetaGraph::DATAMAPS);
@@ -294,9 +346,57 @@ TEST(GraphFileTest, SavedFileOpensAgainAndAFailedSaveKeepsTheOldFile)
 // A small saved document holding every map kind, and a check that opening
 // damaged forms of it gives one of the result codes, never an exception,
 // and words that name only maps that are there.
+namespace {
+
+// The largest single allocation and the sum of all allocations made while
+// a read is watched; both stay zero where allocations cannot be seen.
+class AllocationWatch
+{
+public:
+   AllocationWatch()
+   {
+#ifdef QV_WATCH_ALLOCATIONS
+      static const int installed = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree);
+      (void)installed;
+#endif
+      s_largest = 0;
+      s_total = 0;
+      s_watching = true;
+   }
+   ~AllocationWatch() { s_watching = false; }
+   AllocationWatch(const AllocationWatch&) = delete;
+   AllocationWatch& operator=(const AllocationWatch&) = delete;
+
+   size_t largest() const { return s_largest; }
+   size_t total() const { return s_total; }
+
+private:
+   static inline std::atomic<bool> s_watching{false};
+   static inline std::atomic<size_t> s_largest{0};
+   static inline std::atomic<size_t> s_total{0};
+
+   static void onMalloc(const volatile void*, size_t size)
+   {
+      if (s_watching) {
+         s_total += size;
+         if (size > s_largest) {
+            s_largest = size;
+         }
+      }
+   }
+   static void onFree(const volatile void*) {}
+};
+
+} // namespace
+
 class DamagedGraphFileTest : public ::testing::Test
 {
 protected:
+   // A shape map keeps the grid it was saved with up to a fixed number of
+   // cells, some 24 MB of them; anything larger was sized by a damaged
+   // count, which would ask for gigabytes.
+   static constexpr size_t ALLOCATION_ALLOWANCE = size_t(32) << 20;
+
    void SetUp() override
    {
       MetaGraph doc;
@@ -308,7 +408,13 @@ protected:
    {
       MetaGraph fresh;
       int result = -1;
-      EXPECT_NO_THROW(result = readImage(fresh, bytes)) << what;
+      {
+         AllocationWatch watch;
+         EXPECT_NO_THROW(result = readImage(fresh, bytes)) << what;
+         // No allocation is sized by a damaged count.
+         EXPECT_LE(watch.largest(), ALLOCATION_ALLOWANCE) << what;
+         EXPECT_LE(watch.total(), ALLOCATION_ALLOWANCE * 2) << what;
+      }
       EXPECT_TRUE(result == 0 || result == 1 || result == 2 || result == 3 || result == 4 ||
                   result == 6 || result == 7)
           << what << " gave " << result;
