@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QHelpEvent>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -464,6 +465,52 @@ TEST_F(GestureTest, PencilAndEraserMarkTheDocumentModifiedOnlyWhenACellChanges)
       EXPECT_EQ(filled(c.cell), c.filledAfter) << c.gesture;
       EXPECT_EQ(document->isModified(), c.modified) << c.gesture;
    }
+}
+
+TEST_F(GestureTest, ToolTipsShowTheValueUnderThePointerOrTheSelectionsAverage)
+{
+   PointMap& floor = office();
+   auto tipAt = [this](const Point2f& p) {
+      const QPoint at = pixelOf(p.x, p.y);
+      move(at);
+      QHelpEvent help(QEvent::ToolTip, at, view->mapToGlobal(at));
+      QApplication::sendEvent(view, &help);
+      return view->toolTip();
+   };
+   const Point2f a = floor.depixelate(floor.pointToCell(Point2f(30.2, 5.3)));
+   const Point2f b = floor.depixelate(floor.pointToCell(Point2f(20.2, 12.3)));
+   const int column = floor.getAttributeTable().getColumnIndex("Connectivity");
+   auto value = [&](const Point2f& p) {
+      return floor.getAttributeTable().getValue(floor.getAttributeTable().getRowIndex(pixelKey(floor.pointToCell(p))),
+                                                column);
+   };
+   struct Case
+   {
+      const char* where;
+      Point2f at;
+      QString tip;
+   };
+   // a cell whose value is missing
+   const Point2f c = floor.depixelate(floor.pointToCell(Point2f(10.2, 12.3)));
+   floor.getAttributeTable().setValue(floor.getAttributeTable().getRowIndex(pixelKey(floor.pointToCell(c))),
+                                      column, -1.0f);
+   const Case cases[] = {
+       {"a cell of the floor", a, QString("%1").arg(static_cast<double>(value(a)))},
+       {"another cell", b, QString("%1").arg(static_cast<double>(value(b)))},
+       {"a cell without a value", c, "No value"},
+       {"above the floor, where no cell is", Point2f(20, 24.8), ""},
+   };
+   for (const Case& c : cases) {
+      EXPECT_EQ(tipAt(c.at), c.tip) << c.where;
+   }
+
+   // two cells selected: their average and count, wherever the pointer is
+   click(pixelOf(a.x, a.y));
+   press(pixelOf(b.x, b.y), Qt::LeftButton, Qt::ShiftModifier);
+   release(pixelOf(b.x, b.y), Qt::LeftButton, Qt::ShiftModifier);
+   ASSERT_EQ(model().getSelectionCount(), 2);
+   const float average = model().getSelectionAverage();
+   EXPECT_EQ(tipAt(Point2f(20.1, 5)), QString("Selection\nAverage: %1\nCount: 2").arg(static_cast<double>(average)));
 }
 
 TEST_F(GestureTest, RightButtonPansOnlyAfterMovingMoreThanThreePixels)
