@@ -163,6 +163,26 @@ public:
    // midpoints (metric, mode 1); without selectedOnly also every segment's
    // choice, plain and weighted by the end segments' lengths.
    bool computeTopoMetMeasures(Communicator* comm, int mode, double radius, bool selectedOnly);
+   // Segment maps only: every segment's (or every selected segment's) node
+   // count, total depth and integration by least-angle routes, the turns
+   // cut into tulipBins / 2 + 1 steps of a ring of buckets, within each
+   // radius of the list (steps, metres or turns by radiusType 0, 1, 2; -1
+   // unlimited), from one search per origin that serves every radius; with
+   // a weight column also the total weight, weighted depth and weighted
+   // integration, and with choice the choice of every segment, plain and
+   // weighted by the weight columns. A route-weight column makes entering
+   // a segment with a high value cost less turning. Runs on all cores with
+   // the same columns to the bit. Returns the number of origins analysed;
+   // 0 with nothing changed for another kind of map, fewer than 4 bins, a
+   // radius type other than 0 to 2, no radius, more than 32 distinct radii,
+   // a radius that is neither -1 nor a number of at least 0, or a column
+   // index outside the table. When cancelled, with throwOnCancel the
+   // finished origins' rows are kept, choice is left empty and
+   // CancelledException thrown; without it the finished origins count and
+   // choice holds their sums.
+   int computeTulipMeasures(Communicator* comm, int tulipBins, bool choice, int radiusType,
+                            const pvector<double>& radiusList, int weightColumn, int secondWeightColumn,
+                            int routeWeightColumn, bool selectionOnly, bool throwOnCancel);
    // Depths from the selected shapes as one new column: connection steps
    // ("Step Depth", shape graphs other than segment maps), turn angles
    // ("Angular Step Depth") or changes of axial line / walking distance

@@ -22,21 +22,6 @@ void fill(ShapeGraph& map, const std::vector<Line>& lines)
    }
 }
 
-long residentKb()
-{
-   std::ifstream status("/proc/self/status");
-   std::string key;
-   while (status >> key) {
-      if (key == "VmRSS:") {
-         long kb = 0;
-         status >> kb;
-         return kb;
-      }
-      std::getline(status, key);
-   }
-   return 0;
-}
-
 struct Figures
 {
    long long lines = 0, crossings = 0, segments = 0;
@@ -78,7 +63,7 @@ void BM_SegmentMap(benchmark::State& state)
       ShapeGraph axial("axial", MAP_AXIAL);
       fill(axial, lines);
       axial.makeConnections();
-      const long before = residentKb();
+      const long before = benchsupport::residentKb();
       auto start = std::chrono::steady_clock::now();
       prefvec<Line> segments;
       prefvec<Connector> made;
@@ -94,7 +79,7 @@ void BM_SegmentMap(benchmark::State& state)
       segments.clear_and_free();
       made.clear_and_free();
       f.segments = seg.getShapeCount();
-      f.bytesPerSegment = (residentKb() - before) * 1024.0 / static_cast<double>(f.segments);
+      f.bytesPerSegment = (benchsupport::residentKb() - before) * 1024.0 / static_cast<double>(f.segments);
    }
 }
 

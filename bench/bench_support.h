@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,6 +27,34 @@ inline long peakRssKb()
    rusage usage{};
    getrusage(RUSAGE_SELF, &usage);
    return usage.ru_maxrss;
+}
+
+// A field of /proc/self/status in kB ("VmRSS:" resident now, "VmHWM:" the
+// peak since the start or the last resetPeakRss); 0 when unknown.
+inline long statusKb(const char* field)
+{
+   std::ifstream status("/proc/self/status");
+   std::string key;
+   while (status >> key) {
+      if (key == field) {
+         long kb = 0;
+         status >> kb;
+         return kb;
+      }
+      std::getline(status, key);
+   }
+   return 0;
+}
+
+inline long residentKb()
+{
+   return statusKb("VmRSS:");
+}
+
+// Starts a new peak: VmHWM falls back to the present resident size.
+inline void resetPeakRss()
+{
+   std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 inline double secondsSince(std::chrono::steady_clock::time_point start)

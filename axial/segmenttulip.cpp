@@ -1,0 +1,795 @@
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "axial/radiustext.h"
+#include "axial/segmentwalk.h"
+#include "axial/shapegraph.h"
+#include "axial/shapegraphrun.h"
+
+namespace {
+
+// One radius mask bit per member of the radius set.
+constexpr size_t maxRadii = 32;
+
+uint32_t radiiBelow(int k)
+{
+   return k >= 32 ? 0xFFFFFFFFu : (1u << k) - 1u;
+}
+
+int lowestRadius(uint32_t mask)
+{
+   int k = 0;
+   while ((mask & 1u) == 0u) {
+      mask >>= 1;
+      k++;
+   }
+   return k;
+}
+
+// An entry of the search: the segment reached and the direction in which
+// the walk goes on through it (1 its forward links, -1 its back links, 0
+// both, for the origin), the distance from the origin's midpoint to the
+// far end of the segment, its step count and the radii still in force.
+// `parent` is the settle record of the entry that pushed it (-1 for the
+// origin) and `via` which of that segment's link lists it came through.
+struct TulipEntry
+{
+   float metricDepth;
+   int32_t segment;
+   int32_t parent;
+   int32_t segmentDepth;
+   uint32_t coverage;
+   int8_t dir;
+   int8_t via;
+};
+
+// One bucket of the ring: its entries in descending metric depth, so that
+// the last, taken first, is the shortest route. An entry goes in directly
+// after an equal one that a halving search over the positions meets, so the
+// order of equal routes is that of a sorted vector filled the same way. The
+// entries lie in the middle of their storage and an insertion moves the
+// shorter side, as new routes mostly sort to the front.
+class TulipBucket
+{
+public:
+   bool empty() const { return m_first == m_last; }
+
+   TulipEntry takeLast()
+   {
+      const TulipEntry e = m_store[--m_last];
+      if (m_first == m_last) {
+         clear();
+      }
+      return e;
+   }
+
+   void clear() { m_first = m_last = m_store.size() / 2; }
+
+   void insert(const TulipEntry& e)
+   {
+      const size_t n = m_last - m_first;
+      if (n == 0 || at(n - 1).metricDepth > e.metricDepth) {
+         insertAt(n, e);
+         return;
+      }
+      size_t lo = 0;
+      size_t hi = n - 1;
+      size_t probe = 0;
+      while (lo <= hi) {
+         const size_t mid = lo + (hi - lo) / 2;
+         probe = mid;
+         const float m = at(mid).metricDepth;
+         if (m == e.metricDepth) {
+            break;
+         }
+         if (m > e.metricDepth) {
+            lo = mid + 1;
+         }
+         else {
+            if (mid == 0) {
+               break;
+            }
+            hi = mid - 1;
+         }
+      }
+      insertAt(e.metricDepth > at(probe).metricDepth ? probe : probe + 1, e);
+   }
+
+   size_t bytes() const { return m_store.capacity() * sizeof(TulipEntry); }
+
+private:
+   const TulipEntry& at(size_t i) const { return m_store[m_first + i]; }
+
+   void insertAt(size_t p, const TulipEntry& e)
+   {
+      const size_t n = m_last - m_first;
+      if (p * 2 >= n) {
+         if (m_last == m_store.size()) {
+            makeRoom();
+         }
+         TulipEntry* base = m_store.data() + m_first;
+         std::memmove(base + p + 1, base + p, (n - p) * sizeof(TulipEntry));
+         base[p] = e;
+         m_last++;
+      }
+      else {
+         if (m_first == 0) {
+            makeRoom();
+         }
+         TulipEntry* base = m_store.data() + m_first;
+         std::memmove(base - 1, base, p * sizeof(TulipEntry));
+         base[p - 1] = e;
+         m_first--;
+      }
+   }
+
+   // Centres the entries in storage with room on both sides.
+   void makeRoom()
+   {
+      const size_t n = m_last - m_first;
+      const size_t wanted = std::max<size_t>(16, 3 * n);
+      if (m_store.size() < wanted) {
+         std::vector<TulipEntry> bigger(wanted);
+         const size_t first = (wanted - n) / 2;
+         if (n > 0) {
+            std::memcpy(bigger.data() + first, m_store.data() + m_first, n * sizeof(TulipEntry));
+         }
+         m_store.swap(bigger);
+         m_first = first;
+      }
+      else {
+         const size_t first = (m_store.size() - n) / 2;
+         std::memmove(m_store.data() + first, m_store.data() + m_first, n * sizeof(TulipEntry));
+         m_first = first;
+      }
+      m_last = m_first + n;
+   }
+
+   std::vector<TulipEntry> m_store;
+   size_t m_first = 0;
+   size_t m_last = 0;
+};
+
+// A segment settled in one direction for some radii: the tulip depth, the
+// record it was reached from, and the radii for which a later record was
+// reached from it (for the others it is a leaf).
+struct SettleRecord
+{
+   int32_t segment;
+   int32_t parent;
+   int32_t depth;
+   // The earlier record of the same segment and direction, -1 none.
+   int32_t next;
+   uint32_t radii;
+   uint32_t children;
+};
+
+// What the search of every origin reads: the links with their offsets,
+// the per-segment lists and the radii.
+struct TulipInputs
+{
+   const SegmentGraph* graph = nullptr;
+   std::vector<int32_t> offset;  // per link, in the graph's order
+   const SegmentStep* firstStep = nullptr;
+   std::vector<float> length;
+   std::vector<float> weight;
+   std::vector<float> second;
+   int buckets = 0;
+   float normaliser = 0.0f;
+   int radiusType = 0;
+   size_t radii = 0;
+   std::vector<double> metricRadius;  // as set members, -1 unlimited
+   std::vector<int64_t> stepRadius;   // type 0, truncated; -1 unlimited
+   std::vector<int64_t> tulipRadius;  // type 2, in bucket steps; -1 unlimited
+   bool choice = false;
+   bool weighted = false;
+   bool combined = false;
+};
+
+// One origin's share of the choice sums, per radius the segments it adds to
+// in ascending order.
+struct ChoiceShare
+{
+   std::vector<size_t> start;  // radii + 1 offsets into the lists below
+   std::vector<int32_t> segment;
+   std::vector<int32_t> count;
+   std::vector<double> weighted;
+   std::vector<double> combined;
+
+   void clear()
+   {
+      start.clear();
+      segment.clear();
+      count.clear();
+      weighted.clear();
+      combined.clear();
+   }
+};
+
+// The measure slots of a radius, in the order the columns are made.
+enum Slot : size_t {
+   CHOICE,
+   WEIGHTED_CHOICE,
+   COMBINED_CHOICE,
+   INTEGRATION,
+   NODE_COUNT,
+   TOTAL_DEPTH,
+   WEIGHTED_INTEGRATION,
+   WEIGHTED_TOTAL_DEPTH,
+   TOTAL_WEIGHT,
+   SLOTS
+};
+
+// A worker's search: everything one origin needs, kept for the next one.
+class TulipSearch
+{
+public:
+   TulipSearch(const TulipInputs& in, size_t segments)
+       : m_in(in), m_ring(static_cast<size_t>(in.buckets)), m_unreached(2 * segments, radiiBelow(static_cast<int>(in.radii))),
+         m_head(2 * segments, -1)
+   {
+   }
+
+   // Searches from the origin, writes its measures into `values` (SLOTS per
+   // radius) and, with choice, its share of the sums.
+   void analyse(int origin, float* values, ChoiceShare& share)
+   {
+      search(origin);
+      order();
+      share.clear();
+      const size_t m = m_records.size();
+      if (m_in.choice) {
+         m_below.resize(m);
+         m_belowWeight.resize(m);
+         m_belowSecond.resize(m);
+         m_onRoute.resize(m);
+      }
+      const float originWeight = m_in.weighted ? m_in.weight[static_cast<size_t>(origin)] : 0.0f;
+      for (size_t j = 0; j < m_in.radii; j++) {
+         measure(origin, j, values + j * SLOTS);
+         if (m_in.choice) {
+            choose(origin, j, originWeight, share);
+         }
+      }
+      if (m_in.choice) {
+         share.start.push_back(share.segment.size());
+      }
+      reset();
+   }
+
+   size_t bytes() const
+   {
+      size_t b = m_unreached.capacity() * 4 + m_head.capacity() * 4 + m_touched.capacity() * 4 +
+                 m_records.capacity() * sizeof(SettleRecord) + m_below.capacity() * 4 +
+                 (m_belowWeight.capacity() + m_belowSecond.capacity()) * 8 + m_onRoute.capacity();
+      for (const TulipBucket& bucket : m_ring) {
+         b += bucket.bytes();
+      }
+      return b;
+   }
+
+private:
+   void search(int origin)
+   {
+      const TulipInputs& in = m_in;
+      const uint32_t all = radiiBelow(static_cast<int>(in.radii));
+      const size_t buckets = static_cast<size_t>(in.buckets);
+      m_ring[0].insert({in.length[static_cast<size_t>(origin)] * 0.5f, origin, -1, 0, all, 0, 0});
+      size_t open = 1;
+      size_t current = 0;
+      int64_t depth = 0;
+      while (open > 0) {
+         while (m_ring[current].empty()) {
+            depth++;
+            current = current + 1 == buckets ? 0 : current + 1;
+         }
+         const TulipEntry e = m_ring[current].takeLast();
+         open--;
+         const size_t s = static_cast<size_t>(e.segment);
+         const size_t h = e.dir == 1 ? 0 : 1;
+         const uint32_t settled = e.coverage & m_unreached[2 * s + h];
+         if (settled == 0) {
+            continue;
+         }
+         int lowest = 0;
+         if (m_head[2 * s] == -1 && m_head[2 * s + 1] == -1) {
+            m_touched.push_back(e.segment);
+         }
+         const int32_t record = static_cast<int32_t>(m_records.size());
+         if (e.parent == -1) {
+            m_unreached[2 * s] &= ~settled;
+            m_unreached[2 * s + 1] &= ~settled;
+         }
+         else {
+            m_unreached[2 * s + h] &= ~settled;
+            lowest = lowestRadius(settled);
+            m_records[static_cast<size_t>(e.parent)].children |= settled;
+         }
+         m_records.push_back({e.segment, e.parent, static_cast<int32_t>(depth), m_head[2 * s + h], settled, 0u});
+         m_head[2 * s + h] = record;
+
+         const auto follow = [&](const SegmentStep* first, const SegmentStep* last, int8_t via) {
+            for (const SegmentStep* step = first; step != last; ++step) {
+               const size_t t = static_cast<size_t>(step->segment);
+               const size_t d = step->dir == -1 ? 1 : 0;
+               if ((settled & m_unreached[2 * t + d]) == 0) {
+                  continue;
+               }
+               const int offset = in.offset[static_cast<size_t>(step - in.firstStep)];
+               const int k = firstKept(lowest, e, t, depth + offset);
+               const uint32_t kept = settled & ~radiiBelow(k);
+               if (kept == 0) {
+                  continue;
+               }
+               const size_t bucket = (current + static_cast<size_t>(offset) + buckets) % buckets;
+               m_ring[bucket].insert({e.metricDepth + in.length[t], step->segment, record, e.segmentDepth + 1, kept,
+                                      step->dir, via});
+               open++;
+            }
+         };
+         if (e.dir != -1) {
+            follow(in.graph->forwardBegin(e.segment), in.graph->forwardEnd(e.segment), 1);
+         }
+         if (e.dir != 1) {
+            follow(in.graph->backBegin(e.segment), in.graph->backEnd(e.segment), -1);
+         }
+      }
+   }
+
+   // The first radius, from k on, that the segment t lies within.
+   int firstKept(int k, const TulipEntry& e, size_t t, int64_t reachedDepth) const
+   {
+      const TulipInputs& in = m_in;
+      const int count = static_cast<int>(in.radii);
+      switch (in.radiusType) {
+      case 0:
+         if (k < count && in.stepRadius[static_cast<size_t>(k)] != -1 &&
+             e.segmentDepth >= in.stepRadius[static_cast<size_t>(k)]) {
+            k++;
+         }
+         break;
+      case 1: {
+         const double reach = static_cast<double>(in.length[t]) * 0.5 + static_cast<double>(e.metricDepth);
+         while (k < count && in.metricRadius[static_cast<size_t>(k)] != -1.0 &&
+                reach > in.metricRadius[static_cast<size_t>(k)]) {
+            k++;
+         }
+         break;
+      }
+      default:
+         while (k < count && in.tulipRadius[static_cast<size_t>(k)] != -1 &&
+                reachedDepth > in.tulipRadius[static_cast<size_t>(k)]) {
+            k++;
+         }
+         break;
+      }
+      return k;
+   }
+
+   // The touched segments in index order: sorted when few, else found by
+   // a pass over the heads.
+   void order()
+   {
+      const size_t segments = m_head.size() / 2;
+      if (m_touched.size() * 16 < segments) {
+         std::sort(m_touched.begin(), m_touched.end());
+         return;
+      }
+      m_touched.clear();
+      for (size_t s = 0; s < segments; s++) {
+         if (m_head[2 * s] != -1 || m_head[2 * s + 1] != -1) {
+            m_touched.push_back(static_cast<int32_t>(s));
+         }
+      }
+   }
+
+   int32_t find(int32_t record, uint32_t bit) const
+   {
+      while (record != -1 && (m_records[static_cast<size_t>(record)].radii & bit) == 0) {
+         record = m_records[static_cast<size_t>(record)].next;
+      }
+      return record;
+   }
+
+   // Of a segment reached for a radius, the visit that is measured: the
+   // backward one unless only the forward one was reached or it lies
+   // shallower.
+   int32_t taken(int32_t forward, int32_t backward) const
+   {
+      if (forward == -1) {
+         return backward;
+      }
+      if (backward == -1) {
+         return forward;
+      }
+      return m_records[static_cast<size_t>(forward)].depth >= m_records[static_cast<size_t>(backward)].depth
+                 ? backward
+                 : forward;
+   }
+
+   void measure(int origin, size_t j, float* values)
+   {
+      const TulipInputs& in = m_in;
+      const uint32_t bit = 1u << j;
+      double n = 0.0;
+      double depths = 0.0;
+      double weights = 0.0;
+      double weightedDepths = 0.0;
+      if (in.choice) {
+         std::fill(m_onRoute.begin(), m_onRoute.end(), 0);
+      }
+      for (int32_t seg : m_touched) {
+         const size_t s = static_cast<size_t>(seg);
+         if (seg == origin) {
+            n += 1.0;
+            weights += in.weight[s];
+            continue;
+         }
+         const int32_t v = taken(find(m_head[2 * s], bit), find(m_head[2 * s + 1], bit));
+         if (v == -1) {
+            continue;
+         }
+         const SettleRecord& r = m_records[static_cast<size_t>(v)];
+         n += 1.0;
+         depths += r.depth;
+         weights += in.weight[s];
+         weightedDepths += static_cast<float>(r.depth) * in.weight[s];
+         if (in.choice && (r.children & bit) == 0) {
+            m_onRoute[static_cast<size_t>(v)] = 1;
+         }
+      }
+      depths /= in.normaliser;
+      weightedDepths /= in.normaliser;
+      const float none = LineResults::notWritten();
+      values[NODE_COUNT] = static_cast<float>(n);
+      values[TOTAL_DEPTH] = static_cast<float>(n > 1.0 ? depths : -1.0);
+      values[INTEGRATION] = static_cast<float>(depths > 1e-9 ? n * n / depths : -1.0);
+      values[TOTAL_WEIGHT] = in.weighted ? static_cast<float>(n > 1.0 ? weights : -1.0) : none;
+      values[WEIGHTED_TOTAL_DEPTH] = in.weighted ? static_cast<float>(n > 1.0 ? weightedDepths : -1.0) : none;
+      values[WEIGHTED_INTEGRATION] =
+          in.weighted ? static_cast<float>(weightedDepths > 1e-9 ? weights * weights / weightedDepths : -1.0)
+                      : none;
+   }
+
+   // The routes of one radius: every leaf measured is a destination, and so
+   // is every visit on the way back from it to the origin. A visit gains one
+   // for each destination beyond it, and its weighted sums the weights of
+   // those destinations times the origin's weight, with half its own; the
+   // origin gains half the weight of every destination.
+   void choose(int origin, size_t j, float originWeight, ChoiceShare& share)
+   {
+      const TulipInputs& in = m_in;
+      const uint32_t bit = 1u << j;
+      const size_t m = m_records.size();
+      std::fill(m_below.begin(), m_below.end(), 0);
+      std::fill(m_belowWeight.begin(), m_belowWeight.end(), 0.0);
+      std::fill(m_belowSecond.begin(), m_belowSecond.end(), 0.0);
+      double rootWeight = 0.0;
+      double rootSecond = 0.0;
+      bool rootReached = false;
+      // Records come after the one they were reached from.
+      for (size_t r = m; r-- > 1;) {
+         const SettleRecord& rec = m_records[r];
+         if ((rec.radii & bit) == 0 || m_onRoute[r] == 0) {
+            continue;
+         }
+         const size_t s = static_cast<size_t>(rec.segment);
+         const double w = in.weight[s];
+         const double w2 = in.second[s];
+         if (rec.parent == 0) {
+            rootWeight += m_belowWeight[r] + w;
+            rootSecond += m_belowSecond[r] + w2;
+            rootReached = true;
+            continue;
+         }
+         const size_t p = static_cast<size_t>(rec.parent);
+         m_below[p] += m_below[r] + 1;
+         m_belowWeight[p] += m_belowWeight[r] + w;
+         m_belowSecond[p] += m_belowSecond[r] + w2;
+         m_onRoute[p] = 1;
+      }
+      const double ow = originWeight;
+      share.start.push_back(share.segment.size());
+      for (int32_t seg : m_touched) {
+         const size_t s = static_cast<size_t>(seg);
+         int32_t count = 0;
+         double weighted = 0.0;
+         double combined = 0.0;
+         bool any = false;
+         if (seg == origin) {
+            any = rootReached;
+            weighted = 0.5 * ow * rootWeight;
+            combined = 0.5 * ow * rootSecond;
+         }
+         else {
+            for (int32_t v : {find(m_head[2 * s], bit), find(m_head[2 * s + 1], bit)}) {
+               if (v == -1 || m_onRoute[static_cast<size_t>(v)] == 0) {
+                  continue;
+               }
+               const size_t at = static_cast<size_t>(v);
+               any = true;
+               count += m_below[at];
+               weighted += ow * m_belowWeight[at] + 0.5 * static_cast<double>(in.weight[s]) * ow;
+               combined += ow * m_belowSecond[at] + 0.5 * static_cast<double>(in.second[s]) * ow;
+            }
+         }
+         if (!any) {
+            continue;
+         }
+         share.segment.push_back(seg);
+         share.count.push_back(count);
+         if (in.weighted) {
+            share.weighted.push_back(weighted);
+         }
+         if (in.combined) {
+            share.combined.push_back(combined);
+         }
+      }
+   }
+
+   void reset()
+   {
+      const uint32_t all = radiiBelow(static_cast<int>(m_in.radii));
+      for (int32_t seg : m_touched) {
+         const size_t s = static_cast<size_t>(seg);
+         m_unreached[2 * s] = all;
+         m_unreached[2 * s + 1] = all;
+         m_head[2 * s] = -1;
+         m_head[2 * s + 1] = -1;
+      }
+      m_touched.clear();
+      m_records.clear();
+   }
+
+   const TulipInputs& m_in;
+   std::vector<TulipBucket> m_ring;
+   // Per segment, forward then backward: the radii not yet settled, and the
+   // latest settle record.
+   std::vector<uint32_t> m_unreached;
+   std::vector<int32_t> m_head;
+   std::vector<int32_t> m_touched;
+   std::vector<SettleRecord> m_records;
+   std::vector<int32_t> m_below;
+   std::vector<double> m_belowWeight;
+   std::vector<double> m_belowSecond;
+   std::vector<uint8_t> m_onRoute;
+};
+
+// The radius set: ascending without repeats, the unlimited -1 last, step
+// radii truncated first, and of radii whose column names would be the same
+// only the first. Empty when a radius is neither -1 nor a finite number of
+// at least 0.
+pvector<double> tulipRadiusSet(int radiusType, const pvector<double>& radiusList)
+{
+   pvector<double> given;
+   for (size_t i = 0; i < radiusList.size(); i++) {
+      double r = radiusList[i];
+      if (r != -1.0 && !(std::isfinite(r) && r >= 0.0)) {
+         return pvector<double>();
+      }
+      if (radiusType == 0 && r != -1.0) {
+         r = std::trunc(r);
+      }
+      given.push_back(r);
+   }
+   const pvector<double> set = radiusSet(given);
+   pvector<double> kept;
+   std::vector<pstring> suffixes;
+   for (size_t i = 0; i < set.size(); i++) {
+      const pstring suffix = radiusSuffix(radiusType, set[i]);
+      if (std::find(suffixes.begin(), suffixes.end(), suffix) == suffixes.end()) {
+         suffixes.push_back(suffix);
+         kept.push_back(set[i]);
+      }
+   }
+   return kept;
+}
+
+} // namespace
+
+int ShapeGraph::computeTulipMeasures(Communicator* comm, int tulipBins, bool choice, int radiusType,
+                                     const pvector<double>& radiusList, int weightColumn, int secondWeightColumn,
+                                     int routeWeightColumn, bool selectionOnly, bool throwOnCancel)
+{
+   if (mapType != MAP_SEGMENT || tulipBins < 4 || radiusType < 0 || radiusType > 2) {
+      return 0;
+   }
+   const int columnCount = attributes.getColumnCount();
+   for (int c : {weightColumn, secondWeightColumn, routeWeightColumn}) {
+      if (c < -1 || c >= columnCount) {
+         return 0;
+      }
+   }
+   const pvector<double> radii = tulipRadiusSet(radiusType, radiusList);
+   if (radii.size() == 0 || radii.size() > maxRadii) {
+      return 0;
+   }
+   const int segments = std::min(static_cast<int>(connectors.size()), attributes.getRowCount());
+   const size_t n = static_cast<size_t>(segments);
+
+   TulipInputs in;
+   in.buckets = tulipBins / 2 + 1;
+   in.normaliser = static_cast<float>(in.buckets - 1) * 0.5f;
+   in.radiusType = radiusType;
+   in.radii = radii.size();
+   in.choice = choice;
+   in.weighted = weightColumn != -1;
+   in.combined = choice && in.weighted && secondWeightColumn != -1;
+   for (size_t j = 0; j < in.radii; j++) {
+      const double r = radii[j];
+      in.metricRadius.push_back(r);
+      in.stepRadius.push_back(r == -1.0 ? -1 : static_cast<int64_t>(std::min(r, static_cast<double>(INT_MAX))));
+      const double bins = r == -1.0 ? -1.0 : std::floor(in.buckets * r * 0.5);
+      in.tulipRadius.push_back(bins > static_cast<double>(INT_MAX) ? -1 : static_cast<int64_t>(bins));
+   }
+
+   // The lists, read before any column is made (a new column moves the
+   // indices of those after it).
+   const auto readColumn = [&](int column, std::vector<float>& values) {
+      values.assign(n, 1.0f);
+      if (column != -1) {
+         for (size_t i = 0; i < n; i++) {
+            values[i] = attributes.getValue(static_cast<int>(i), column);
+         }
+      }
+   };
+   readColumn(weightColumn, in.weight);
+   readColumn(secondWeightColumn, in.second);
+   // A route-weight column without a positive maximum would make routes
+   // cost nothing or less; it counts as no column.
+   const bool routed = routeWeightColumn != -1 && attributes.getColumn(routeWeightColumn).max > 0.0;
+   std::vector<float> route(n, 1.0f);
+   if (routed) {
+      const double maximum = attributes.getColumn(routeWeightColumn).max;
+      for (size_t i = 0; i < n; i++) {
+         const double q = 1.0 - attributes.getValue(static_cast<int>(i), routeWeightColumn) / maximum;
+         route[i] = static_cast<float>(std::min(1.0, std::max(0.0, q)));
+      }
+   }
+   const pstring w = in.weighted ? attributes.getColumnName(weightColumn) : pstring();
+   const pstring w2 = secondWeightColumn != -1 ? attributes.getColumnName(secondWeightColumn) : pstring();
+   const pstring rw = routed ? attributes.getColumnName(routeWeightColumn) : pstring();
+   in.length = SegmentLengths(*this, segments).length;
+
+   std::vector<int> origins;
+   for (int i = 0; i < segments; i++) {
+      if (!selectionOnly || attributes.getRow(i).selected) {
+         origins.push_back(i);
+      }
+   }
+   ShapeGraphRun run(comm);
+   run.begin(selectionOnly ? static_cast<int>(selection.size()) : segments);
+
+   // Every column of every radius, then each found by name.
+   const pstring prefix = pstring("T") + pstring(tulipBins, "%d");
+   const pstring routeText = routed ? pstring(" [Route weight by ") + rw + "]" : pstring();
+   const auto weightedName = [&](const char* measure, const pstring& weights, const pstring& suffix) {
+      const pstring wgt = weights + " Wgt";
+      return prefix + " " + measure +
+             (routed ? pstring(" [[Route weight by ") + rw + "][" + wgt + "]]" : pstring(" [") + wgt + "]") + suffix;
+   };
+   std::vector<pstring> names;
+   std::vector<bool> wanted;
+   for (size_t j = 0; j < in.radii; j++) {
+      const pstring suffix = radiusSuffix(radiusType, radii[j]);
+      const pstring names9[SLOTS] = {
+          prefix + " Choice" + routeText + suffix,
+          weightedName("Choice", w, suffix),
+          weightedName("Choice", w + "-" + w2, suffix),
+          prefix + " Integration" + routeText + suffix,
+          prefix + " Node Count" + routeText + suffix,
+          prefix + " Total Depth" + routeText + suffix,
+          weightedName("Integration", w, suffix),
+          weightedName("Total Depth", w, suffix),
+          prefix + " Total " + w + routeText + suffix,
+      };
+      const bool wanted9[SLOTS] = {choice,     choice && in.weighted, in.combined, true,       true,
+                                   true,       in.weighted,           in.weighted, in.weighted};
+      for (size_t c = 0; c < SLOTS; c++) {
+         names.push_back(names9[c]);
+         wanted.push_back(wanted9[c]);
+      }
+   }
+   LineResults results;
+   results.insertColumns(attributes, names, wanted);
+   results.prepare(n);
+
+   const size_t threads = static_cast<size_t>(run.threads());
+   const size_t window = std::max<size_t>(16, 4 * threads);
+   std::vector<ChoiceShare> shares(choice ? window : 0);
+   std::vector<size_t> finishedIn(window, std::numeric_limits<size_t>::max());
+   std::vector<double> choiceTotal(choice ? in.radii * n : 0, 0.0);
+   std::vector<double> weightedTotal(choice && in.weighted ? in.radii * n : 0, 0.0);
+   std::vector<double> combinedTotal(in.combined ? in.radii * n : 0, 0.0);
+   size_t analysed = 0;
+   const auto merge = [&](size_t k) {
+      if (choice) {
+         const ChoiceShare& share = shares[k % window];
+         for (size_t j = 0; j < in.radii; j++) {
+            for (size_t e = share.start[j]; e < share.start[j + 1]; e++) {
+               const size_t at = j * n + static_cast<size_t>(share.segment[e]);
+               choiceTotal[at] += share.count[e];
+               if (in.weighted) {
+                  weightedTotal[at] += share.weighted[e];
+               }
+               if (in.combined) {
+                  combinedTotal[at] += share.combined[e];
+               }
+            }
+         }
+      }
+      analysed = k + 1;
+   };
+
+   bool cancelled = false;
+   const size_t bytes = threads * n * 64 + n * in.radii * (SLOTS * 4 + 24) + window * n * 24;
+   AnalysisRun::guard(
+       bytes,
+       [&] {
+          const SegmentGraph graph(*this, segments);
+          in.graph = &graph;
+          in.firstStep = segments > 0 ? graph.forwardBegin(0) : nullptr;
+          if (segments > 0) {
+             in.offset.resize(static_cast<size_t>(graph.backEnd(segments - 1) - in.firstStep));
+          }
+          for (size_t k = 0; k < in.offset.size(); k++) {
+             const SegmentStep& step = in.firstStep[k];
+             const float p = static_cast<float>(in.buckets) * step.angle;
+             const double q = route[static_cast<size_t>(step.segment)];
+             in.offset[k] = static_cast<int32_t>(std::floor(static_cast<double>(p) * 0.5 * q));
+          }
+          try {
+             forEachOriginInOrder<TulipSearch>(
+                 run, origins.size(), window, [&] { return std::make_unique<TulipSearch>(in, n); },
+                 [&](size_t k, TulipSearch& search) {
+                    ChoiceShare none;
+                    search.analyse(origins[k], results.record(static_cast<size_t>(origins[k])),
+                                   choice ? shares[k % window] : none);
+                    finishedIn[k % window] = k;
+                 },
+                 merge);
+          }
+          catch (const Communicator::CancelledException&) {
+             // The origins finished before the first unfinished one count.
+             while (analysed < origins.size() && finishedIn[analysed % window] == analysed) {
+                merge(analysed);
+             }
+             cancelled = true;
+          }
+       },
+       [&](bool) {});
+
+   // Rows of origins not counted keep the no-value.
+   for (size_t k = analysed; k < origins.size(); k++) {
+      std::fill(results.record(static_cast<size_t>(origins[k])),
+                results.record(static_cast<size_t>(origins[k])) + results.width(), LineResults::notWritten());
+   }
+   if (cancelled && throwOnCancel) {
+      results.writeAll(attributes);
+      throw Communicator::CancelledException();
+   }
+   if (choice) {
+      for (size_t s = 0; s < n; s++) {
+         float* values = results.record(s);
+         for (size_t j = 0; j < in.radii; j++) {
+            values[j * SLOTS + CHOICE] = static_cast<float>(choiceTotal[j * n + s]);
+            if (in.weighted) {
+               values[j * SLOTS + WEIGHTED_CHOICE] = static_cast<float>(weightedTotal[j * n + s]);
+            }
+            if (in.combined) {
+               values[j * SLOTS + COMBINED_CHOICE] = static_cast<float>(combinedTotal[j * n + s]);
+            }
+         }
+      }
+   }
+   results.writeAll(attributes);
+   displayedAttribute = -2;
+   setDisplayedAttribute(results.column((in.radii - 1) * SLOTS + (choice ? CHOICE : TOTAL_DEPTH)));
+   return static_cast<int>(analysed);
+}
