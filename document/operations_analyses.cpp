@@ -52,8 +52,16 @@ bool MetaGraph::runSegmentAnalysis(Communicator* comm, AnalysisOptions options)
       if (options.tulipBins == 0) {
          return map->computeAngularMeasures(comm, options.radiusList);
       }
-      m_lastFailure = "The binned angular analysis is not available";
-      return false;
+      const int analysed =
+          map->computeTulipMeasures(comm, options.tulipBins, options.choice != 0, options.radiusType,
+                                    options.radiusList, options.weightColumn, -1, -1, false, true);
+      if (analysed == 0) {
+         // Not a cancellation: say why nothing was measured.
+         m_lastFailure = map->mapType != MAP_SEGMENT ? "The displayed map is not a segment map"
+                                                     : "No segment could be analysed";
+         return false;
+      }
+      return true;
    });
 }
 

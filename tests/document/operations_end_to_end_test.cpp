@@ -237,6 +237,12 @@ void workOffice(MetaGraph& doc, int upTo)
    segment.tulipBins = 0;
    ASSERT_TRUE(doc.runSegmentAnalysis(&comm, segment));
    expectWordsConsistent(doc, "segment analysis");
+   AnalysisOptions tulip = wholeMapOptions();
+   tulip.radiusType = 1;
+   tulip.radiusList.push_back(3.0);
+   tulip.weightColumn = doc.getShapeGraphs().at(1).attributes.getColumnIndex("Segment Length");
+   ASSERT_TRUE(doc.runSegmentAnalysis(&comm, tulip));
+   expectWordsConsistent(doc, "binned segment analysis");
    if (upTo < PUSHED) {
       return;
    }
@@ -294,6 +300,11 @@ TEST(DocumentEndToEnd, OfficeFromDrawingToSavedAnalysisAndBack)
    EXPECT_GT(segments.getShapeCount(), axial.getShapeCount());
    EXPECT_NE(axial.attributes.getColumnIndex("Integration [HH]"), -1);
    EXPECT_NE(segments.attributes.getColumnIndex("Angular Mean Depth"), -1);
+   for (const char* column : {"T1024 Choice", "T1024 Integration R3.00 metric", "T1024 Total Segment Length",
+                              "T1024 Choice [Segment Length Wgt] R3.00 metric"}) {
+      EXPECT_NE(segments.attributes.getColumnIndex(column), -1) << column;
+   }
+   EXPECT_EQ(segments.getDisplayedAttribute(), segments.attributes.getColumnIndex("T1024 Choice"));
    EXPECT_NE(segments.attributes.getColumnIndex("Axial Connectivity"), -1)
        << "the axial columns were copied onto the segments";
    EXPECT_EQ(doc.getDrawing().at(0).at(0).show, 0) << "the converted layer is hidden";
@@ -358,6 +369,13 @@ std::vector<CancelCase> cancelCases()
         [](MetaGraph& doc, Communicator* comm) {
            AnalysisOptions options = wholeMapOptions();
            options.tulipBins = 0;
+           return doc.runSegmentAnalysis(comm, options);
+        },
+        true},
+       {"binned segment analysis", SEGMENTS,
+        [](MetaGraph& doc, Communicator* comm) {
+           AnalysisOptions options = wholeMapOptions();
+           options.radiusList.push_back(2.0);
            return doc.runSegmentAnalysis(comm, options);
         },
         true},

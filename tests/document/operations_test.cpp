@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <map>
 #include <functional>
 #include <new>
 #include <sstream>
@@ -124,6 +127,150 @@ TEST(DocumentOperations, SegmentMapReplacingTheOnlyAxialMapComesToTheFront)
    EXPECT_EQ(kept.getShapeGraphs().displayedMap, 1);
    EXPECT_GT(kept.getShapeGraphs().at(0).getShapeCount(), 0);
    expectWordsConsistent(kept, "segment map beside its axial map");
+}
+
+namespace {
+
+// The hash of streets as an axial map and, displayed, its segment map.
+ShapeGraph& addHashSegmentMap(MetaGraph& doc)
+{
+   addHashDataMap(doc);
+   EXPECT_TRUE(doc.makeAxialMapFromDataMap(nullptr, "Axial", true, false));
+   EXPECT_TRUE(doc.makeSegmentMapFromAxialMap(nullptr, "Segments", true, false, 0.0));
+   return doc.getShapeGraphs().at(static_cast<size_t>(doc.getShapeGraphs().displayedMap));
+}
+
+// Every column of a table by name, its values as raw bits.
+std::map<std::string, std::vector<uint32_t>> tableBits(const AttributeTable& table)
+{
+   std::map<std::string, std::vector<uint32_t>> out;
+   for (int c = 0; c < table.getColumnCount(); c++) {
+      std::vector<uint32_t>& bits = out[str(table.getColumnName(c))];
+      for (int row = 0; row < table.getRowCount(); row++) {
+         const float v = table.getValue(row, c);
+         uint32_t b;
+         std::memcpy(&b, &v, sizeof b);
+         bits.push_back(b);
+      }
+   }
+   return out;
+}
+
+// Remembers the document's state word when a run announces its records.
+class StateWatch : public Communicator
+{
+public:
+   explicit StateWatch(const MetaGraph& doc) : m_doc(doc) {}
+   void postMessage(int message, int) override
+   {
+      if (message == NUM_RECORDS) {
+         statesSeen.push_back(m_doc.getState());
+      }
+   }
+   std::vector<int> statesSeen;
+
+private:
+   const MetaGraph& m_doc;
+};
+
+} // namespace
+
+TEST(DocumentOperations, SegmentAnalysisWithBinsRunsTheBinnedSearchAsTheOptionsSay)
+{
+   struct Case
+   {
+      const char* what;
+      int bins;
+      bool choice;
+      int radiusType;
+      std::vector<double> radii;
+      bool weighted;
+      const char* shown;
+   } cases[] = {
+       {"choice, metric radii, weighted by length", 1024, true, 1, {-1, 4}, true, "T1024 Choice"},
+       {"eight bins, no choice, a step radius", 8, false, 0, {2}, false, "T8 Total Depth R2 step"},
+       {"angular radii", 1024, true, 2, {0.5, -1}, false, "T1024 Choice"},
+   };
+   for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      MetaGraph doc;
+      ShapeGraph& map = addHashSegmentMap(doc);
+      ASSERT_EQ(map.mapType, MAP_SEGMENT);
+      AnalysisOptions options;
+      options.tulipBins = c.bins;
+      options.choice = c.choice ? 1 : 0;
+      options.radiusType = c.radiusType;
+      for (double r : c.radii) {
+         options.radiusList.push_back(r);
+      }
+      options.weightColumn = c.weighted ? map.attributes.getColumnIndex("Segment Length") : -1;
+
+      // The same analysis called on a twin map directly, as the options
+      // name it: no second weight, no route weight, every origin.
+      MetaGraph twin;
+      ShapeGraph& direct = addHashSegmentMap(twin);
+      ASSERT_EQ(direct.computeTulipMeasures(nullptr, c.bins, c.choice, c.radiusType, options.radiusList,
+                                            options.weightColumn, -1, -1, false, true),
+                direct.getShapeCount());
+
+      StateWatch watch(doc);
+      ASSERT_TRUE(doc.runSegmentAnalysis(&watch, options));
+      EXPECT_TRUE(doc.getLastFailure().empty()) << doc.getLastFailure();
+      ASSERT_EQ(watch.statesSeen.size(), 1u);
+      EXPECT_FALSE(watch.statesSeen[0] & MetaGraph::SHAPEGRAPHS) << "the segment map is not drawn while it changes";
+      EXPECT_TRUE(doc.getState() & MetaGraph::SHAPEGRAPHS);
+      EXPECT_EQ(tableBits(map.attributes), tableBits(direct.attributes));
+      EXPECT_EQ(map.getDisplayedAttribute(), map.attributes.getColumnIndex(c.shown));
+      EXPECT_FALSE(hasColumn(map.attributes, "Angular Mean Depth"));
+      expectWordsConsistent(doc, c.what);
+   }
+
+   // No bins: the full angular analysis.
+   MetaGraph doc;
+   ShapeGraph& map = addHashSegmentMap(doc);
+   AnalysisOptions full;
+   full.tulipBins = 0;
+   full.radiusList.push_back(-1.0);
+   ASSERT_TRUE(doc.runSegmentAnalysis(nullptr, full));
+   EXPECT_TRUE(hasColumn(map.attributes, "Angular Mean Depth"));
+   EXPECT_FALSE(hasColumn(map.attributes, "T1024 Choice"));
+}
+
+TEST(DocumentOperations, BinnedSegmentAnalysisThatMeasuresNothingFailsWithItsReason)
+{
+   struct Case
+   {
+      const char* what;
+      std::function<void(MetaGraph&, AnalysisOptions&)> set;
+      // An empty map gains the columns, with no rows to fill.
+      bool sameColumns;
+   } cases[] = {
+       {"too few bins", [](MetaGraph&, AnalysisOptions& o) { o.tulipBins = 2; }, true},
+       {"an axial map displayed", [](MetaGraph& doc, AnalysisOptions&) { doc.getShapeGraphs().setDisplayedMap(0); },
+        true},
+       {"an empty segment map", [](MetaGraph& doc, AnalysisOptions&) { doc.addShapeGraph("Empty", MAP_SEGMENT); },
+        false},
+   };
+   for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      MetaGraph doc;
+      addHashSegmentMap(doc);
+      AnalysisOptions options;
+      options.tulipBins = 1024;
+      options.radiusList.push_back(-1.0);
+      c.set(doc, options);
+      ShapeGraph& shown = doc.getShapeGraphs().at(static_cast<size_t>(doc.getShapeGraphs().displayedMap));
+      const auto before = tableBits(shown.attributes);
+      const int state = doc.getState();
+      EXPECT_FALSE(doc.runSegmentAnalysis(nullptr, options));
+      EXPECT_FALSE(doc.getLastFailure().empty()) << "a failure, not a cancellation";
+      if (c.sameColumns) {
+         EXPECT_EQ(tableBits(shown.attributes), before);
+      }
+      EXPECT_EQ(shown.attributes.getRowCount(), static_cast<int>(before.begin()->second.size()));
+      EXPECT_EQ(doc.getState(), state);
+      expectWordsConsistent(doc, c.what);
+   }
 }
 
 TEST(DocumentOperations, ConversionRemovingTheOnlyDataMapHandsTheBackToTheFront)
