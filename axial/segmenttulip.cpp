@@ -11,6 +11,7 @@
 #include "axial/segmentwalk.h"
 #include "axial/shapegraph.h"
 #include "axial/shapegraphrun.h"
+#include "axial/tulipbucket.h"
 
 namespace {
 
@@ -32,130 +33,6 @@ int lowestRadius(uint32_t mask)
    return k;
 }
 
-// An entry of the search: the segment reached and the direction in which
-// the walk goes on through it (1 its forward links, -1 its back links, 0
-// both, for the origin), the distance from the origin's midpoint to the
-// far end of the segment, its step count and the radii still in force.
-// `parent` is the settle record of the entry that pushed it (-1 for the
-// origin) and `via` which of that segment's link lists it came through.
-struct TulipEntry
-{
-   float metricDepth;
-   int32_t segment;
-   int32_t parent;
-   int32_t segmentDepth;
-   uint32_t coverage;
-   int8_t dir;
-   int8_t via;
-};
-
-// One bucket of the ring: its entries in descending metric depth, so that
-// the last, taken first, is the shortest route. An entry goes in directly
-// after an equal one that a halving search over the positions meets, so the
-// order of equal routes is that of a sorted vector filled the same way. The
-// entries lie in the middle of their storage and an insertion moves the
-// shorter side, as new routes mostly sort to the front.
-class TulipBucket
-{
-public:
-   bool empty() const { return m_first == m_last; }
-
-   TulipEntry takeLast()
-   {
-      const TulipEntry e = m_store[--m_last];
-      if (m_first == m_last) {
-         clear();
-      }
-      return e;
-   }
-
-   void clear() { m_first = m_last = m_store.size() / 2; }
-
-   void insert(const TulipEntry& e)
-   {
-      const size_t n = m_last - m_first;
-      if (n == 0 || at(n - 1).metricDepth > e.metricDepth) {
-         insertAt(n, e);
-         return;
-      }
-      size_t lo = 0;
-      size_t hi = n - 1;
-      size_t probe = 0;
-      while (lo <= hi) {
-         const size_t mid = lo + (hi - lo) / 2;
-         probe = mid;
-         const float m = at(mid).metricDepth;
-         if (m == e.metricDepth) {
-            break;
-         }
-         if (m > e.metricDepth) {
-            lo = mid + 1;
-         }
-         else {
-            if (mid == 0) {
-               break;
-            }
-            hi = mid - 1;
-         }
-      }
-      insertAt(e.metricDepth > at(probe).metricDepth ? probe : probe + 1, e);
-   }
-
-   size_t bytes() const { return m_store.capacity() * sizeof(TulipEntry); }
-
-private:
-   const TulipEntry& at(size_t i) const { return m_store[m_first + i]; }
-
-   void insertAt(size_t p, const TulipEntry& e)
-   {
-      const size_t n = m_last - m_first;
-      if (p * 2 >= n) {
-         if (m_last == m_store.size()) {
-            makeRoom();
-         }
-         TulipEntry* base = m_store.data() + m_first;
-         std::memmove(base + p + 1, base + p, (n - p) * sizeof(TulipEntry));
-         base[p] = e;
-         m_last++;
-      }
-      else {
-         if (m_first == 0) {
-            makeRoom();
-         }
-         TulipEntry* base = m_store.data() + m_first;
-         std::memmove(base - 1, base, p * sizeof(TulipEntry));
-         base[p - 1] = e;
-         m_first--;
-      }
-   }
-
-   // Centres the entries in storage with room on both sides.
-   void makeRoom()
-   {
-      const size_t n = m_last - m_first;
-      const size_t wanted = std::max<size_t>(16, 3 * n);
-      if (m_store.size() < wanted) {
-         std::vector<TulipEntry> bigger(wanted);
-         const size_t first = (wanted - n) / 2;
-         if (n > 0) {
-            std::memcpy(bigger.data() + first, m_store.data() + m_first, n * sizeof(TulipEntry));
-         }
-         m_store.swap(bigger);
-         m_first = first;
-      }
-      else {
-         const size_t first = (m_store.size() - n) / 2;
-         std::memmove(m_store.data() + first, m_store.data() + m_first, n * sizeof(TulipEntry));
-         m_first = first;
-      }
-      m_last = m_first + n;
-   }
-
-   std::vector<TulipEntry> m_store;
-   size_t m_first = 0;
-   size_t m_last = 0;
-};
-
 // A segment settled in one direction for some radii: the tulip depth, the
 // record it was reached from, and the radii for which a later record was
 // reached from it (for the others it is a leaf).
@@ -170,13 +47,25 @@ struct SettleRecord
    uint32_t children;
 };
 
-// What the search of every origin reads: the links with their offsets,
-// the per-segment lists and the radii.
+// One link as the search follows it: the segment reached, the direction
+// in which the walk goes on through it, the buckets the turn into it costs
+// and its length, side by side so that a link is read in one go.
+struct TulipLink
+{
+   int32_t segment;
+   int32_t offset;
+   float length;
+   int8_t dir;
+};
+
+// What the search of every origin reads: the links, the per-segment lists
+// and the radii.
 struct TulipInputs
 {
-   const SegmentGraph* graph = nullptr;
-   std::vector<int32_t> offset;  // per link, in the graph's order
-   const SegmentStep* firstStep = nullptr;
+   std::vector<TulipLink> links;
+   // Segment i's forward links are [start[2i], start[2i + 1]), its back
+   // links [start[2i + 1], start[2i + 2]).
+   std::vector<size_t> start;
    std::vector<float> length;
    std::vector<float> weight;
    std::vector<float> second;
@@ -280,7 +169,7 @@ private:
       const TulipInputs& in = m_in;
       const uint32_t all = radiiBelow(static_cast<int>(in.radii));
       const size_t buckets = static_cast<size_t>(in.buckets);
-      m_ring[0].insert({in.length[static_cast<size_t>(origin)] * 0.5f, origin, -1, 0, all, 0, 0});
+      m_ring[0].insert({in.length[static_cast<size_t>(origin)] * 0.5f, origin, -1, 0, all, 0});
       size_t open = 1;
       size_t current = 0;
       int64_t depth = 0;
@@ -314,36 +203,37 @@ private:
          m_records.push_back({e.segment, e.parent, static_cast<int32_t>(depth), m_head[2 * s + h], settled, 0u});
          m_head[2 * s + h] = record;
 
-         const auto follow = [&](const SegmentStep* first, const SegmentStep* last, int8_t via) {
-            for (const SegmentStep* step = first; step != last; ++step) {
-               const size_t t = static_cast<size_t>(step->segment);
-               const size_t d = step->dir == -1 ? 1 : 0;
+         const auto follow = [&](size_t first, size_t last) {
+            for (size_t l = first; l < last; l++) {
+               const TulipLink& link = in.links[l];
+               const size_t t = static_cast<size_t>(link.segment);
+               const size_t d = link.dir == -1 ? 1 : 0;
                if ((settled & m_unreached[2 * t + d]) == 0) {
                   continue;
                }
-               const int offset = in.offset[static_cast<size_t>(step - in.firstStep)];
-               const int k = firstKept(lowest, e, t, depth + offset);
+               const int k = firstKept(lowest, e, link.length, depth + link.offset);
                const uint32_t kept = settled & ~radiiBelow(k);
                if (kept == 0) {
                   continue;
                }
-               const size_t bucket = (current + static_cast<size_t>(offset) + buckets) % buckets;
-               m_ring[bucket].insert({e.metricDepth + in.length[t], step->segment, record, e.segmentDepth + 1, kept,
-                                      step->dir, via});
+               const size_t bucket = (current + static_cast<size_t>(link.offset) + buckets) % buckets;
+               m_ring[bucket].insert(
+                   {e.metricDepth + link.length, link.segment, record, e.segmentDepth + 1, kept, link.dir});
                open++;
             }
          };
          if (e.dir != -1) {
-            follow(in.graph->forwardBegin(e.segment), in.graph->forwardEnd(e.segment), 1);
+            follow(in.start[2 * s], in.start[2 * s + 1]);
          }
          if (e.dir != 1) {
-            follow(in.graph->backBegin(e.segment), in.graph->backEnd(e.segment), -1);
+            follow(in.start[2 * s + 1], in.start[2 * s + 2]);
          }
       }
    }
 
-   // The first radius, from k on, that the segment t lies within.
-   int firstKept(int k, const TulipEntry& e, size_t t, int64_t reachedDepth) const
+   // The first radius, from k on, that a segment of the given length,
+   // reached from e at the given tulip depth, lies within.
+   int firstKept(int k, const TulipEntry& e, float length, int64_t reachedDepth) const
    {
       const TulipInputs& in = m_in;
       const int count = static_cast<int>(in.radii);
@@ -355,7 +245,7 @@ private:
          }
          break;
       case 1: {
-         const double reach = static_cast<double>(in.length[t]) * 0.5 + static_cast<double>(e.metricDepth);
+         const double reach = static_cast<double>(length) * 0.5 + static_cast<double>(e.metricDepth);
          while (k < count && in.metricRadius[static_cast<size_t>(k)] != -1.0 &&
                 reach > in.metricRadius[static_cast<size_t>(k)]) {
             k++;
@@ -733,17 +623,22 @@ int ShapeGraph::computeTulipMeasures(Communicator* comm, int tulipBins, bool cho
        bytes,
        [&] {
           const SegmentGraph graph(*this, segments);
-          in.graph = &graph;
-          in.firstStep = segments > 0 ? graph.forwardBegin(0) : nullptr;
-          if (segments > 0) {
-             in.offset.resize(static_cast<size_t>(graph.backEnd(segments - 1) - in.firstStep));
+          const auto addLinks = [&](const SegmentStep* first, const SegmentStep* last) {
+             for (const SegmentStep* step = first; step != last; ++step) {
+                const size_t t = static_cast<size_t>(step->segment);
+                const float p = static_cast<float>(in.buckets) * step->angle;
+                const double q = route[t];
+                const int32_t offset = static_cast<int32_t>(std::floor(static_cast<double>(p) * 0.5 * q));
+                in.links.push_back({step->segment, offset, in.length[t], step->dir});
+             }
+          };
+          for (int i = 0; i < segments; i++) {
+             in.start.push_back(in.links.size());
+             addLinks(graph.forwardBegin(i), graph.forwardEnd(i));
+             in.start.push_back(in.links.size());
+             addLinks(graph.backBegin(i), graph.backEnd(i));
           }
-          for (size_t k = 0; k < in.offset.size(); k++) {
-             const SegmentStep& step = in.firstStep[k];
-             const float p = static_cast<float>(in.buckets) * step.angle;
-             const double q = route[static_cast<size_t>(step.segment)];
-             in.offset[k] = static_cast<int32_t>(std::floor(static_cast<double>(p) * 0.5 * q));
-          }
+          in.start.push_back(in.links.size());
           try {
              forEachOriginInOrder<TulipSearch>(
                  run, origins.size(), window, [&] { return std::make_unique<TulipSearch>(in, n); },

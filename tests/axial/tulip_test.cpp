@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "axial/radiustext.h"
+#include "axial/tulipbucket.h"
 #include "axial_test_helpers.h"
 #include "foundation/parallelfor.h"
 #include "foundation/prefvec.h"
@@ -357,6 +358,54 @@ std::vector<float> floats(const std::vector<double>& values)
 }
 
 } // namespace
+
+TEST(TulipAnalysis, BucketTakesRoutesInTheOrderOfASortedVector)
+{
+   // Routes of a few distinct lengths, so that most have equals, put in
+   // and taken out in mixed runs: the bucket gives them back in the order
+   // of a sorted vector that puts each after the equal one its halving
+   // search meets.
+   struct Case
+   {
+      const char* name;
+      int lengths;     // distinct metric depths
+      int putsPerTake;  // about this many routes go in for each taken out
+   } cases[] = {
+       {"two lengths", 2, 3}, {"five lengths", 5, 2}, {"many lengths", 200, 4}, {"all equal", 1, 5},
+   };
+   for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      uint32_t state = 2024u;
+      const auto next = [&](uint32_t below) {
+         state = state * 1664525u + 1013904223u;
+         return (state >> 8) % below;
+      };
+      TulipBucket bucket;
+      pqvector<LiteralEntry> sorted;
+      int id = 0;
+      std::vector<int> fromBucket, fromSorted;
+      for (int round = 0; round < 3000; round++) {
+         if (next(static_cast<uint32_t>(c.putsPerTake + 1)) != 0 || bucket.empty()) {
+            const float m = 10.0f + static_cast<float>(next(static_cast<uint32_t>(c.lengths)));
+            bucket.insert({m, id, -1, 0, 1u, 1});
+            sorted.insert_sorted({SegmentRef(1, id), SegmentRef(0, -1), 0, m, 1u}, 2);
+            id++;
+         }
+         else {
+            fromBucket.push_back(bucket.takeLast().segment);
+            fromSorted.push_back(sorted.tail().ref.ref);
+            sorted.pop_back();
+         }
+      }
+      while (!bucket.empty()) {
+         fromBucket.push_back(bucket.takeLast().segment);
+         fromSorted.push_back(sorted.tail().ref.ref);
+         sorted.pop_back();
+      }
+      EXPECT_EQ(sorted.size(), 0u);
+      EXPECT_EQ(fromBucket, fromSorted);
+   }
+}
 
 TEST(TulipAnalysis, RefusesWhatItCannotAnalyseAndChangesNothing)
 {
