@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -337,6 +338,8 @@ struct CancelCase
    bool keepsNewColumns;
    // State bits that the operation sets before it starts and keeps.
    int stateBitsSet = 0;
+   // What the operation needs beyond the office's steps, done uncancelled.
+   std::function<void(MetaGraph&)> prepare = nullptr;
 };
 
 std::vector<CancelCase> cancelCases()
@@ -390,6 +393,23 @@ std::vector<CancelCase> cancelCases()
            return doc.addIsovistShape(comm, Point2f(1.1, 3.1), 0, 0, true) != 0;
         },
         false},
+       {"isovists along a path", IMPORTED,
+        [](MetaGraph& doc, Communicator* comm) { return doc.addIsovistPathShapes(comm, 2 * M_PI, true) != 0; },
+        false, 0,
+        [](MetaGraph& doc) {
+           // A walk from the lower left room through the corridor, drawn
+           // and selected as a path of a data map in front.
+           ShapeMap& paths = doc.getDataMaps().at(static_cast<size_t>(doc.addDataMap("Paths")));
+           paths.initGrid(1, doctest::rect(0, 0, 10, 6));
+           pqvector<Point2f> walk;
+           for (const Point2f& p : {Point2f(1.1, 1.1), Point2f(1.1, 3.1), Point2f(4, 3.1)}) {
+              walk.push_back(p);
+           }
+           paths.addPolyShape(walk, true, false);
+           pvector<int> first;
+           first.push_back(0);
+           paths.selectShapes(first, false);
+        }},
    };
 }
 
@@ -408,11 +428,17 @@ TEST_P(CancelledJob, LeavesTheDocumentAsItWas)
    {
       MetaGraph twin;
       workOffice(twin, c.preparedUpTo);
+      if (c.prepare) {
+         c.prepare(twin);
+      }
       JobCommunicator comm;
       EXPECT_TRUE(c.run(twin, &comm)) << c.what << " without cancelling";
    }
    MetaGraph doc;
    workOffice(doc, c.preparedUpTo);
+   if (c.prepare) {
+      c.prepare(doc);
+   }
    if (HasFatalFailure()) {
       return;
    }
