@@ -506,7 +506,41 @@ bool IShapeMap::loadUnlinks(IShapeMap* pointMap)
    });
 }
 
-int IShapeMap::analyseSegments(IComm*, uint64_t, float*, const char*, const char*, const char*, bool)
+int IShapeMap::analyseSegments(IComm* comm, uint64_t radiusCount, float* radii, const char* weightColumn1,
+                               const char* weightColumn2, const char* routeWeightColumn, bool allSegments)
 {
-   return 0;
+   return guarded(0, [&]() -> int {
+      auto* graph = dynamic_cast<ShapeGraph*>(m_map);
+      if (graph == nullptr || graph->mapType != MAP_SEGMENT) {
+         return 0;
+      }
+      if (radiusCount > 0 && radii == nullptr) {
+         return 0;
+      }
+      pvector<double> radiusList;
+      if (radiusCount == 0) {
+         radiusList.push_back(-1.0);
+      } else {
+         for (uint64_t i = 0; i < radiusCount; i++) {
+            radiusList.push_back(static_cast<double>(radii[i]));
+         }
+      }
+      RunChannel channel(comm);
+      if (channel.get() == nullptr) {
+         return 0;
+      }
+      // A name that is no column weights nothing in its slot.
+      AttributeTable& table = graph->attributes;
+      auto columnOf = [&](const char* name, const char* fallback) {
+         return table.getColumnIndex(pstring(name != nullptr ? name : fallback));
+      };
+      const int weight = columnOf(weightColumn1, "Segment Length");
+      const int secondWeight = columnOf(weightColumn2, "");
+      const int routeWeight = columnOf(routeWeightColumn, "");
+      // All segments: every segment is an origin and a cancellation ends the
+      // run with nothing to show. Selected segments only: a cancellation keeps
+      // what the finished origins found.
+      return graph->computeTulipMeasures(channel.get(), 1024, true, 1, radiusList, weight, secondWeight,
+                                         routeWeight, !allSegments, allSegments);
+   });
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -301,6 +302,56 @@ TEST(PluginShapeMap, SegmentAnalysisRunsOnSegmentMapsOnly)
    float radii[] = {100.0f};
    EXPECT_EQ(f.axial->analyseSegments(nullptr, 1, radii, nullptr, nullptr, nullptr, true), 0);
    EXPECT_EQ(f.data->analyseSegments(nullptr, 0, nullptr, nullptr, nullptr, nullptr, true), 0);
+}
+
+// The names of the table's columns that the binned analysis wrote.
+std::vector<std::string> binnedColumns(IGraphFile& file, IShapeMap* map)
+{
+   std::vector<std::string> names;
+   IAttributes* table = file.getAttributes(map);
+   for (const char* name = table->getFirstAttributeColumn(); name != nullptr;
+        name = table->getNextAttributeColumn()) {
+      if (std::string(name).rfind("T1024 ", 0) == 0) {
+         names.emplace_back(name);
+      }
+   }
+   return names;
+}
+
+TEST(PluginShapeMap, SegmentAnalysisMeasuresEverySegmentOrTheSelectedOnes)
+{
+   StreetFile f;
+   ASSERT_NE(f.segments, nullptr);
+   const int count = f.segments->getShapeCount();
+   ASSERT_GT(count, 2);
+
+   EXPECT_EQ(f.segments->analyseSegments(nullptr, 0, nullptr, nullptr, nullptr, nullptr, true), count);
+   const std::vector<std::string> whole = binnedColumns(f.file, f.segments);
+   EXPECT_NE(std::find(whole.begin(), whole.end(), "T1024 Choice"), whole.end());
+   EXPECT_NE(std::find(whole.begin(), whole.end(), "T1024 Total Depth"), whole.end());
+
+   // A named radius suffixes the columns; an unknown weight column is no weight.
+   float radii[] = {100.0f};
+   IComm* comm = getIComm();
+   EXPECT_EQ(f.segments->analyseSegments(comm, 1, radii, "No such column", nullptr, "Nor this", true), count);
+   EXPECT_GT(binnedColumns(f.file, f.segments).size(), whole.size());
+   delete comm;
+
+   f.segments->selectShape(0, true);
+   f.segments->selectShape(2, false);
+   EXPECT_EQ(f.segments->analyseSegments(nullptr, 0, nullptr, nullptr, nullptr, nullptr, false), 2);
+}
+
+TEST(PluginShapeMap, SegmentAnalysisRefusesWhatItCannotRun)
+{
+   StreetFile f;
+   ASSERT_NE(f.segments, nullptr);
+   const size_t columns = binnedColumns(f.file, f.segments).size();
+   // A count of radii with no array, and a radius that is no number.
+   EXPECT_EQ(f.segments->analyseSegments(nullptr, 3, nullptr, nullptr, nullptr, nullptr, true), 0);
+   float bad[] = {std::nanf("")};
+   EXPECT_EQ(f.segments->analyseSegments(nullptr, 1, bad, nullptr, nullptr, nullptr, true), 0);
+   EXPECT_EQ(binnedColumns(f.file, f.segments).size(), columns);
 }
 
 TEST(PluginShapeMap, HostileIndicesGiveFailureValues)
