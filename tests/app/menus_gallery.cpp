@@ -168,14 +168,6 @@ int takeIndex(const QDir& dir)
 
 } // namespace
 
-// The X platform's libraries are built without frame pointers: a leak check
-// that walks their stacks the fast way cannot tell which library made a
-// one-time allocation, so the suppressions never match.
-extern "C" const char* __asan_default_options()
-{
-   return "fast_unwind_on_malloc=0";
-}
-
 int main(int argc, char** argv)
 {
    const bool checking = argc == 3 && QString(argv[1]) == "--check";

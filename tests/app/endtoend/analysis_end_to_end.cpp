@@ -351,13 +351,6 @@ bool play(const QString& folder)
 
 }  // namespace
 
-// On a real display the X libraries leak from frames that the fast unwinder
-// cannot walk; full stacks let the suppressions find them.
-extern "C" const char* __asan_default_options()
-{
-   return "fast_unwind_on_malloc=0";
-}
-
 int main(int argc, char** argv)
 {
    const auto home = privateHome();

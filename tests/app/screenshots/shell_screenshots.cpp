@@ -325,11 +325,6 @@ int check(const QString& folder)
 
 }  // namespace
 
-extern "C" const char* __asan_default_options()
-{
-   return "fast_unwind_on_malloc=0";
-}
-
 int main(int argc, char** argv)
 {
    const auto home = privateHome();

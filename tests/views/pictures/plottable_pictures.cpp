@@ -71,13 +71,6 @@ bool save(const QImage& image, const QString& file)
 
 } // namespace
 
-// On a real display the graphics driver leaks from frames that the fast
-// unwinder cannot walk; full stacks let the suppressions find them.
-extern "C" const char* __asan_default_options()
-{
-   return "fast_unwind_on_malloc=0";
-}
-
 int main(int argc, char** argv)
 {
    const auto home = privateHome();
