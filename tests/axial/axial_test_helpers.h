@@ -72,4 +72,13 @@ inline std::string bytesOf(ShapeGraphs& graphs, int version = 440, bool displaye
    return out.str();
 }
 
+// A progress clock that moves on a second at every reading, so that every
+// poll falls due.
+inline long long leapingClock()
+{
+   static long long t = 0;
+   t = (t + 1000) % 100000;
+   return t;
+}
+
 } // namespace axialtest

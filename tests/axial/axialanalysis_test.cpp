@@ -8,6 +8,7 @@
 #include "axial/shapegraph.h"
 #include "axial_graphs.h"
 #include "axial_reference.h"
+#include "axial_test_helpers.h"
 #include "foundation/communicator.h"
 #include "foundation/parallelfor.h"
 #include "foundation/progresstimer.h"
@@ -446,12 +447,7 @@ public:
    }
 };
 
-long long leapingClock()
-{
-   static long long t = 0;
-   t = (t + 1000) % 100000;
-   return t;
-}
+using axialtest::leapingClock;
 
 } // namespace
 

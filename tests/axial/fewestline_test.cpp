@@ -7,6 +7,7 @@
 #include "axial/axialpolygons.h"
 #include "axial_test_helpers.h"
 #include "foundation/communicator.h"
+#include "foundation/progresstimer.h"
 
 using namespace axialtest;
 
@@ -112,9 +113,12 @@ TEST(FewestLineMaps, CorridorsKeepTheCrossLineAndALineOnEveryConvexCorner)
    }
 }
 
-TEST(FewestLineMaps, AHallWithAPillarKeepsItsSectorsCrossedAndTheMinimalMapWithinTheSubsets)
+namespace {
+
+// A hall with a pillar: the pillar is a second wall group, so radial
+// lines, connectors and sectors apply.
+ShapeGraphs pillarHallGraphs()
 {
-   // The pillar is a second wall group, so radial lines and sectors apply.
    ShapeMap room("walls", 0);
    room.addPolyShape(shapetest::points({Point2f(0, 0), Point2f(20, 0), Point2f(20, 12), Point2f(0, 12)}), false,
                      false);
@@ -127,7 +131,67 @@ TEST(FewestLineMaps, AHallWithAPillarKeepsItsSectorsCrossedAndTheMinimalMapWithi
    DrawingFileSets drawing("drawing");
    drawing.push_back(set);
    ShapeGraphs graphs;
-   ASSERT_TRUE(graphs.makeAllLineMap(nullptr, drawing, Point2f(2, 2)));
+   EXPECT_TRUE(graphs.makeAllLineMap(nullptr, drawing, Point2f(2, 2)));
+   return graphs;
+}
+
+// Records what it hears; cancels when it hears the message named.
+class CancellingOn : public Communicator
+{
+public:
+   explicit CancellingOn(int message) : m_message(message) {}
+   void postMessage(int message, int value) override
+   {
+      heard.push_back({message, value});
+      if (message == m_message) {
+         cancel();
+      }
+   }
+   std::vector<std::pair<int, int>> heard;
+
+private:
+   int m_message;
+};
+
+} // namespace
+
+TEST(FewestLineMaps, CancellingInTheDivisionThrowsAtTheFirstPollAndChangesNoMap)
+{
+   struct Case
+   {
+      const char* what;
+      // The message on which the communicator cancels; -1: cancelled before.
+      int cancelOn;
+   };
+   const Case cases[] = {
+       {"cancelled before the build", -1},
+       {"cancelled when the division announces its connectors", Communicator::NUM_RECORDS},
+   };
+   for (const Case& c : cases) {
+      ShapeGraphs graphs = pillarHallGraphs();
+      ASSERT_GT(graphs.polyConnectors.size(), 1u);
+      // Maps from an earlier build, which replacing would empty.
+      ASSERT_TRUE(graphs.makeFewestLineMaps(nullptr, false));
+      graphs.setDisplayedMap(0);
+      const std::string before = bytesOf(graphs);
+      CancellingOn comm(c.cancelOn);
+      if (c.cancelOn == -1) {
+         comm.cancel();
+      }
+      const ProgressClock old = setProgressClock(leapingClock);
+      EXPECT_THROW(graphs.makeFewestLineMaps(&comm, true), Communicator::CancelledException) << c.what;
+      setProgressClock(old);
+      EXPECT_EQ(bytesOf(graphs), before) << c.what;
+      // The first poll of the division threw, so no record was reported.
+      for (const auto& m : comm.heard) {
+         EXPECT_NE(m.first, Communicator::CURRENT_RECORD) << c.what << " heard record " << m.second;
+      }
+   }
+}
+
+TEST(FewestLineMaps, AHallWithAPillarKeepsItsSectorsCrossedAndTheMinimalMapWithinTheSubsets)
+{
+   ShapeGraphs graphs = pillarHallGraphs();
    ASSERT_GT(graphs.radialLines.size(), 0u);
    ASSERT_TRUE(graphs.makeFewestLineMaps(nullptr, false));
    const std::vector<Ends> all = linesOf(graphs[0]);

@@ -169,13 +169,4 @@ public:
    }
 };
 
-// A clock that jumps a second at every reading, so that every poll reports.
-inline long long leapingClock()
-{
-   static long long t = 0;
-   t = (t + 1000) % 100000;
-   return t;
-}
-
-
 } // namespace segmenttest

@@ -388,6 +388,20 @@ std::vector<CancelCase> cancelCases()
        {"all-line map", IMPORTED,
         [](MetaGraph& doc, Communicator* comm) { return doc.makeAllLineMap(comm, ALL_LINE_SEED); },
         false},
+       {"fewest-line maps", IMPORTED,
+        [](MetaGraph& doc, Communicator* comm) { return doc.makeFewestLineMaps(comm, -1); }, false, 0,
+        [](MetaGraph& doc) {
+           // The office's walls all join, so its all-line map has no lines
+           // between wall groups and the reduction nothing to divide: a
+           // free-standing cupboard in the upper right room gives it some.
+           ShapeMap cupboard("cupboard", 0);
+           cupboard.initGrid(1, doctest::rect(8.75, 4.5, 9.5, 5.25));
+           doctest::addBox(cupboard, doctest::rect(8.75, 4.5, 9.5, 5.25));
+           doc.getDrawing().at(0).push_back(cupboard);
+           doc.drawingLinesChanged();
+           ASSERT_TRUE(doc.makeAllLineMap(nullptr, ALL_LINE_SEED));
+           ASSERT_GT(doc.getShapeGraphs().polyConnectors.size(), 0u);
+        }},
        {"isovist shape", IMPORTED,
         [](MetaGraph& doc, Communicator* comm) {
            return doc.addIsovistShape(comm, Point2f(1.1, 3.1), 0, 0, true) != 0;
