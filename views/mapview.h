@@ -235,6 +235,11 @@ private:
    void setModeCursor();
    void leaveLinkMode();
    void abandonPolygonInProgress();
+   // Both link modes take their tool whatever the document holds, but work
+   // only over point maps or shape graphs: the model then, else null.
+   MetaGraph* enterLinkTool(int tool);
+   // Draws the links and merge lines that the link modes work on.
+   void showLinks();
    void abandonPolygonOfAnotherMap();
    ShapeMap* polygonMap(MetaGraph& model) const;
    void rememberPolygonMap(MetaGraph& model);

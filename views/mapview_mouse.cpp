@@ -228,12 +228,27 @@ void QQuelvaneView::OnEditAugmentFill()
    m_fillKind = 2;
 }
 
-void QQuelvaneView::OnModeJoin()
+MetaGraph* QQuelvaneView::enterLinkTool(int tool)
 {
    abandonPolygonInProgress();
-   m_currentTool = 16;
+   m_currentTool = tool;
    MetaGraph* model = graph();
    if (model == nullptr || (model->getState() & (MetaGraph::POINTMAPS | MetaGraph::SHAPEGRAPHS)) == 0) {
+      return nullptr;
+   }
+   return model;
+}
+
+void QQuelvaneView::showLinks()
+{
+   m_drawer.linkMode = true;
+   m_document->requestViewRedraw(QGraphDoc::VIEW_MAP, QGraphDoc::REDRAW_GRAPH);
+}
+
+void QQuelvaneView::OnModeJoin()
+{
+   MetaGraph* model = enterLinkTool(16);
+   if (model == nullptr) {
       return;
    }
    m_mode = MODE_JOIN;
@@ -242,16 +257,13 @@ void QQuelvaneView::OnModeJoin()
    } else {
       setModeCursor();
    }
-   m_drawer.linkMode = true;
-   m_document->requestViewRedraw(QGraphDoc::VIEW_MAP, QGraphDoc::REDRAW_GRAPH);
+   showLinks();
 }
 
 void QQuelvaneView::OnModeUnjoin()
 {
-   abandonPolygonInProgress();
-   m_currentTool = 17;
-   MetaGraph* model = graph();
-   if (model == nullptr || (model->getState() & (MetaGraph::POINTMAPS | MetaGraph::SHAPEGRAPHS)) == 0) {
+   MetaGraph* model = enterLinkTool(17);
+   if (model == nullptr) {
       return;
    }
    m_mode = MODE_UNJOIN;
@@ -264,8 +276,7 @@ void QQuelvaneView::OnModeUnjoin()
       m_mode = MODE_UNJOIN | BIT_LINK_TARGET;
       setModeCursor();
    }
-   m_drawer.linkMode = true;
-   m_document->requestViewRedraw(QGraphDoc::VIEW_MAP, QGraphDoc::REDRAW_GRAPH);
+   showLinks();
 }
 
 void QQuelvaneView::beginLinkTarget()

@@ -357,9 +357,7 @@ int main(int argc, char** argv)
    if (!home) {
       return 2;
    }
-   registerResources();
-   QApplication application(argc, argv);
-   makeNumbersLocaleFree();
+   const auto application = startApplication(argc, argv);
    const QStringList arguments = QApplication::arguments();
    if (arguments.size() != 2) {
       std::fprintf(stderr, "usage: analysis_end_to_end FOLDER (holding office.dxf)\n");

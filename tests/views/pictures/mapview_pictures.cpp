@@ -185,8 +185,7 @@ int main(int argc, char** argv)
    if (!home) {
       return 2;
    }
-   registerResources();
-   QApplication application(argc, argv);
+   const auto application = startApplication(argc, argv);
    bool update = false;
    QStringList folders;
    for (int i = 1; i < argc; i++) {
