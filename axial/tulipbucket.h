@@ -149,9 +149,12 @@ private:
          if (m_first == 0) {
             makeRoom();
          }
-         TulipEntry* base = m_store.data() + m_first;
-         std::memmove(base - 1, base, p * sizeof(TulipEntry));
-         base[p - 1] = e;
+         // The entries before p move one place towards the front; indexing
+         // from the new first place keeps p == 0 from forming base[-1] as
+         // an unsigned offset that wraps.
+         TulipEntry* front = m_store.data() + m_first - 1;
+         std::memmove(front, front + 1, p * sizeof(TulipEntry));
+         front[p] = e;
          m_first--;
       }
    }

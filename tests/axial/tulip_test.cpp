@@ -407,6 +407,36 @@ TEST(TulipAnalysis, BucketTakesRoutesInTheOrderOfASortedVector)
    }
 }
 
+TEST(TulipAnalysis, BucketPutsALongerRouteBeforeAllHeld)
+{
+   // Each route longer than every one held goes in at the very front, so
+   // the bucket shifts nothing and grows towards its front; the routes
+   // come out shortest first all the same.
+   struct Case
+   {
+      const char* name;
+      std::vector<float> puts;
+      std::vector<int> taken;  // indices into puts, in the order taken out
+   } cases[] = {
+       {"one before one", {1.0f, 2.0f}, {0, 1}},
+       {"one before three", {3.0f, 2.0f, 1.0f, 4.0f}, {2, 1, 0, 3}},
+       {"each longer than the last", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20},
+        {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}},
+   };
+   for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      TulipBucket bucket;
+      for (size_t i = 0; i < c.puts.size(); i++) {
+         bucket.insert({c.puts[i], static_cast<int32_t>(i), -1, 0, 1u, 1});
+      }
+      std::vector<int> taken;
+      while (!bucket.empty()) {
+         taken.push_back(bucket.takeLast().segment);
+      }
+      EXPECT_EQ(taken, c.taken);
+   }
+}
+
 TEST(TulipAnalysis, RefusesWhatItCannotAnalyseAndChangesNothing)
 {
    ShapeGraph axial("axial", MAP_AXIAL);
