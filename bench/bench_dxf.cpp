@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -7,19 +9,24 @@
 #include <string>
 
 #include "document/import/dxf/dxfreader.h"
+#include "document/metagraph.h"
+#include "foundation/communicator.h"
 #include "bench_support.h"
 #include "tests/support/ogr2ogr.h"
 
 // Reading a generated DXF of 1,000,000 LINE entities and 10,000 inserts of a
 // 20-entity block: MB/s, entities per second and the growth of the peak
 // resident size, against the time GDAL's `ogrinfo -so -al` takes over the
-// same file in the same run.
+// same file in the same run. Then importing generated plans into a document,
+// as the user waits for it: one of 100,000 lines (walls on 12 layers, a
+// tenth of them in closed room outlines) and one of 1,000,000, each timed,
+// with the growth of the peak resident size over the import per line and
+// per shape, and ogrinfo's time over the same file.
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using benchsupport::peakRssKb;
 using benchsupport::secondsSince;
 
 constexpr int lineCount = 1000000;
@@ -37,6 +44,18 @@ struct Figures
 };
 Figures g_figures;
 fs::path g_folder;
+
+struct Plan
+{
+   int lines = 0;
+   fs::path file;
+   double bytes = 0;
+   double importSeconds = 0;
+   double peakBytes = 0;
+   long shapes = 0;
+   double gdalSeconds = -1;
+};
+Plan g_plans[2];
 fs::path g_file;
 
 void pair(std::ofstream& out, int code, const char* value)
@@ -137,16 +156,116 @@ void writeDxfFile(const fs::path& file)
    pair(out, 0, "EOF");
 }
 
+// Nine lines in ten are single walls, the tenth room a closed LWPOLYLINE
+// of four sides: every plan line is one straight piece of the drawing.
+void writePlan(const fs::path& file, int lines)
+{
+   std::ofstream out(file, std::ios::binary);
+   pair(out, 0, "SECTION");
+   pair(out, 2, "HEADER");
+   pair(out, 9, "$ACADVER");
+   pair(out, 1, "AC1015");
+   pair(out, 0, "ENDSEC");
+   pair(out, 0, "SECTION");
+   pair(out, 2, "ENTITIES");
+   char layer[16];
+   int written = 0;
+   for (int i = 0; written < lines; i++) {
+      std::snprintf(layer, sizeof layer, "A-WALL-%02d", (i / 500) % 12);
+      const double x = (i % 400) * 3.0;
+      const double y = (i / 400) * 3.0;
+      if (i % 10 == 9 && lines - written >= 4) {
+         pair(out, 0, "LWPOLYLINE");
+         pair(out, 8, layer);
+         pair(out, 90, "4");
+         pair(out, 70, "1");
+         const double corners[4][2] = {{0, 0}, {2.5, 0}, {2.5, 2.0}, {0, 2.0}};
+         for (const auto& c : corners) {
+            pair(out, 10, x + c[0]);
+            pair(out, 20, y + c[1]);
+         }
+         written += 4;
+         continue;
+      }
+      pair(out, 0, "LINE");
+      pair(out, 8, layer);
+      pair(out, 10, x);
+      pair(out, 20, y);
+      pair(out, 30, 0.0);
+      pair(out, 11, x + 2.5);
+      pair(out, 21, y + (i % 7) * 0.25);
+      pair(out, 31, 0.0);
+      written++;
+   }
+   pair(out, 0, "ENDSEC");
+   pair(out, 0, "EOF");
+}
+
+// Starts a measurement of the peak resident size: memory freed before is
+// given back first, so that it cannot hide what the measured work takes.
+long startPeak()
+{
+   malloc_trim(0);
+   benchsupport::resetPeakRss();
+   return benchsupport::residentKb();
+}
+
+long peakKb()
+{
+   return benchsupport::statusKb("VmHWM:");
+}
+
+class SilentCommunicator : public Communicator
+{
+public:
+   void postMessage(int, int) override {}
+};
+
+void importPlan(benchmark::State& state, Plan& plan)
+{
+   for (auto _ : state) {
+      const long before = startPeak();
+      auto start = std::chrono::steady_clock::now();
+      {
+         MetaGraph doc;
+         SilentCommunicator comm;
+         comm.setInputFile(plan.file.string());
+         if (doc.importDrawingFiles(comm, 0x21) != 1) {
+            state.SkipWithError("import failed");
+            return;
+         }
+         plan.importSeconds = secondsSince(start);
+         plan.peakBytes = (peakKb() - before) * 1024.0;
+         plan.shapes = 0;
+         for (size_t i = 0; i < doc.getDrawing().tail().size(); i++) {
+            plan.shapes += doc.getDrawing().tail().at(i).getShapeCount();
+         }
+      }
+   }
+   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * plan.bytes));
+}
+
+void BM_PlanImport(benchmark::State& state)
+{
+   importPlan(state, g_plans[0]);
+}
+
+void BM_BigPlanImport(benchmark::State& state)
+{
+   importPlan(state, g_plans[1]);
+}
+
 void BM_DxfRead(benchmark::State& state)
 {
    for (auto _ : state) {
+      g_figures.baselineKb = startPeak();
       auto start = std::chrono::steady_clock::now();
       {
          DxfReader reader(nullptr);
          std::ifstream in(g_file, std::ios::binary);
          reader.open(in);
          g_figures.readSeconds = secondsSince(start);
-         g_figures.peakKb = peakRssKb();
+         g_figures.peakKb = peakKb();
          uint64_t entities = 0;
          for (size_t i = 0; i < reader.layers().size(); i++) {
             const DxfLayer& l = reader.layers()[i];
@@ -161,10 +280,10 @@ void BM_DxfRead(benchmark::State& state)
 
 // ogrinfo summarising every layer of the file (it reads all features to
 // count them), its output thrown away; -1 when it failed.
-double gdalSeconds()
+double gdalSeconds(const fs::path& file)
 {
    auto start = std::chrono::steady_clock::now();
-   if (gdalpeer::runGdalProgram("ogrinfo", g_folder, {"-so", "-al", g_file.filename().string()}, true) != 0) {
+   if (gdalpeer::runGdalProgram("ogrinfo", g_folder, {"-so", "-al", file.filename().string()}, true) != 0) {
       return -1;
    }
    return secondsSince(start);
@@ -186,6 +305,20 @@ void printSummary()
    } else {
       std::printf("  GDAL ogrinfo did not run: no ratio against it\n");
    }
+   std::printf("\nDXF import into a document (peak: growth of the peak resident size over the import)\n");
+   for (Plan& plan : g_plans) {
+      plan.gdalSeconds = gdalSeconds(plan.file);
+      std::printf("  %8d lines (%.1f MB, %ld shapes): %.3f s, %.1f MB/s, peak %.1f MB = %.0f bytes a line, "
+                  "%.0f a shape",
+                  plan.lines, plan.bytes / 1e6, plan.shapes, plan.importSeconds,
+                  plan.bytes / 1e6 / plan.importSeconds, plan.peakBytes / 1e6, plan.peakBytes / plan.lines,
+                  plan.peakBytes / static_cast<double>(plan.shapes));
+      if (plan.gdalSeconds > 0) {
+         std::printf("; GDAL ogrinfo -so -al %.3f s\n", plan.gdalSeconds);
+      } else {
+         std::printf("; GDAL ogrinfo did not run\n");
+      }
+   }
 }
 
 } // namespace
@@ -201,11 +334,20 @@ int main(int argc, char** argv)
    g_file = g_folder / "plan.dxf";
    writeDxfFile(g_file);
    g_figures.bytes = static_cast<double>(fs::file_size(g_file));
-   g_figures.baselineKb = peakRssKb();
+   const int sizes[2] = {100000, 1000000};
+   for (int i = 0; i < 2; i++) {
+      Plan& plan = g_plans[i];
+      plan.lines = sizes[i];
+      plan.file = g_folder / ("plan" + std::to_string(sizes[i]) + ".dxf");
+      writePlan(plan.file, plan.lines);
+      plan.bytes = static_cast<double>(fs::file_size(plan.file));
+   }
    return benchsupport::runOnce(argc, argv,
-                              {{"DxfRead/1000000 lines 10000 inserts", BM_DxfRead}},
-                              [] {
-                                 g_figures.gdalSeconds = gdalSeconds();
-                                 printSummary();
-                              });
+                                {{"DxfPlanImport/100000 lines", BM_PlanImport},
+                                 {"DxfPlanImport/1000000 lines", BM_BigPlanImport},
+                                 {"DxfRead/1000000 lines 10000 inserts", BM_DxfRead}},
+                                [] {
+                                   g_figures.gdalSeconds = gdalSeconds(g_file);
+                                   printSummary();
+                                });
 }

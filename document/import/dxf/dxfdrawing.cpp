@@ -42,9 +42,11 @@ void addDxfDrawingLayers(DxfReader& reader, SpacePixelGroup<ShapeMap>& set, Comm
    if (!reader.extent().empty) {
       set.m_region = planRect(reader.extent());
    }
+   // Each record of the reader is freed once it is a shape, so the import's
+   // peak holds about one form of every entity, not both.
    pqvector<DxfLayer>& layers = reader.layers();
    for (size_t i = 0; i < layers.size(); i++) {
-      const DxfLayer& source = layers[i];
+      DxfLayer& source = layers[i];
       if (source.empty) {
          continue;
       }
@@ -55,26 +57,31 @@ void addDxfDrawingLayers(DxfReader& reader, SpacePixelGroup<ShapeMap>& set, Comm
       ShapeMap& layer = appendDrawingLayer(set, source.name, count, planRect(source));
       for (size_t k = 0; k < source.points.size(); k++) {
          layer.addPointShape(planPoint(source.points[k]), false);
+         source.points.free_at(k);
       }
       for (size_t k = 0; k < source.lines.size(); k++) {
          const DxfLine& line = source.lines[k];
          layer.addLineShape(Line(planPoint(line.start), planPoint(line.end)), false, false);
+         source.lines.free_at(k);
          pollCancelled(comm, lastCheck);
       }
       for (size_t k = 0; k < source.polylines.size(); k++) {
          const DxfPolyLine& polyline = source.polylines[k];
          addVertexList(layer, polyline.vertices, polyline.closed());
+         source.polylines.free_at(k);
          pollCancelled(comm, lastCheck);
       }
       for (size_t k = 0; k < source.splines.size(); k++) {
          const DxfSpline& spline = source.splines[k];
          addVertexList(layer, spline.controlPoints, spline.closed());
+         source.splines.free_at(k);
          pollCancelled(comm, lastCheck);
       }
       for (size_t k = 0; k < source.arcs.size(); k++) {
          const DxfArc& arc = source.arcs[k];
          const int n = arc.segmentCount(segmentsPerTurn);
          if (n <= 1) {
+            source.arcs.free_at(k);
             continue;
          }
          Point2f from = planPoint(arc.getVertex(0, segmentsPerTurn));
@@ -83,6 +90,7 @@ void addDxfDrawingLayers(DxfReader& reader, SpacePixelGroup<ShapeMap>& set, Comm
             layer.addLineShape(Line(from, to), false, false);
             from = to;
          }
+         source.arcs.free_at(k);
          pollCancelled(comm, lastCheck);
       }
       for (size_t k = 0; k < source.circles.size(); k++) {
@@ -92,6 +100,7 @@ void addDxfDrawingLayers(DxfReader& reader, SpacePixelGroup<ShapeMap>& set, Comm
             points.push_back(planPoint(circle.getVertex(s, segmentsPerTurn)));
          }
          layer.addPolyShape(points, false, false);
+         source.circles.free_at(k);
          pollCancelled(comm, lastCheck);
       }
       finishDrawingLayer(layer);
