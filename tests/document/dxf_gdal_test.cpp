@@ -252,7 +252,7 @@ TEST(DxfGdal, EntitiesAndExpandedInsertsMatchGdalPerLayer)
 // What GDAL reads of a drawing and we do not, each kind on a layer of its
 // own: the kinds we skip, bulges of polylines (we draw them straight),
 // block content on its own layer (we file it under the insert's layer),
-// MINSERT grids (we place one copy), arcs of a non-uniform insert (GDAL
+// arcs of a non-uniform insert (GDAL
 // makes elliptic arcs; we make circular ones of the mean radius) and the
 // attribute text of an insert.
 TEST(DxfGdal, ListsWhatGdalReadsThatWeLeaveOut)
@@ -267,8 +267,6 @@ TEST(DxfGdal, ListsWhatGdalReadsThatWeLeaveOut)
                              "face: AcDbEntity:AcDbFace",
                              "fixtures: AcDbEntity:AcDbLine",
                              "hatch: AcDbEntity:AcDbHatch",
-                             "minsert: AcDbEntity:AcDbCircle:AcDbArc",
-                             "minsert: AcDbEntity:AcDbLine",
                              "mtext: AcDbEntity:AcDbMText",
                              "solid: AcDbEntity:AcDbTrace",
                              "stretched: AcDbEntity:AcDbCircle:AcDbArc",
@@ -276,9 +274,9 @@ TEST(DxfGdal, ListsWhatGdalReadsThatWeLeaveOut)
                              "text: AcDbEntity:AcDbText:AcDbText",
                          }));
    EXPECT_EQ(c.oursOnly, std::set<std::string>({"bulge", "ownlayer", "stretched"}));
-   // The plain line, the block with a base point, one MINSERT cell, and the
-   // line and arc of the tagged insert agree.
-   EXPECT_EQ(c.matched, 7u);
+   // The plain line, the block with a base point, every cell of the MINSERT
+   // grid, and the line and arc of the tagged insert agree.
+   EXPECT_EQ(c.matched, 13u);
 }
 
 TEST(DxfGdal, FixturesHoldEveryKindAndBothLayouts)

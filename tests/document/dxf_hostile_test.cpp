@@ -146,9 +146,9 @@ TEST(DxfHostile, DamagedFilesFailOrReadToTheRuledResult)
    }
 }
 
-TEST(DxfHostile, TheEntityLimitIsFiftyMillionByDefault)
+TEST(DxfHostile, TheEntityLimitIsTenMillionByDefault)
 {
-   EXPECT_EQ(DxfReader().entityLimit(), 50000000u);
+   EXPECT_EQ(DxfReader().entityLimit(), 10000000u);
    // The limit counts what is held, so an insert that would pass it fails
    // before it copies anything.
    DxfReader reader;

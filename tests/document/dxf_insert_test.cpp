@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -263,6 +265,209 @@ TEST(DxfArc, MirroringHugeAnglesEnds)
    EXPECT_LT(arc.startAngle, 360.0);
    EXPECT_GE(arc.endAngle, arc.startAngle);
    EXPECT_LE(arc.endAngle, arc.startAngle + 360.0);
+}
+
+} // namespace
+
+namespace {
+
+// Every entity of a layer in list order, coordinates to the last bit, so
+// that two readings can be compared whole.
+std::string describe(const DxfLayer& layer)
+{
+   std::ostringstream out;
+   out.precision(17);
+   auto vertex = [&](const DxfVertex& v) { out << " (" << v.x << ' ' << v.y << ')'; };
+   for (size_t i = 0; i < layer.points.size(); i++) {
+      out << "point";
+      vertex(layer.points[i]);
+      out << '\n';
+   }
+   for (size_t i = 0; i < layer.lines.size(); i++) {
+      out << "line";
+      vertex(layer.lines[i].start);
+      vertex(layer.lines[i].end);
+      out << '\n';
+   }
+   for (size_t i = 0; i < layer.polylines.size(); i++) {
+      out << "polyline " << layer.polylines[i].flags;
+      for (size_t k = 0; k < layer.polylines[i].vertices.size(); k++) {
+         vertex(layer.polylines[i].vertices[k]);
+      }
+      out << '\n';
+   }
+   for (size_t i = 0; i < layer.arcs.size(); i++) {
+      const DxfArc& a = layer.arcs[i];
+      out << "arc";
+      vertex(a.centre);
+      out << ' ' << a.radius << ' ' << a.startAngle << ' ' << a.endAngle << '\n';
+   }
+   for (size_t i = 0; i < layer.circles.size(); i++) {
+      out << "circle";
+      vertex(layer.circles[i].centre);
+      out << ' ' << layer.circles[i].radius << '\n';
+   }
+   out << "segments " << layer.segmentCount << " points " << layer.pointCount << " extent";
+   vertex(layer.min);
+   vertex(layer.max);
+   return out.str();
+}
+
+TEST(DxfInsert, ABlockUsingALaterBlockReadsAsIfDefinedFirst)
+{
+   // Each case names its blocks in the right order; the same blocks in the
+   // reverse order must give the same layer, entity for entity.
+   struct Case
+   {
+      const char* name;
+      std::vector<DxfText> blocks;
+      DxfText entities;
+      size_t lines;
+   };
+   auto leaf = [] { return DxfText().block("A").line("0", 0, 0, 1, 0).arc("0", 0, 0, 1, 0, 90).endblk(); };
+   std::vector<Case> cases = {
+       {"one level, the copies where the insert stood between two lines",
+        {leaf(), DxfText().block("N").line("0", 5, 5, 6, 6).insert("0", "A", 5, 0, 2, 2, 1, 30).line("0", 7, 7, 8, 8).endblk()},
+        DxfText().insert("T", "N", 100, 0), 3},
+       {"three levels of a few hundred lines, scaled, turned and mirrored",
+        {DxfText().block("A").line("0", 0, 0, 1, 0).line("0", 1, 0, 1, 1).lwpolyline("0", 1, {{0, 0}, {2, 0}, {2, 2}}).endblk(),
+         [] {
+            DxfText b;
+            b.block("B");
+            for (int k = 0; k < 12; k++) {
+               b.insert("0", "A", k * 3.0, 0, k % 2 ? -1.0 : 1.0, 1.5, 1, k * 15.0);
+            }
+            return b.endblk();
+         }(),
+         [] {
+            DxfText c;
+            c.block("C");
+            for (int k = 0; k < 10; k++) {
+               c.insert("0", "B", 0, k * 4.0, 1, k % 3 ? 1.0 : -1.0, 1, 90);
+            }
+            return c.endblk();
+         }()},
+        DxfText().insert("T", "C", 1000, 2000, 0.5, 0.5, 1, 45), 240},
+       {"a block inserted by an array inside another",
+        {leaf(), DxfText().block("G").pair(0, "INSERT").pair(8, "0").pair(2, "A").pair(10, 1.0).pair(20, 1.0)
+                     .pair(70, "3").pair(71, "2").pair(44, 10.0).pair(45, 5.0).endblk()},
+        DxfText().insert("T", "G", 0, 0), 6},
+   };
+   for (auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      DxfText inOrder;
+      DxfText reversed;
+      for (size_t i = 0; i < c.blocks.size(); i++) {
+         inOrder.raw(c.blocks[i].str());
+         reversed.raw(c.blocks[c.blocks.size() - 1 - i].str());
+      }
+      auto first = readDxf(drawing(c.entities, inOrder));
+      auto late = readDxf(drawing(c.entities, reversed));
+      ASSERT_NE(findLayer(*first, "T"), nullptr);
+      ASSERT_NE(findLayer(*late, "T"), nullptr);
+      EXPECT_EQ(findLayer(*first, "T")->lines.size(), c.lines);
+      EXPECT_EQ(describe(*findLayer(*late, "T")), describe(*findLayer(*first, "T")));
+   }
+}
+
+TEST(DxfInsert, BlockArraysPlaceEveryCopyAtItsSpacing)
+{
+   auto cellStarts = [](const DxfLayer& t) {
+      std::vector<std::pair<double, double>> starts;
+      for (size_t i = 0; i < t.lines.size(); i++) {
+         starts.push_back({std::round(t.lines[i].start.x * 1e9) / 1e9, std::round(t.lines[i].start.y * 1e9) / 1e9});
+      }
+      return starts;
+   };
+   auto minsert = [](double rotation, const std::string& columns, const std::string& rows) {
+      return DxfText().pair(0, "INSERT").pair(8, "T").pair(2, "B").pair(10, 100.0).pair(20, 50.0).pair(50, rotation)
+          .pair(70, columns).pair(71, rows).pair(44, 10.0).pair(45, 5.0);
+   };
+   const DxfText block = DxfText().block("B").line("0", 0, 0, 1, 0).endblk();
+   struct Case
+   {
+      const char* name;
+      DxfText entities;
+      std::vector<std::pair<double, double>> starts;
+   };
+   std::vector<Case> cases = {
+       {"3 columns by 2 rows, row by row", minsert(0, "3", "2"),
+        {{100, 50}, {110, 50}, {120, 50}, {100, 55}, {110, 55}, {120, 55}}},
+       {"the spacings turn with the insert", minsert(90, "3", "2"),
+        {{100, 50}, {100, 60}, {100, 70}, {95, 50}, {95, 60}, {95, 70}}},
+       {"counts of 0 and below read as one copy", minsert(0, "0", "-4"), {{100, 50}}},
+   };
+   for (auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      auto reader = readDxf(drawing(c.entities, block));
+      DxfLayer* t = findLayer(*reader, "T");
+      ASSERT_NE(t, nullptr);
+      EXPECT_EQ(cellStarts(*t), c.starts);
+      EXPECT_EQ(t->segmentCount, static_cast<int64_t>(c.starts.size()));
+   }
+}
+
+// Reads a drawing that must fail; the failure it gave.
+DxfError failureOf(const std::string& text, uint64_t limit = DxfReader::defaultEntityLimit)
+{
+   DxfReader reader;
+   reader.setEntityLimit(limit);
+   std::istringstream in(text);
+   try {
+      reader.open(in);
+   } catch (const DxfError& e) {
+      return e;
+   }
+   ADD_FAILURE() << "the drawing was read";
+   return DxfError(0, 0, "");
+}
+
+TEST(DxfInsert, RingsOfBlocksAndOversizedInsertsAreRefusedNamingTheBlock)
+{
+   DxfText self;
+   self.block("SELF").line("0", 0, 0, 1, 0);
+   for (int k = 0; k < 30; k++) {
+      self.insert("0", "SELF", 0, k + 1.0);
+   }
+   self.endblk();
+   struct Case
+   {
+      const char* name;
+      std::string text;
+      int code;
+      std::string reason;
+   };
+   std::vector<Case> cases = {
+       {"two blocks inserting each other",
+        drawing(DxfText().insert("T", "A", 0, 0),
+                DxfText().block("A").line("0", 0, 0, 1, 0).insert("0", "B", 1, 0).endblk().block("B").insert("0", "A", 0, 1).endblk()),
+        DXF_BLOCK_CYCLE, "block \"A\" inserts itself through block \"B\""},
+       {"a ring of three",
+        drawing(DxfText(), DxfText().block("A").insert("0", "B", 1, 0).endblk().block("B").insert("0", "C", 1, 0).endblk()
+                               .block("C").line("0", 0, 0, 1, 0).insert("0", "A", 0, 1).endblk()),
+        DXF_BLOCK_CYCLE, "block \"A\" inserts itself through block \"C\""},
+       {"a block doubling itself 30 times",
+        drawing(DxfText().insert("T", "SELF", 0, 0), self), DXF_TOO_MANY_ENTITIES,
+        "the inserts of block \"SELF\" would make more than 10000000 entities"},
+       {"an array of 30,000 by 30,000 copies",
+        drawing(DxfText().pair(0, "INSERT").pair(8, "T").pair(2, "B").pair(70, "30000").pair(71, "30000"),
+                DxfText().block("B").line("0", 0, 0, 1, 0).endblk()),
+        DXF_TOO_MANY_ENTITIES, "the inserts of block \"B\" would make more than 10000000 entities"},
+   };
+   for (auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      const auto start = std::chrono::steady_clock::now();
+      DxfError e = failureOf(c.text);
+      EXPECT_EQ(e.error_code(), c.code);
+      EXPECT_EQ(e.reason(), c.reason);
+      // Refused from the counts, before anything is copied.
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+   }
+
+   // An array of an empty block copies nothing, however many cells.
+   auto empty = readDxf(drawing(DxfText().pair(0, "INSERT").pair(8, "T").pair(2, "E").pair(70, "32767").pair(71, "32767"),
+                                DxfText().block("E").endblk()));
+   EXPECT_TRUE(findLayer(*empty, "T")->empty);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "document/import/dxf/dxfentities.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -349,12 +350,22 @@ bool DxfInsert::parse(const DxfToken& token, DxfReader& reader)
    case 0:
       return true;
    case 2:
-      if (DxfBlock* found = reader.findBlock(token.value)) {
-         block = found;
-      }
+      blockName = token.value;
       break;
    case 50:
       rotation = dxfDouble(token.value);
+      break;
+   case 70:
+      columns = std::max(dxfInt(token.value), 1);
+      break;
+   case 71:
+      rows = std::max(dxfInt(token.value), 1);
+      break;
+   case 44:
+      columnSpacing = dxfDouble(token.value);
+      break;
+   case 45:
+      rowSpacing = dxfDouble(token.value);
       break;
    default:
       return !parseCoordinate(token, 10, point) && !parseCoordinate(token, 41, scaleFactors, 1) &&
@@ -377,4 +388,18 @@ bool DxfTableRow::parse(const DxfToken& token, DxfReader&)
 bool DxfBlock::parse(const DxfToken& token, DxfReader& reader)
 {
    return !parseCoordinate(token, 10, basePoint) && DxfTableRow::parse(token, reader);
+}
+
+void DxfBlock::deferInsert(const DxfInsert& insert)
+{
+   DxfPendingInsert pending;
+   pending.insert = insert;
+   pending.at[0] = points.size();
+   pending.at[1] = lines.size();
+   pending.at[2] = polylines.size();
+   pending.at[3] = arcs.size();
+   pending.at[4] = circles.size();
+   pending.at[5] = splines.size();
+   pending.weightBefore = weight;
+   pendingInserts.push_back(std::move(pending));
 }

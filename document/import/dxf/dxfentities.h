@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "document/import/dxf/dxftoken.h"
 #include "foundation/pmemvec.h"
@@ -162,11 +164,22 @@ private:
 class DxfInsert : public DxfEntity, public DxfRegion
 {
 public:
+   // The block named by group 2, looked up when the insert is expanded, so
+   // that a block may use a block defined after it.
+   std::string blockName;
    DxfBlock* block = nullptr;
    DxfVertex point;
    DxfVertex scaleFactors{1.0, 1.0, 1.0};
    double rotation = 0.0;
+   // An array of copies (groups 70 and 71, counts below 1 read as 1), each
+   // column and row offset by the spacings (44, 45) in the turned frame of
+   // the insert.
+   int columns = 1;
+   int rows = 1;
+   double columnSpacing = 0.0;
+   double rowSpacing = 0.0;
 
+   uint64_t copies() const { return static_cast<uint64_t>(columns) * static_cast<uint64_t>(rows); }
    bool parse(const DxfToken& token, DxfReader& reader) override;
 };
 
@@ -216,11 +229,22 @@ public:
    using DxfTableRow::DxfTableRow;
 
    // Appends transformed copies of the insert's block to this layer or
-   // block: scale (mirroring arcs) and rotation about the block's base
-   // point, which then goes to the insertion point. A block
-   // inserting itself copies what it held when the insert began. The cost
-   // grows with the block's weight, which the reader checks first.
+   // block, one for each cell of its array: scale (mirroring arcs) and
+   // rotation about the block's base point, which then goes to the
+   // insertion point plus the cell's offset. A block inserting itself copies
+   // what it held when the insert began. The cost grows with the copies
+   // times the block's weight, which the reader is charged first.
    void insert(DxfInsert& insert, DxfReader& reader);
+};
+
+// An INSERT met inside a block definition, kept until the BLOCKS section
+// has been read: where in the block's lists it stood, and the block's
+// weight at that point, so that its copies land where it was.
+struct DxfPendingInsert
+{
+   DxfInsert insert;
+   size_t at[6] = {0, 0, 0, 0, 0, 0};
+   uint64_t weightBefore = 0;
 };
 
 class DxfBlock : public DxfLayer
@@ -229,9 +253,15 @@ public:
    // The point of the block's own coordinates that an insert puts at its
    // insertion point; the first definition of a name sets it.
    DxfVertex basePoint;
+   // Inserts of the definition not yet expanded, in their order.
+   std::vector<DxfPendingInsert> pendingInserts;
+   // Set while the reader expands the blocks this one inserts.
+   bool resolving = false;
 
    using DxfLayer::DxfLayer;
 
    // The BLOCK header: 2 the name, 10, 20, 30 the base point.
    bool parse(const DxfToken& token, DxfReader& reader) override;
+   // Keeps the insert to expand once every block is known.
+   void deferInsert(const DxfInsert& insert);
 };

@@ -190,11 +190,9 @@ void DxfLayer::insert(DxfInsert& ins, DxfReader& reader)
    }
    const double rotation = ins.rotation;
    const bool rotated = rotation != 0.0;
-   const double dx = ins.point.x;
-   const double dy = ins.point.y;
 
    // Counted before anything is appended: a block inserting itself copies
-   // only what it held when the insert began.
+   // only what it held when the insert began, into every cell of its array.
    const size_t nPoints = block.points.size();
    const size_t nLines = block.lines.size();
    const size_t nPolylines = block.polylines.size();
@@ -204,7 +202,12 @@ void DxfLayer::insert(DxfInsert& ins, DxfReader& reader)
    const int64_t blockSegments = block.segmentCount;
    const int64_t blockPoints = block.pointCount;
    const uint64_t blockWeight = block.weight;
-   reader.chargeEntities(blockWeight);
+   const uint64_t copies = ins.copies();
+   reader.chargeInsert(block.name, copies, blockWeight);
+   if (blockWeight == 0) {
+      // An empty block adds nothing however many cells its array has.
+      return;
+   }
 
    // Block geometry moves so that its base point is at the origin; scale
    // (which mirrors arcs) and rotation act about it, then the offset; the
@@ -217,77 +220,89 @@ void DxfLayer::insert(DxfInsert& ins, DxfReader& reader)
          entity.translate(-bx, -by);
       }
    };
-   auto place = [&](DxfVertex& p) {
-      if (rotated) {
-         p.rotate(rotation);
+   for (int row = 0; row < ins.rows; row++) {
+      for (int column = 0; column < ins.columns; column++) {
+         // The cell's offset turns with the insert, as the array is laid
+         // out in the block's own frame.
+         DxfVertex cell(column * ins.columnSpacing, row * ins.rowSpacing);
+         if (rotated && (row != 0 || column != 0)) {
+            cell.rotate(rotation);
+         }
+         const double dx = ins.point.x + cell.x;
+         const double dy = ins.point.y + cell.y;
+         auto place = [&](DxfVertex& p) {
+            if (rotated) {
+               p.rotate(rotation);
+            }
+            p.translate(dx, dy);
+            requireFinite(p);
+         };
+         copyInto(points, block.points, nPoints, *this, reader, [&](DxfVertex& p) {
+            toBase(p);
+            if (scaled) {
+               p.scale(sx, sy);
+            }
+            place(p);
+         });
+         copyInto(lines, block.lines, nLines, *this, reader, [&](DxfLine& line) {
+            toBase(line.start);
+            toBase(line.end);
+            if (scaled) {
+               line.scale(sx, sy);
+            }
+            place(line.start);
+            place(line.end);
+            line.clearRegion();
+            line.merge(line.start);
+            line.merge(line.end);
+         });
+         copyInto(polylines, block.polylines, nPolylines, *this, reader, [&](DxfPolyLine& poly) {
+            toBase(poly);
+            if (scaled) {
+               poly.scale(sx, sy);
+            }
+            if (rotated) {
+               poly.rotate(rotation);
+            }
+            poly.translate(dx, dy);
+            setExtentFromPoints(poly, poly.vertices);
+         });
+         copyInto(arcs, block.arcs, nArcs, *this, reader, [&](DxfArc& arc) {
+            toBase(arc.centre);
+            if (scaled) {
+               arc.scale(sx, sy);
+            }
+            place(arc.centre);
+            if (rotated && arc.startAngle != arc.endAngle) {
+               arc.startAngle += rotation;
+               arc.endAngle += rotation;
+            }
+            requireFinite(arc.radius, arc.startAngle, arc.endAngle);
+            arc.setExtentFromGeometry();
+         });
+         copyInto(circles, block.circles, nCircles, *this, reader, [&](DxfCircle& circle) {
+            toBase(circle.centre);
+            if (scaled) {
+               circle.scale(sx, sy);
+            }
+            place(circle.centre);
+            requireFinite(circle.radius);
+            circle.setExtentFromGeometry();
+         });
+         copyInto(splines, block.splines, nSplines, *this, reader, [&](DxfSpline& spline) {
+            toBase(spline);
+            if (scaled) {
+               spline.scale(sx, sy);
+            }
+            if (rotated) {
+               spline.rotate(rotation);
+            }
+            spline.translate(dx, dy);
+            setExtentFromPoints(spline, spline.controlPoints);
+         });
+         segmentCount += blockSegments;
+         pointCount += blockPoints;
+         weight += blockWeight;
       }
-      p.translate(dx, dy);
-      requireFinite(p);
-   };
-   copyInto(points, block.points, nPoints, *this, reader, [&](DxfVertex& p) {
-      toBase(p);
-      if (scaled) {
-         p.scale(sx, sy);
-      }
-      place(p);
-   });
-   copyInto(lines, block.lines, nLines, *this, reader, [&](DxfLine& line) {
-      toBase(line.start);
-      toBase(line.end);
-      if (scaled) {
-         line.scale(sx, sy);
-      }
-      place(line.start);
-      place(line.end);
-      line.clearRegion();
-      line.merge(line.start);
-      line.merge(line.end);
-   });
-   copyInto(polylines, block.polylines, nPolylines, *this, reader, [&](DxfPolyLine& poly) {
-      toBase(poly);
-      if (scaled) {
-         poly.scale(sx, sy);
-      }
-      if (rotated) {
-         poly.rotate(rotation);
-      }
-      poly.translate(dx, dy);
-      setExtentFromPoints(poly, poly.vertices);
-   });
-   copyInto(arcs, block.arcs, nArcs, *this, reader, [&](DxfArc& arc) {
-      toBase(arc.centre);
-      if (scaled) {
-         arc.scale(sx, sy);
-      }
-      place(arc.centre);
-      if (rotated && arc.startAngle != arc.endAngle) {
-         arc.startAngle += rotation;
-         arc.endAngle += rotation;
-      }
-      requireFinite(arc.radius, arc.startAngle, arc.endAngle);
-      arc.setExtentFromGeometry();
-   });
-   copyInto(circles, block.circles, nCircles, *this, reader, [&](DxfCircle& circle) {
-      toBase(circle.centre);
-      if (scaled) {
-         circle.scale(sx, sy);
-      }
-      place(circle.centre);
-      requireFinite(circle.radius);
-      circle.setExtentFromGeometry();
-   });
-   copyInto(splines, block.splines, nSplines, *this, reader, [&](DxfSpline& spline) {
-      toBase(spline);
-      if (scaled) {
-         spline.scale(sx, sy);
-      }
-      if (rotated) {
-         spline.rotate(rotation);
-      }
-      spline.translate(dx, dy);
-      setExtentFromPoints(spline, spline.controlPoints);
-   });
-   segmentCount += blockSegments;
-   pointCount += blockPoints;
-   weight += blockWeight;
+   }
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "foundation/progresstimer.h"
 
@@ -89,6 +91,27 @@ Row* findRow(pqvector<Row>& table, const std::string& name, bool make)
    return &table[static_cast<size_t>(at)];
 }
 
+uint64_t saturatedSum(uint64_t a, uint64_t b)
+{
+   return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
+uint64_t saturatedProduct(uint64_t a, uint64_t b)
+{
+   return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b;
+}
+
+// Items [done, upTo) of one list to the end of another, in order; done
+// moves on to upTo.
+template <class T>
+void moveItems(prefvec<T>& from, prefvec<T>& to, size_t& done, size_t upTo)
+{
+   for (; done < upTo && done < from.size(); done++) {
+      to.push_back(from[done]);
+      from.free_at(done);
+   }
+}
+
 void resetPolyline(DxfPolyLine& poly)
 {
    poly.vertexCount = 0;
@@ -155,6 +178,10 @@ void DxfReader::read(std::istream& stream)
 {
    DxfLineReader lines(stream);
    m_lines = &lines;
+   m_incomplete.clear();
+   bool sawEof = false;
+   bool sawEntities = false;
+   bool cutInEntities = false;
    try {
       DxfToken token;
       bool reading = next(token);
@@ -165,6 +192,7 @@ void DxfReader::read(std::istream& stream)
             continue;
          }
          if (token.value == "EOF") {
+            sawEof = true;
             break;
          }
          if (token.value == "SECTION") {
@@ -179,23 +207,69 @@ void DxfReader::read(std::istream& stream)
                } else if (token.value == "BLOCKS") {
                   readBlocks(token);
                } else if (token.value == "ENTITIES") {
-                  readEntities(token, nullptr);
+                  sawEntities = true;
+                  cutInEntities = readEntities(token, nullptr) == LoopEnd::EndOfStream;
+                  if (cutInEntities) {
+                     break;
+                  }
                }
             }
          }
          reading = next(token);
       }
-   } catch (const std::bad_alloc&) {
+   } catch (const DxfError&) {
       m_lines = nullptr;
       computeExtent();
-      throw pexception(pexception::MEMORY_ALLOCATION, 0);
+      throw;
+   } catch (const pexception& failure) {
+      computeExtent();
+      failAtLine(failure);
+   } catch (const std::bad_alloc&) {
+      computeExtent();
+      failAtLine(pexception(pexception::MEMORY_ALLOCATION, 0));
    } catch (...) {
       m_lines = nullptr;
       computeExtent();
       throw;
    }
+   const uint64_t last = lines.lineNumber();
+   if (last == 0) {
+      m_incomplete = "the file is empty";
+   } else if (cutInEntities) {
+      m_incomplete = "the file ends at line " + std::to_string(last) + " inside its ENTITIES section";
+   } else if (!sawEof) {
+      m_incomplete = "the file ends at line " + std::to_string(last) + " before its EOF marker";
+   } else if (!sawEntities) {
+      m_incomplete = "the file has no ENTITIES section (its EOF marker is at line " + std::to_string(last) + ")";
+   }
    m_lines = nullptr;
    computeExtent();
+}
+
+void DxfReader::failAtLine(const pexception& failure)
+{
+   const std::string line = std::to_string(m_lines != nullptr ? m_lines->lineNumber() : 0);
+   m_lines = nullptr;
+   std::string reason;
+   switch (failure.error_code()) {
+   case pstring::exception::NOT_A_NUMBER:
+      reason = line == "1" ? "line 1 holds no group code, so the file is not a DXF drawing"
+                           : "line " + line + " holds no number where the drawing needs one";
+      break;
+   case DXF_LINE_TOO_LONG:
+      reason = "line " + line + " is longer than any DXF writer makes one";
+      break;
+   case DXF_NOT_FINITE:
+      reason = "a coordinate that is not a finite number, at line " + line;
+      break;
+   case pexception::MEMORY_ALLOCATION:
+      reason = "memory ran out at line " + line;
+      break;
+   default:
+      reason = "reading stopped at line " + line + " (error " + std::to_string(failure.error_code()) + ")";
+      break;
+   }
+   throw DxfError(failure.error_code(), failure.size(), reason);
 }
 
 bool DxfReader::next(DxfToken& token)
@@ -231,12 +305,20 @@ void DxfReader::pollWhileCopying()
    step();
 }
 
-void DxfReader::chargeEntities(uint64_t weight)
+void DxfReader::chargeInsert(const pstring& block, uint64_t copies, uint64_t weight)
 {
-   if (weight > m_entityLimit || m_entitiesHeld > m_entityLimit - weight) {
-      throw pexception(DXF_TOO_MANY_ENTITIES, m_entitiesHeld + std::min(weight, UINT64_MAX - m_entitiesHeld));
+   const uint64_t added = saturatedProduct(copies, weight);
+   requireRoom(block, added);
+   m_entitiesHeld += added;
+}
+
+void DxfReader::requireRoom(const pstring& block, uint64_t added) const
+{
+   if (added > m_entityLimit || m_entitiesHeld > m_entityLimit - added) {
+      throw DxfError(DXF_TOO_MANY_ENTITIES, saturatedSum(m_entitiesHeld, added),
+                     "the inserts of block \"" + std::string(block.c_str()) + "\" would make more than " +
+                         std::to_string(m_entityLimit) + " entities");
    }
-   m_entitiesHeld += weight;
 }
 
 void DxfReader::readHeader(DxfToken& token)
@@ -304,6 +386,103 @@ void DxfReader::readTables(DxfToken& token)
 }
 
 void DxfReader::readBlocks(DxfToken& token)
+{
+   readBlockDefinitions(token);
+   resolveBlocks();
+}
+
+void DxfReader::resolveBlocks()
+{
+   // Depth first without recursion, so that a deep chain of blocks cannot
+   // exhaust the stack: each block on the path waits for the blocks it
+   // inserts, then expands.
+   struct Visit
+   {
+      DxfBlock* block;
+      size_t next;
+   };
+   std::vector<Visit> path;
+   for (size_t i = 0; i < m_blocks.size(); i++) {
+      if (m_blocks[i].pendingInserts.empty()) {
+         continue;
+      }
+      m_blocks[i].resolving = true;
+      path.push_back({&m_blocks[i], 0});
+      while (!path.empty()) {
+         Visit& visit = path.back();
+         DxfBlock& block = *visit.block;
+         if (visit.next == block.pendingInserts.size()) {
+            expandPendingInserts(block);
+            block.resolving = false;
+            path.pop_back();
+            continue;
+         }
+         DxfInsert& ins = block.pendingInserts[visit.next++].insert;
+         ins.block = findBlock(ins.blockName);
+         DxfBlock* used = ins.block;
+         if (used == nullptr || used == &block || used->pendingInserts.empty()) {
+            continue;
+         }
+         if (used->resolving) {
+            throw DxfError(DXF_BLOCK_CYCLE, 0,
+                           "block \"" + std::string(used->name.c_str()) + "\" inserts itself through block \"" +
+                               std::string(block.name.c_str()) + "\"");
+         }
+         used->resolving = true;
+         path.push_back({used, 0});
+      }
+   }
+}
+
+void DxfReader::expandPendingInserts(DxfBlock& block)
+{
+   // What the block will weigh once expanded, counted before any copy: its
+   // own entities, and each insert's copies of the block it names (of
+   // itself, what it holds at that point).
+   uint64_t total = 0;
+   uint64_t ownSoFar = 0;
+   for (const DxfPendingInsert& pending : block.pendingInserts) {
+      total = saturatedSum(total, pending.weightBefore - ownSoFar);
+      ownSoFar = pending.weightBefore;
+      const DxfBlock* used = pending.insert.block;
+      const uint64_t usedWeight = used == nullptr ? 0 : used == &block ? total : used->weight;
+      total = saturatedSum(total, saturatedProduct(pending.insert.copies(), usedWeight));
+   }
+   total = saturatedSum(total, block.weight - ownSoFar);
+   requireRoom(block.name, total - block.weight);
+
+   // The block's own entities go back in their order, each insert's copies
+   // where the insert stood.
+   DxfLayer own;
+   own.points.swap(block.points);
+   own.lines.swap(block.lines);
+   own.polylines.swap(block.polylines);
+   own.arcs.swap(block.arcs);
+   own.circles.swap(block.circles);
+   own.splines.swap(block.splines);
+   size_t done[6] = {0, 0, 0, 0, 0, 0};
+   auto restoreUpTo = [&](const size_t* at) {
+      moveItems(own.points, block.points, done[0], at[0]);
+      moveItems(own.lines, block.lines, done[1], at[1]);
+      moveItems(own.polylines, block.polylines, done[2], at[2]);
+      moveItems(own.arcs, block.arcs, done[3], at[3]);
+      moveItems(own.circles, block.circles, done[4], at[4]);
+      moveItems(own.splines, block.splines, done[5], at[5]);
+   };
+   std::vector<DxfPendingInsert> pending;
+   pending.swap(block.pendingInserts);
+   for (DxfPendingInsert& p : pending) {
+      restoreUpTo(p.at);
+      if (p.insert.block != nullptr) {
+         block.insert(p.insert, *this);
+      }
+   }
+   const size_t all[6] = {own.points.size(), own.lines.size(), own.polylines.size(),
+                          own.arcs.size(),   own.circles.size(), own.splines.size()};
+   restoreUpTo(all);
+}
+
+void DxfReader::readBlockDefinitions(DxfToken& token)
 {
    DxfBlock header;
    while (next(token)) {
@@ -475,10 +654,18 @@ DxfReader::LoopEnd DxfReader::readEntities(DxfToken& token, DxfBlock* block)
          }
          case Kind::Insert: {
             DxfInsert& ins = work.insert;
-            if (ins.block != nullptr) {
-               targetOf(ins, block).insert(ins, *this);
+            if (block != nullptr) {
+               // The block it names may come later in the section.
+               block->deferInsert(ins);
+            } else if ((ins.block = findBlock(ins.blockName)) != nullptr) {
+               targetOf(ins, nullptr).insert(ins, *this);
             }
+            ins.blockName.clear();
             ins.block = nullptr;
+            ins.columns = 1;
+            ins.rows = 1;
+            ins.columnSpacing = 0.0;
+            ins.rowSpacing = 0.0;
             ins.point = DxfVertex();
             ins.scaleFactors = DxfVertex(1.0, 1.0, 1.0);
             ins.rotation = 0.0;

@@ -46,9 +46,15 @@ bool DxfLineReader::fill()
 bool DxfLineReader::readLine(std::string& line)
 {
    line.clear();
+   // A line that fails as too long, or the last one without a terminator,
+   // counts as read.
+   m_lineNumber++;
    bool any = false;
    while (true) {
       if (m_pos == m_end && !fill()) {
+         if (!any) {
+            m_lineNumber--;
+         }
          return any;
       }
       if (m_skipLineFeed) {

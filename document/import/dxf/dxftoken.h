@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <istream>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "foundation/pexception.h"
 
@@ -18,7 +20,25 @@ enum DxfFailure : int {
    DXF_NOT_FINITE = 0x2002,
    // Block inserts would hold more entities than the reader takes; `size`
    // is the number they would reach.
-   DXF_TOO_MANY_ENTITIES = 0x2003
+   DXF_TOO_MANY_ENTITIES = 0x2003,
+   // Blocks that insert one another in a ring, which would never end.
+   DXF_BLOCK_CYCLE = 0x2004
+};
+
+// Every failure of the DXF reader: the code and size of the pexception that
+// stopped it, and a sentence for the user saying why and where (the line
+// that reading stopped at, or the block that could not be expanded).
+class DxfError : public pexception
+{
+public:
+   DxfError(int code, uint64_t size, std::string reason)
+       : pexception(code, size), m_reason(std::move(reason))
+   {
+   }
+   const std::string& reason() const { return m_reason; }
+
+private:
+   std::string m_reason;
 };
 
 // One group-code/value pair. The value is the value line as read, not
@@ -43,6 +63,8 @@ public:
    // False when the stream has nothing left; a stream that fails while
    // being read ends like its end.
    bool readLine(std::string& line);
+   // The lines handed out so far: the number of the last one, counted from 1.
+   uint64_t lineNumber() const { return m_lineNumber; }
 
 private:
    bool fill();
@@ -52,6 +74,7 @@ private:
    size_t m_pos = 0;
    size_t m_end = 0;
    bool m_skipLineFeed = false;
+   uint64_t m_lineNumber = 0;
 };
 
 // Reads the next pair: false when the stream ends before a whole pair (a
