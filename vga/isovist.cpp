@@ -208,6 +208,13 @@ void IsovistBuilder::addBlock(const Line& line, int tag, double start, double en
       double pieceEnd;
       size_t next = i + 1;
       if (g.startAngle > start - ANGLE_EPSILON) {
+         if (g.startAngle >= end) {
+            // The gap opens where this line ends or a hair after it (two
+            // wall ends that miss each other by rounding): the line covers
+            // none of it, and a piece here would run backwards.
+            i = next;
+            continue;
+         }
          pieceStart = g.startAngle;
          if (end + ANGLE_EPSILON > g.endAngle) {
             pieceEnd = g.endAngle;

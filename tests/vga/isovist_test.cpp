@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "foundation/bsptree.h"
 #include "foundation/prefvec.h"
+#include "foundation/randomstreams.h"
 #include "maps/attributetable.h"
+#include "exact_isovist.h"
 #include "visibility_plans.h"
 #include "vga/isovist.h"
 
@@ -54,17 +58,7 @@ Point2f castRay(const Walls& walls, const Point2f& c, double a)
    const Point2f d(std::cos(a), std::sin(a));
    double best = std::numeric_limits<double>::infinity();
    for (const auto& w : walls) {
-      const Point2f e = w.second - w.first;
-      const double denom = cross(d, e);
-      if (denom == 0.0) {
-         continue;
-      }
-      const Point2f f = w.first - c;
-      const double t = cross(f, e) / denom;
-      const double s = cross(f, d) / denom;
-      if (t > 0.0 && s >= 0.0 && s <= 1.0) {
-         best = std::min(best, t);
-      }
+      best = std::min(best, exactisovist::hitDistance(w, c, d));
    }
    return c + best * d;
 }
@@ -295,10 +289,19 @@ TEST(IsovistBuilderTest, UndefinedMeasuresAreNoValue)
       EXPECT_EQ(v, -1.0);
    }
 
-   // One wall seen end on gives a single vertex: no area, no perimeter.
+   // One wall seen end on covers no angle, so it adds no piece: nothing
+   // is seen and every measure is no value.
    auto tree = treeOf({{Point2f(1, 0), Point2f(2, 0)}});
+   IsovistBuilder endOn;
+   endOn.compute(tree.get(), Point2f(0, 0), Rect2f(Point2f(0, 0), Point2f(2, 1)), 0.0, 0.0);
+   EXPECT_TRUE(endOn.blocks().empty());
+   EXPECT_TRUE(endOn.polygon().empty());
+   EXPECT_EQ(endOn.measures().area, -1.0);
+
+   // A polygon of one vertex (a quarter isovist that meets no line is the
+   // centre alone): no area, no perimeter.
    IsovistBuilder flat;
-   flat.compute(tree.get(), Point2f(0, 0), Rect2f(Point2f(0, 0), Point2f(2, 1)), 0.0, 0.0);
+   flat.compute(nullptr, Point2f(0.5, 0.5), UNIT, 0.0, PI / 2);
    const IsovistMeasures f = flat.measures();
    ASSERT_EQ(flat.polygon().size(), 1u);
    EXPECT_EQ(f.area, 0.0);
@@ -306,8 +309,7 @@ TEST(IsovistBuilderTest, UndefinedMeasuresAreNoValue)
    EXPECT_EQ(f.compactness, -1.0);
    EXPECT_EQ(f.driftAngle, -1.0);
    EXPECT_EQ(f.driftMagnitude, -1.0);
-   EXPECT_EQ(f.minRadial, 1.0);
-   EXPECT_EQ(f.maxRadial, 1.0);
+   EXPECT_EQ(f.maxRadial, 0.0);
 }
 
 TEST(IsovistBuilderTest, WriteMeasuresMakesMissingColumnsAndKeepsOthersRows)
@@ -335,4 +337,154 @@ TEST(IsovistBuilderTest, WriteMeasuresMakesMissingColumnsAndKeepsOthersRows)
    EXPECT_FLOAT_EQ(table.getValue(r1, table.getColumnIndex(pstring("Isovist Min Radial"))), 0.5f);
    EXPECT_FLOAT_EQ(table.getValue(r1, table.getColumnIndex(pstring("Isovist Occlusivity"))), 0.0f);
    EXPECT_FLOAT_EQ(table.getValue(r2, table.getColumnIndex(pstring("Isovist Perimeter"))), -1.0f);
+}
+
+namespace {
+
+// Walls of plans as CAD programs write them, where ends that should meet
+// miss each other by a few units of the last place.
+struct NearMissPlan
+{
+   const char* what;
+   Walls walls;
+   Rect2f extent;
+};
+
+std::vector<NearMissPlan> nearMissPlans()
+{
+   const double stemEnd = 20.369999999999997; // 3.5e-15 short of the wall at 20.37
+   const double shortOfCorridor = 10.0 - 3e-15;
+   return {
+       // The stems' lines cut the wall where they meet it, so the cut ends
+       // and the stems' ends are seen in nearly the same direction.
+       {"T-junctions whose stems end short of the wall",
+        {{Point2f(0, 0), Point2f(20, 0)},
+         {Point2f(20, 0), Point2f(20, 30)},
+         {Point2f(20, 30), Point2f(0, 30)},
+         {Point2f(0, 30), Point2f(0, 0)},
+         {Point2f(5, 20.37), Point2f(20, 20.37)},
+         {Point2f(0, 20.37), Point2f(3, 20.37)},
+         {Point2f(11.9, 8), Point2f(11.9, stemEnd)},
+         {Point2f(7.3, 27.3), Point2f(7.3, 20.370000000000005)}},
+        Rect2f(Point2f(0, 0), Point2f(20, 30))},
+       {"room with two walls drawn twice 1e-15 apart",
+        {{Point2f(0, 0), Point2f(12, 0)},
+         {Point2f(0, 1e-15), Point2f(12, 1e-15)},
+         {Point2f(12, 0), Point2f(12, 9)},
+         {Point2f(12, 9), Point2f(0, 9)},
+         {Point2f(0, 9), Point2f(0, 0)},
+         {Point2f(1e-15, 9), Point2f(1e-15, 0)},
+         {Point2f(5.3, 3.1), Point2f(7.9, 3.1)}},
+        Rect2f(Point2f(0, 0), Point2f(12, 9))},
+       {"room dividers ending short of the corridor wall",
+        {{Point2f(0, 0), Point2f(40, 0)},
+         {Point2f(40, 0), Point2f(40, 14)},
+         {Point2f(40, 14), Point2f(0, 14)},
+         {Point2f(0, 14), Point2f(0, 0)},
+         {Point2f(0, 10), Point2f(6.5, 10)},
+         {Point2f(8.5, 10), Point2f(16.5, 10)},
+         {Point2f(18.5, 10), Point2f(26.5, 10)},
+         {Point2f(28.5, 10), Point2f(40, 10)},
+         {Point2f(10.1, 0), Point2f(10.1, shortOfCorridor)},
+         {Point2f(20.2, 0), Point2f(20.2, shortOfCorridor)},
+         {Point2f(30.3, 0), Point2f(30.3, shortOfCorridor)}},
+        Rect2f(Point2f(0, 0), Point2f(40, 14))},
+   };
+}
+
+bool byPosition(const PointDist& a, const PointDist& b) { return a.point < b.point; }
+
+// Every viewpoint of a grid at odd steps over the plan, away from the
+// walls' lines (there, rays grazing a wall turn the builder's angle
+// tolerance into positions beyond the comparison's), against the exact
+// polygon; returns how many were compared.
+int expectExactIsovists(const NearMissPlan& plan, const BSPNode* tree, const std::string& label)
+{
+   const double tol = std::max(plan.extent.width(), plan.extent.height()) * 1e-9;
+   IsovistBuilder b;
+   int checked = 0;
+   for (int i = 0; 0.213 + 0.53 * i < plan.extent.max.x; i++) {
+      for (int j = 0; 0.119 + 0.41 * j < plan.extent.max.y; j++) {
+         const Point2f c(0.213 + 0.53 * i, 0.119 + 0.41 * j);
+         bool nearWall = false;
+         for (const auto& w : plan.walls) {
+            const Point2f d = w.second - w.first;
+            nearWall = nearWall || std::fabs(cross(d, c - w.first)) < 0.05 * d.length();
+         }
+         if (nearWall) {
+            continue;
+         }
+         const std::string at = label + " at " + std::to_string(c.x) + "," + std::to_string(c.y);
+         b.compute(tree, c, plan.extent, 0.0, 0.0);
+         for (const IsoSeg& block : b.blocks()) {
+            EXPECT_LE(block.startAngle, block.endAngle) << at;
+         }
+         const ExactIsovist want = exactIsovist(plan.walls, c, tol);
+         const IsovistMeasures got = b.measures();
+         const IsovistMeasures& m = want.measures;
+         EXPECT_NEAR(got.area, m.area, m.area * 1e-9) << at;
+         EXPECT_NEAR(got.perimeter, m.perimeter, m.perimeter * 1e-9) << at;
+         EXPECT_NEAR(got.occlusivity, m.occlusivity, tol) << at;
+         EXPECT_NEAR(got.compactness, m.compactness, 1e-9) << at;
+         EXPECT_NEAR(got.driftMagnitude, m.driftMagnitude, tol) << at;
+         EXPECT_NEAR(got.driftAngle, m.driftAngle, 1e-6) << at;
+         EXPECT_NEAR(got.minRadial, m.minRadial, tol) << at;
+         EXPECT_NEAR(got.maxRadial, m.maxRadial, tol) << at;
+
+         // The edges the agents read, in any order.
+         std::vector<PointDist> edges = b.occludingEdges();
+         std::vector<PointDist> wantEdges = want.occludingEdges;
+         std::sort(edges.begin(), edges.end(), byPosition);
+         std::sort(wantEdges.begin(), wantEdges.end(), byPosition);
+         EXPECT_EQ(edges.size(), wantEdges.size()) << at;
+         for (size_t k = 0; k < std::min(edges.size(), wantEdges.size()); k++) {
+            EXPECT_NEAR(edges[k].point.x, wantEdges[k].point.x, tol) << at;
+            EXPECT_NEAR(edges[k].point.y, wantEdges[k].point.y, tol) << at;
+            EXPECT_NEAR(edges[k].distance, wantEdges[k].distance, tol) << at;
+         }
+         checked++;
+      }
+   }
+   return checked;
+}
+
+} // namespace
+
+TEST(IsovistBuilderTest, WallEndsThatNearlyMeetGiveTheExactPolygon)
+{
+   for (const NearMissPlan& plan : nearMissPlans()) {
+      // Nodes of up to three lines pick their split line at random: a few
+      // seeds give a few trees.
+      for (uint32_t seed = 0; seed < 5; seed++) {
+         seedRandom(seed, 0);
+         auto tree = treeOf(plan.walls);
+         const std::string label = std::string(plan.what) + ", seed " + std::to_string(seed);
+         EXPECT_GT(expectExactIsovists(plan, tree.get(), label), 50) << label;
+      }
+   }
+}
+
+TEST(IsovistBuilderTest, GapStartingAtOrAfterALinesEndAddsNoPiece)
+{
+   // A wall seen from the origin over [10, 20] degrees leaves the gap
+   // [20, 360]; a second wall ending at 20 degrees, or a hair after it
+   // (within the tolerance), must neither add a piece nor move the gap.
+   const double deg = PI / 180.0;
+   for (double after : {0.0, 1e-15, 5e-10}) {
+      IsovistBuilder b;
+      b.compute(nullptr, Point2f(0, 0), UNIT, 0.0, 0.0);
+      b.addBlock(Line(Point2f(std::cos(10 * deg), std::sin(10 * deg)), Point2f(std::cos(20 * deg), std::sin(20 * deg))),
+                 1, 10 * deg, 20 * deg);
+      const std::vector<IsoSeg> gapsBefore = b.gaps();
+      const double end = 20 * deg - after;
+      b.addBlock(Line(Point2f(2 * std::cos(15 * deg), 2 * std::sin(15 * deg)), Point2f(2 * std::cos(end), 2 * std::sin(end))),
+                 2, 15 * deg, end);
+      ASSERT_EQ(b.blocks().size(), 1u) << after;
+      EXPECT_EQ(b.blocks()[0].tag, 1) << after;
+      ASSERT_EQ(b.gaps().size(), gapsBefore.size()) << after;
+      for (size_t i = 0; i < gapsBefore.size(); i++) {
+         EXPECT_EQ(b.gaps()[i].startAngle, gapsBefore[i].startAngle) << after;
+         EXPECT_EQ(b.gaps()[i].endAngle, gapsBefore[i].endAngle) << after;
+      }
+   }
 }
