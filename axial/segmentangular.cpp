@@ -4,79 +4,12 @@
 #include <memory>
 #include <vector>
 
+#include "axial/angularqueue.h"
 #include "axial/radiustext.h"
 #include "axial/shapegraph.h"
 #include "axial/shapegraphrun.h"
 
 namespace {
-
-// An entry of the least-angle search: the segment reached, the direction in
-// which the walk goes on, its angular depth and the first radius slot that
-// admits that depth.
-struct AngularEntry
-{
-   float key;
-   int32_t segment;
-   int8_t dir;
-   int32_t slot;
-};
-
-// The search's queue: entries in ascending key order, the smallest taken
-// from the front. An entry goes in after the entries of an equal key that
-// a halving search meets, as the order of equal keys decides which
-// direction a segment is first walked in.
-class AngularQueue
-{
-public:
-   bool empty() const { return m_head == m_entries.size(); }
-   const AngularEntry& front() const { return m_entries[m_head]; }
-   void popFront()
-   {
-      m_head++;
-      if (m_head == m_entries.size()) {
-         clear();
-      } else if (m_head > 4096 && m_head * 2 > m_entries.size()) {
-         m_entries.erase(m_entries.begin(), m_entries.begin() + static_cast<std::ptrdiff_t>(m_head));
-         m_head = 0;
-      }
-   }
-   void clear()
-   {
-      m_entries.clear();
-      m_head = 0;
-   }
-   void insert(const AngularEntry& entry)
-   {
-      const int64_t count = static_cast<int64_t>(m_entries.size() - m_head);
-      if (count == 0 || entry.key > m_entries.back().key) {
-         m_entries.push_back(entry);
-         return;
-      }
-      int64_t low = 0;
-      int64_t high = count - 1;
-      int64_t middle = 0;
-      while (low <= high) {
-         middle = (low + high) / 2;
-         const float key = at(middle).key;
-         if (key == entry.key) {
-            break;
-         }
-         if (key < entry.key) {
-            low = middle + 1;
-         } else {
-            high = middle - 1;
-         }
-      }
-      const int64_t position = at(middle).key > entry.key ? middle : middle + 1;
-      m_entries.insert(m_entries.begin() + static_cast<std::ptrdiff_t>(m_head) + position, entry);
-   }
-
-private:
-   const AngularEntry& at(int64_t i) const { return m_entries[m_head + static_cast<size_t>(i)]; }
-
-   std::vector<AngularEntry> m_entries;
-   size_t m_head = 0;
-};
 
 struct AngularScratch
 {

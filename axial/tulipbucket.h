@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "axial/halvingprobe.h"
+
 // An entry of the search: the segment reached and the direction in which
 // the walk goes on through it (1 its forward links, -1 its back links, 0
 // both, for the origin), the distance from the origin's midpoint to the
@@ -74,28 +76,7 @@ public:
          insertAt(equal, e);
          return;
       }
-      insertAt(probeInRun(n, equal, shorter) + 1, e);
-   }
-
-   // The first position that the halving search over [0, n) probes inside
-   // [first, last), where the entries before first sort before the one
-   // sought and those from last on after it.
-   static size_t probeInRun(size_t n, size_t first, size_t last)
-   {
-      size_t lo = 0;
-      size_t hi = n - 1;
-      while (true) {
-         const size_t mid = lo + (hi - lo) / 2;
-         if (mid < first) {
-            lo = mid + 1;
-         }
-         else if (mid >= last) {
-            hi = mid - 1;
-         }
-         else {
-            return mid;
-         }
-      }
+      insertAt(firstProbeInRun(n, equal, shorter) + 1, e);
    }
 
    size_t bytes() const { return m_store.capacity() * sizeof(TulipEntry); }

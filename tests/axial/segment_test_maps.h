@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -129,6 +130,31 @@ inline void streetGrid(ShapeGraph& seg, int n)
       const float skew = static_cast<float>(i % 3);
       lines.push_back(Line(Point2f(-5, at), Point2f(10.0f * n, at + skew)));
       lines.push_back(Line(Point2f(at, -5), Point2f(at + skew * 2, 10.0f * n)));
+   }
+   ShapeGraph axial("axial", MAP_AXIAL);
+   fillLineMap(axial, lines);
+   segmentMapOf(axial, seg, 0.0);
+}
+
+// Random streets in a square, a third of them exactly along one axis or
+// the other so that many turns are equal, cut into segments: irregular
+// links, crossings of every angle and long runs of equal depths.
+inline void randomStreets(ShapeGraph& seg, int count, uint32_t seed)
+{
+   uint32_t state = seed;
+   const auto unit = [&] {
+      state = state * 1664525u + 1013904223u;
+      return static_cast<float>(state >> 8) / static_cast<float>(1u << 24);
+   };
+   const float side = std::sqrt(static_cast<float>(count)) * 12.0f;
+   std::vector<Line> lines;
+   for (int i = 0; i < count; i++) {
+      const float x = unit() * side;
+      const float y = unit() * side;
+      const float length = 10.0f + unit() * 40.0f;
+      const float turn = unit() * 3.14159f;
+      const float angle = i % 3 == 0 ? static_cast<float>(i % 2) * 1.5707964f : turn;
+      lines.push_back(Line(Point2f(x, y), Point2f(x + length * std::cos(angle), y + length * std::sin(angle))));
    }
    ShapeGraph axial("axial", MAP_AXIAL);
    fillLineMap(axial, lines);

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "axial/angularqueue.h"
 #include "axial/radiustext.h"
+#include "axial/shapegraphrun.h"
 #include "axial_test_helpers.h"
 #include "segment_test_maps.h"
 #include "foundation/parallelfor.h"
@@ -164,6 +166,216 @@ TEST(SegmentAngular, LinksToMissingSegmentsAreIgnored)
    ASSERT_TRUE(map.computeAngularMeasures(nullptr, radii({-1.0})));
    EXPECT_EQ(value(map, 0, "Angular Node Count"), 2.0f);
    EXPECT_EQ(value(map, 1, "Angular Node Count"), 2.0f);
+}
+
+namespace {
+
+// The least-angle search's queue as one sorted vector: an entry goes in
+// after the entries of an equal key that a halving search meets.
+class SortedAngularQueue
+{
+public:
+   bool empty() const { return m_entries.empty(); }
+   AngularEntry takeFront()
+   {
+      const AngularEntry e = m_entries.front();
+      m_entries.erase(m_entries.begin());
+      return e;
+   }
+   void insert(const AngularEntry& entry)
+   {
+      const int64_t count = static_cast<int64_t>(m_entries.size());
+      if (count == 0 || entry.key > m_entries.back().key) {
+         m_entries.push_back(entry);
+         return;
+      }
+      int64_t low = 0;
+      int64_t high = count - 1;
+      int64_t middle = 0;
+      while (low <= high) {
+         middle = (low + high) / 2;
+         const float key = m_entries[static_cast<size_t>(middle)].key;
+         if (key == entry.key) {
+            break;
+         }
+         if (key < entry.key) {
+            low = middle + 1;
+         }
+         else {
+            high = middle - 1;
+         }
+      }
+      const int64_t position = m_entries[static_cast<size_t>(middle)].key > entry.key ? middle : middle + 1;
+      m_entries.insert(m_entries.begin() + position, entry);
+   }
+
+private:
+   std::vector<AngularEntry> m_entries;
+};
+
+// The angular analysis as a literal search over the map's own links: the
+// sorted-vector queue, a visit per segment, each radius's depths and
+// counts, the totals of the narrower radii added in.
+struct LiteralAngular
+{
+   std::vector<std::vector<double>> meanDepth, nodeCount, totalDepth;  // [radius][segment]
+};
+
+LiteralAngular literalAngular(const ShapeGraph& map, const std::vector<double>& set)
+{
+   const int n = map.getShapeCount();
+   const size_t slots = set.size();
+   LiteralAngular out;
+   out.meanDepth.assign(slots, std::vector<double>(static_cast<size_t>(n)));
+   out.nodeCount = out.meanDepth;
+   out.totalDepth = out.meanDepth;
+   for (int origin = 0; origin < n; origin++) {
+      std::vector<bool> visited(static_cast<size_t>(n), false);
+      std::vector<double> totals(slots, 0.0);
+      std::vector<int> counts(slots, 0);
+      SortedAngularQueue queue;
+      queue.insert({0.0f, origin, 0, 0});
+      while (!queue.empty()) {
+         const AngularEntry here = queue.takeFront();
+         if (visited[static_cast<size_t>(here.segment)]) {
+            continue;
+         }
+         visited[static_cast<size_t>(here.segment)] = true;
+         const double depth = here.key;
+         totals[static_cast<size_t>(here.slot)] += depth;
+         counts[static_cast<size_t>(here.slot)] += 1;
+         const Connector& c = map.connectors[static_cast<size_t>(here.segment)];
+         const auto follow = [&](const SegmentLinks& links) {
+            for (size_t k = 0; k < links.size(); k++) {
+               const int to = links[k].key.ref;
+               if (to < 0 || to >= n || visited[static_cast<size_t>(to)]) {
+                  continue;
+               }
+               const double reached = depth + SegmentGraph::clampedAngle(links[k].value);
+               size_t slot = static_cast<size_t>(here.slot);
+               while (slot < slots && set[slot] != -1.0 && set[slot] < reached) {
+                  slot++;
+               }
+               if (slot < slots) {
+                  queue.insert({static_cast<float>(reached), to, links[k].key.dir, static_cast<int32_t>(slot)});
+               }
+            }
+         };
+         if (here.dir != -1) {
+            follow(c.forwardLinks);
+         }
+         if (here.dir != 1) {
+            follow(c.backLinks);
+         }
+      }
+      int count = 0;
+      double total = 0.0;
+      for (size_t slot = 0; slot < slots; slot++) {
+         count += counts[slot];
+         total += totals[slot];
+         const size_t at = static_cast<size_t>(origin);
+         out.meanDepth[slot][at] = count > 1 ? total / (count - 1) : -1.0;
+         out.nodeCount[slot][at] = count;
+         out.totalDepth[slot][at] = count > 1 ? total : -1.0;
+      }
+   }
+   return out;
+}
+
+std::vector<float> asFloats(const std::vector<double>& values)
+{
+   return std::vector<float>(values.begin(), values.end());
+}
+
+} // namespace
+
+TEST(SegmentAngular, QueueTakesRoutesInTheOrderOfASortedVector)
+{
+   // Keys never below the last one taken and at most two above it, as the
+   // search puts them in: few distinct turns give long runs of equal keys.
+   struct Case
+   {
+      const char* name;
+      int turns;        // distinct turn sizes in [0, 2]
+      int putsPerTake;  // about this many routes go in for each taken out
+   } cases[] = {
+       {"straight and right turns", 2, 3}, {"five turns", 5, 2}, {"any turn", 0, 4}, {"all straight", 1, 6},
+   };
+   for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      uint32_t state = 77u;
+      const auto next = [&](uint32_t below) {
+         state = state * 1664525u + 1013904223u;
+         return (state >> 8) % below;
+      };
+      AngularQueue queue;
+      SortedAngularQueue sorted;
+      float last = 0.0f;
+      int id = 0;
+      std::vector<int> fromQueue, fromSorted;
+      const auto take = [&] {
+         const AngularEntry e = queue.front();
+         queue.popFront();
+         last = e.key;
+         fromQueue.push_back(e.segment);
+         fromSorted.push_back(sorted.takeFront().segment);
+      };
+      for (int round = 0; round < 20000; round++) {
+         if (next(static_cast<uint32_t>(c.putsPerTake + 1)) != 0 || queue.empty()) {
+            const float turn = c.turns == 0 ? static_cast<float>(next(1u << 20)) / static_cast<float>(1u << 19)
+                                            : c.turns == 1 ? 0.0f
+                                                           : 2.0f * static_cast<float>(next(c.turns)) / (c.turns - 1);
+            const AngularEntry e{static_cast<float>(static_cast<double>(last) + turn), id++, 1, 0};
+            queue.insert(e);
+            sorted.insert(e);
+         }
+         else {
+            take();
+         }
+      }
+      while (!queue.empty()) {
+         take();
+      }
+      EXPECT_TRUE(sorted.empty());
+      EXPECT_EQ(fromQueue, fromSorted);
+   }
+}
+
+TEST(SegmentAngular, MatchesTheLiteralSearchOnGridsAndARandomMap)
+{
+   struct Case
+   {
+      const char* name;
+      std::function<void(ShapeGraph&)> make;
+      std::vector<double> set;
+   } cases[] = {
+       {"street grid", [](ShapeGraph& m) { streetGrid(m, 7); }, {0.5, 1.5, -1.0}},
+       {"random streets", [](ShapeGraph& m) { randomStreets(m, 260, 99u); }, {0.25, 2.0, -1.0}},
+       {"random streets, narrow radius only", [](ShapeGraph& m) { randomStreets(m, 140, 5u); }, {1.0}},
+   };
+   for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      ShapeGraph map("segments", MAP_SEGMENT);
+      c.make(map);
+      ASSERT_GT(map.getShapeCount(), 100);
+      const LiteralAngular want = literalAngular(map, c.set);
+      pvector<double> list;
+      for (double r : c.set) {
+         list.push_back(r);
+      }
+      for (int threads : {1, 8}) {
+         setParallelThreadCount(threads);
+         ASSERT_TRUE(map.computeAngularMeasures(nullptr, list));
+         setParallelThreadCount(0);
+         for (size_t j = 0; j < c.set.size(); j++) {
+            const std::string s = str(radiusSuffix(2, c.set[j]));
+            SCOPED_TRACE(s + ", threads " + std::to_string(threads));
+            EXPECT_EQ(columnOf(map, ("Angular Mean Depth" + s).c_str()), asFloats(want.meanDepth[j]));
+            EXPECT_EQ(columnOf(map, ("Angular Node Count" + s).c_str()), asFloats(want.nodeCount[j]));
+            EXPECT_EQ(columnOf(map, ("Angular Total Depth" + s).c_str()), asFloats(want.totalDepth[j]));
+         }
+      }
+   }
 }
 
 TEST(SegmentTopoMet, ChainOfThreeLines)
