@@ -349,8 +349,11 @@ struct AxialScratch
    RemainingPositions remaining;
    std::vector<uint32_t> picks;
    SearchState state;
-   std::unique_ptr<LineSums::Block> block;
 };
+
+// What a task's origins add to the choice of every line: width values per
+// line, added into the totals in task order.
+using ChoiceBlock = std::vector<double>;
 
 // "Control" and "Controllability" of line i: the shares of its neighbours'
 // connections, and its connections against the lines within two steps.
@@ -479,17 +482,21 @@ uint64_t search(const AxialShared& sh, int i, AxialScratch& s, bool choice, Rand
    return taken;
 }
 
+double& at(ChoiceBlock& block, size_t width, size_t line, size_t k)
+{
+   return block[line * width + k];
+}
+
 // Adds what origin i's search gives the choice of every line into the
 // task's block: a line found at depth 2 or more adds 1 (and the product of
 // its weight with the origin's) to every line between it and the origin,
 // in the radius where it was found. Walked from the deepest line up, each
 // line handing what lies below it to its parent.
-void addChoice(const AxialShared& sh, int i, AxialScratch& s, size_t width)
+void addChoice(const AxialShared& sh, int i, AxialScratch& s, ChoiceBlock& block, size_t width)
 {
    const size_t slots = sh.radii.size();
    const bool weighted = sh.ask.weighted;
    const double w0 = weighted ? sh.weights[static_cast<size_t>(i)] : 0.0;
-   LineSums::Block& block = *s.block;
    const size_t found = s.slotEnds[slots - 1];
    for (size_t idx = 1; idx < found; idx++) {
       const size_t j = static_cast<size_t>(s.order[idx]);
@@ -514,7 +521,7 @@ void addChoice(const AxialShared& sh, int i, AxialScratch& s, size_t width)
          up[slot] += 1;
       }
       for (size_t t = 0; t < slots; t++) {
-         LineSums::at(block, width, j, t) += mine[t];
+         at(block, width, j, t) += mine[t];
       }
       if (weighted) {
          const double* wmine = &s.weightBelow[j * slots];
@@ -525,11 +532,11 @@ void addChoice(const AxialShared& sh, int i, AxialScratch& s, size_t width)
                wup[t] += wmine[t];
             }
             wup[slot] += b;
-            LineSums::at(block, width, static_cast<size_t>(i), slots + slot) += b * 0.5;
-            LineSums::at(block, width, j, slots + slot) += b * 0.5;
+            at(block, width, static_cast<size_t>(i), slots + slot) += b * 0.5;
+            at(block, width, j, slots + slot) += b * 0.5;
          }
          for (size_t t = 0; t < slots; t++) {
-            LineSums::at(block, width, j, slots + t) += wmine[t];
+            at(block, width, j, slots + t) += wmine[t];
          }
       }
    }
@@ -570,9 +577,9 @@ std::vector<uint64_t> drawsPerOrigin(const AxialShared& sh, ShapeGraphRun& run)
    plain.choice = false;
    plain.weighted = false;
    const AxialShared counting{sh.graph, plain, sh.radii, sh.weights, nullptr};
-   run.forEachLine<AxialScratch>(
-       static_cast<size_t>(n), [&] { return std::make_unique<AxialScratch>(counting); },
-       [&](size_t first, size_t last, size_t, AxialScratch& s) {
+   run.forEachTask<AxialScratch>(
+       static_cast<size_t>(n), ShapeGraphRun::linesPerTask, [&] { return std::make_unique<AxialScratch>(counting); },
+       [&](size_t first, size_t last, AxialScratch& s) {
           for (size_t i = first; i < last; i++) {
              RandomDraws none;
              counts[i] = search(counting, static_cast<int>(i), s, false, none, [](size_t) {});
@@ -638,7 +645,7 @@ bool ShapeGraph::computeAxialMeasures(Communicator* comm, const pvector<int>& ra
    const AxialShared shared{graph, ask, slots, weights, nullptr};
    const size_t choiceWidth = choice ? slotCount * (ask.weighted ? 2 : 1) : 0;
    const size_t bytes = n + (choice ? n * slotCount * 16 : 0);
-   std::unique_ptr<LineSums> sums;
+   std::vector<double> totals;
    std::vector<RandomDraws> draws;
 
    AnalysisRun::guard(
@@ -647,7 +654,7 @@ bool ShapeGraph::computeAxialMeasures(Communicator* comm, const pvector<int>& ra
           results.prepare(n);
           AxialShared work = shared;
           if (choice) {
-             sums = std::make_unique<LineSums>(n, choiceWidth);
+             totals.assign(n * choiceWidth, 0.0);
              // Every draw of the run is taken from stream 0 at once, and
              // each origin starts where a one-thread run would have reached.
              const std::vector<uint64_t> counts = drawsPerOrigin(shared, run);
@@ -664,12 +671,10 @@ bool ShapeGraph::computeAxialMeasures(Communicator* comm, const pvector<int>& ra
              }
              work.draws = &draws;
           }
-          run.forEachLine<AxialScratch>(
-              n, [&] { return std::make_unique<AxialScratch>(work); },
-              [&](size_t first, size_t last, size_t task, AxialScratch& s) {
-                 if (choice) {
-                    s.block = sums->open();
-                 }
+          forEachTaskInOrder<AxialScratch, ChoiceBlock>(
+              run, n, ShapeGraphRun::linesPerTask, [&] { return std::make_unique<AxialScratch>(work); },
+              [&] { return std::make_unique<ChoiceBlock>(totals.size(), 0.0); },
+              [&](size_t first, size_t last, AxialScratch& s, ChoiceBlock& block) {
                  for (size_t i = first; i < last; i++) {
                     float* record = results.record(i);
                     if (local && !simple) {
@@ -683,12 +688,15 @@ bool ShapeGraph::computeAxialMeasures(Communicator* comm, const pvector<int>& ra
                        radiusMeasures(s.state, ask, record + slot * MEASURE_COUNT);
                     });
                     if (choice) {
-                       addChoice(work, static_cast<int>(i), s, choiceWidth);
+                       addChoice(work, static_cast<int>(i), s, block, choiceWidth);
                     }
                     results.finish(i);
                  }
-                 if (choice) {
-                    sums->close(task, std::move(s.block));
+              },
+              [&](size_t, size_t, ChoiceBlock& block) {
+                 for (size_t k = 0; k < block.size(); k++) {
+                    totals[k] += block[k];
+                    block[k] = 0.0;
                  }
               });
        },
@@ -702,9 +710,9 @@ bool ShapeGraph::computeAxialMeasures(Communicator* comm, const pvector<int>& ra
          double c = 0.0, cw = 0.0;
          for (size_t s = 0; s < slotCount; s++) {
             float* group = record + s * MEASURE_COUNT;
-            c += sums->total(i, s);
+            c += totals[i * choiceWidth + s];
             if (ask.weighted) {
-               cw += sums->total(i, slotCount + s);
+               cw += totals[i * choiceWidth + slotCount + s];
             }
             const double count = group[NODE_COUNT];
             if (count > 2.0) {

@@ -113,8 +113,6 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
       choice.assign(static_cast<size_t>(segments), 0.0);
       weightedChoice.assign(static_cast<size_t>(segments), 0.0);
    }
-   const size_t window = std::max<size_t>(64, 8 * static_cast<size_t>(run.threads()));
-   std::vector<std::vector<ChoicePart>> parts(selectedOnly ? 0 : window);
    const int ringSize = metric ? metricRingSize : topologicalRingSize;
 
    const size_t bytes = static_cast<size_t>(segments) * (2 * sizeof(uint32_t) + sizeof(RouteRecord) + 12) *
@@ -123,9 +121,10 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
        bytes,
        [&] {
           const SegmentGraph graph(*this, segments);
-          forEachOriginInOrder<TopoMetScratch>(
-              run, origins.size(), window, [&] { return std::make_unique<TopoMetScratch>(segments, ringSize); },
-              [&](size_t k, TopoMetScratch& s) {
+          forEachTaskInOrder<TopoMetScratch, std::vector<ChoicePart>>(
+              run, origins.size(), 1, [&] { return std::make_unique<TopoMetScratch>(segments, ringSize); },
+              [] { return std::make_unique<std::vector<ChoicePart>>(); },
+              [&](size_t k, size_t, TopoMetScratch& s, std::vector<ChoicePart>& part) {
                  const int v = origins[k];
                  const float originLength = lengths.length[static_cast<size_t>(v)];
                  s.newSearch();
@@ -191,7 +190,6 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
                  values[4] = sums.lengths;
                  results.finish(k);
                  if (!selectedOnly) {
-                    std::vector<ChoicePart>& part = parts[k % window];
                     part.clear();
                     for (int n : s.touched) {
                        const size_t at = static_cast<size_t>(n);
@@ -202,11 +200,8 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
                     s.touched.clear();
                  }
               },
-              [&](size_t k) {
-                 if (selectedOnly) {
-                    return;
-                 }
-                 for (const ChoicePart& p : parts[k % window]) {
+              [&](size_t, size_t, const std::vector<ChoicePart>& part) {
+                 for (const ChoicePart& p : part) {
                     choice[static_cast<size_t>(p.segment)] += p.count;
                     weightedChoice[static_cast<size_t>(p.segment)] += p.weighted;
                  }

@@ -591,16 +591,12 @@ int ShapeGraph::computeTulipMeasures(Communicator* comm, int tulipBins, bool cho
    results.prepare(n);
 
    const size_t threads = static_cast<size_t>(run.threads());
-   const size_t window = std::max<size_t>(16, 4 * threads);
-   std::vector<ChoiceShare> shares(choice ? window : 0);
-   std::vector<size_t> finishedIn(window, std::numeric_limits<size_t>::max());
    std::vector<double> choiceTotal(choice ? in.radii * n : 0, 0.0);
    std::vector<double> weightedTotal(choice && in.weighted ? in.radii * n : 0, 0.0);
    std::vector<double> combinedTotal(in.combined ? in.radii * n : 0, 0.0);
    size_t analysed = 0;
-   const auto merge = [&](size_t k) {
+   const auto merge = [&](size_t k, const ChoiceShare& share) {
       if (choice) {
-         const ChoiceShare& share = shares[k % window];
          for (size_t j = 0; j < in.radii; j++) {
             for (size_t e = share.start[j]; e < share.start[j + 1]; e++) {
                const size_t at = j * n + static_cast<size_t>(share.segment[e]);
@@ -618,7 +614,7 @@ int ShapeGraph::computeTulipMeasures(Communicator* comm, int tulipBins, bool cho
    };
 
    bool cancelled = false;
-   const size_t bytes = threads * n * 64 + n * in.radii * (SLOTS * 4 + 24) + window * n * 24;
+   const size_t bytes = threads * n * 64 + n * in.radii * (SLOTS * 4 + 24) + threads * n * 24;
    AnalysisRun::guard(
        bytes,
        [&] {
@@ -640,21 +636,16 @@ int ShapeGraph::computeTulipMeasures(Communicator* comm, int tulipBins, bool cho
           }
           in.start.push_back(in.links.size());
           try {
-             forEachOriginInOrder<TulipSearch>(
-                 run, origins.size(), window, [&] { return std::make_unique<TulipSearch>(in, n); },
-                 [&](size_t k, TulipSearch& search) {
-                    ChoiceShare none;
-                    search.analyse(origins[k], results.record(static_cast<size_t>(origins[k])),
-                                   choice ? shares[k % window] : none);
-                    finishedIn[k % window] = k;
+             forEachTaskInOrder<TulipSearch, ChoiceShare>(
+                 run, origins.size(), 1, [&] { return std::make_unique<TulipSearch>(in, n); },
+                 [] { return std::make_unique<ChoiceShare>(); },
+                 [&](size_t k, size_t, TulipSearch& search, ChoiceShare& share) {
+                    search.analyse(origins[k], results.record(static_cast<size_t>(origins[k])), share);
                  },
-                 merge);
+                 [&](size_t k, size_t, const ChoiceShare& share) { merge(k, share); });
           }
           catch (const Communicator::CancelledException&) {
-             // The origins finished before the first unfinished one count.
-             while (analysed < origins.size() && finishedIn[analysed % window] == analysed) {
-                merge(analysed);
-             }
+             // The origins merged, a prefix of them all, count.
              cancelled = true;
           }
        },

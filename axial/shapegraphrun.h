@@ -5,7 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <map>
+#include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -99,42 +100,134 @@ private:
    std::vector<size_t> m_start;
 };
 
-// Works through the origins [0, count) in windows of a fixed number of
-// origins: work(origin, scratch) runs for every origin of the window on the
-// run's threads, each worker with its own scratch from makeScratch() (a
-// unique_ptr); then merge(origin) runs on the calling thread for every
-// origin of the window in origin order. What the origins add into shared
-// totals is thus added in the same order whatever the threads, while only
-// a window's worth of per-origin parts is held at once. Progress and
-// cancellation are polled through the run.
-template <class Scratch, class MakeScratch, class Work, class Merge>
-void forEachOriginInOrder(AnalysisRun& run, size_t count, size_t window, MakeScratch&& makeScratch,
-                          Work&& work, Merge&& merge)
+// What the origins of a run add into shared totals (choice, say), added
+// in the same order whatever the threads: the origins are handed out in
+// tasks of a fixed number, each task fills a part of its own, and the parts
+// are merged in task order by whichever thread hands in the part that the
+// merged ones wait for, while the other threads go on searching. A task
+// does not start while it lies `ahead` tasks or more beyond the first
+// unmerged one, so that at most that many parts are held at once; merged
+// parts are kept for reuse. merge(task, part) leaves the part ready for
+// another task.
+template <class Part>
+class InOrder
 {
-   std::vector<std::unique_ptr<Scratch>> scratch(static_cast<size_t>(run.threads()));
-   for (size_t first = 0; first < count; first += window) {
-      const size_t last = std::min(count, first + window);
-      parallelFor(
-          first, last,
-          [&](size_t origin, int worker) {
-             std::unique_ptr<Scratch>& mine = scratch[static_cast<size_t>(worker)];
-             if (!mine) {
-                mine = makeScratch();
-             }
-             work(origin, *mine);
-          },
-          [&](size_t done) { run.poll(first + done); }, run.threads());
-      for (size_t origin = first; origin < last; origin++) {
-         merge(origin);
+public:
+   using Merge = std::function<void(size_t task, Part& part)>;
+
+   InOrder(size_t ahead, Merge merge) : m_ahead(std::max<size_t>(ahead, 1)), m_waiting(m_ahead), m_merge(std::move(merge)) {}
+
+   // A spare part for the task (null when none is spare: the caller makes
+   // one), once the task may start; null as well once the run was given up.
+   std::unique_ptr<Part> open(size_t task)
+   {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_moved.wait(lock, [&] { return m_abandoned || task < m_next + m_ahead; });
+      if (m_abandoned || m_spare.empty()) {
+         return nullptr;
       }
+      std::unique_ptr<Part> part = std::move(m_spare.back());
+      m_spare.pop_back();
+      return part;
    }
+   bool abandoned() const
+   {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      return m_abandoned;
+   }
+   // Hands in the part of the task; the parts of every task up to the first
+   // missing one are then merged in order, by this thread unless another is
+   // merging already.
+   void close(size_t task, std::unique_ptr<Part> part)
+   {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_waiting[task % m_ahead] = std::move(part);
+      if (m_merging || m_abandoned) {
+         return;
+      }
+      m_merging = true;
+      while (!m_abandoned && m_waiting[m_next % m_ahead]) {
+         std::unique_ptr<Part> next = std::move(m_waiting[m_next % m_ahead]);
+         lock.unlock();
+         try {
+            m_merge(m_next, *next);
+         }
+         catch (...) {
+            abandon();
+            throw;
+         }
+         lock.lock();
+         m_spare.push_back(std::move(next));
+         m_next++;
+         m_moved.notify_all();
+      }
+      m_merging = false;
+   }
+   // A task failed: no more are merged, and none waits to start.
+   void abandon()
+   {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_abandoned = true;
+      m_moved.notify_all();
+   }
+   // The tasks merged so far, a prefix of them all.
+   size_t merged() const
+   {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      return m_next;
+   }
+
+private:
+   const size_t m_ahead;
+   mutable std::mutex m_mutex;
+   std::condition_variable m_moved;
+   std::vector<std::unique_ptr<Part>> m_waiting;  // task % ahead
+   std::vector<std::unique_ptr<Part>> m_spare;
+   Merge m_merge;
+   size_t m_next = 0;
+   bool m_merging = false;
+   bool m_abandoned = false;
+};
+
+// Runs the origins [0, count) of a run in tasks of perTask origins:
+// work(first, last, scratch, part) on any thread, with the worker's own
+// scratch from makeScratch() and a part from makePart() (both unique_ptrs)
+// or a spare one, then merge(first, last, part) for every task in task
+// order (InOrder). What was merged when a cancellation or failure stops the
+// run is a prefix of the tasks, the same whatever the threads. Progress and
+// cancellation are polled through the run.
+template <class Scratch, class Part, class MakeScratch, class MakePart, class Work, class Merge>
+void forEachTaskInOrder(AnalysisRun& run, size_t count, size_t perTask, MakeScratch&& makeScratch,
+                        MakePart&& makePart, Work&& work, Merge&& merge)
+{
+   InOrder<Part> parts(2 * static_cast<size_t>(run.threads()) + 2, [&](size_t task, Part& part) {
+      const size_t first = task * perTask;
+      merge(first, std::min(count, first + perTask), part);
+   });
+   run.forEachTask<Scratch>(count, perTask, makeScratch, [&](size_t first, size_t last, Scratch& scratch) {
+      const size_t task = first / perTask;
+      std::unique_ptr<Part> part = parts.open(task);
+      if (parts.abandoned()) {
+         return;
+      }
+      try {
+         if (!part) {
+            part = makePart();
+         }
+         work(first, last, scratch, *part);
+      }
+      catch (...) {
+         parts.abandon();
+         throw;
+      }
+      parts.close(task, std::move(part));
+   });
 }
 
 // Below, what an analysis of a shape graph's connections (the axial
 // analysis) runs on: a read-only view of the connection graph, the records
-// of every line written to columns found by name, sums over all origins
-// that come out the same to the bit on any number of threads, and the run
-// itself, which hands the lines out to the threads in fixed tasks.
+// of every line written to columns found by name, and the run itself,
+// which hands the lines out to the threads in fixed tasks.
 
 // The connection lists of a shape graph packed into two arrays, gathered
 // once on the calling thread and only read afterwards, so that every worker
@@ -304,83 +397,15 @@ private:
    std::vector<uint8_t> m_finished;
 };
 
-// Per-line sums over every origin of a run (choice counts, say): width
-// doubles per line. Each task adds its origins into a block of its own, and
-// the blocks are added into the totals in task order, whichever thread
-// finishes first; the tasks are the same for any number of threads, so the
-// totals are the same to the bit. A block waits only until the tasks
-// before it are in, so about one block per thread is alive at a time.
-class LineSums
-{
-public:
-   using Block = std::vector<double>;
-
-   LineSums(size_t lines, size_t width) : m_width(width), m_totals(lines * width, 0.0) {}
-
-   size_t width() const { return m_width; }
-   // A block of zeros for one task.
-   std::unique_ptr<Block> open()
-   {
-      std::unique_ptr<Block> block;
-      {
-         std::lock_guard<std::mutex> lock(m_mutex);
-         if (!m_spare.empty()) {
-            block = std::move(m_spare.back());
-            m_spare.pop_back();
-         }
-      }
-      if (!block) {
-         block = std::make_unique<Block>(m_totals.size(), 0.0);
-      }
-      return block;
-   }
-   // Hands in the block of task `task`; the blocks of every task up to the
-   // first missing one are added in order.
-   void close(size_t task, std::unique_ptr<Block> block)
-   {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_waiting.emplace(task, std::move(block));
-      for (auto next = m_waiting.find(m_nextTask); next != m_waiting.end(); next = m_waiting.find(m_nextTask)) {
-         Block& values = *next->second;
-         for (size_t k = 0; k < values.size(); k++) {
-            m_totals[k] += values[k];
-            values[k] = 0.0;
-         }
-         m_spare.push_back(std::move(next->second));
-         m_waiting.erase(next);
-         m_nextTask++;
-      }
-   }
-   double total(size_t line, size_t k) const { return m_totals[line * m_width + k]; }
-   static double& at(Block& block, size_t width, size_t line, size_t k) { return block[line * width + k]; }
-
-private:
-   size_t m_width;
-   std::vector<double> m_totals;
-   std::mutex m_mutex;
-   size_t m_nextTask = 0;
-   std::map<size_t, std::unique_ptr<Block>> m_waiting;
-   std::vector<std::unique_ptr<Block>> m_spare;
-};
-
 // The frame of a shape-graph analysis: AnalysisRun's progress, polls,
-// cancellation and exhausted memory, with the lines handed out in tasks of
-// a fixed number of lines whatever the threads, so that a task's number
-// names the same lines on every run (as LineSums needs).
+// cancellation and exhausted memory. The axial analysis hands its lines out
+// in tasks of a fixed number of lines whatever the threads, so that a
+// task's number names the same lines on every run (as its ordered choice
+// sums need).
 class ShapeGraphRun : public AnalysisRun
 {
 public:
    static constexpr size_t linesPerTask = 16;
 
    explicit ShapeGraphRun(Communicator* comm) : AnalysisRun(comm) {}
-
-   // body(first, last, task, scratch) for the lines [first, last) of each
-   // task, on any thread, with the worker's own scratch from makeScratch().
-   template <class Scratch, class MakeScratch, class Body>
-   void forEachLine(size_t lines, MakeScratch&& makeScratch, Body&& body)
-   {
-      forEachTask<Scratch>(lines, linesPerTask, makeScratch, [&](size_t first, size_t last, Scratch& scratch) {
-         body(first, last, first / linesPerTask, scratch);
-      });
-   }
 };

@@ -783,16 +783,22 @@ TEST(TulipAnalysis, MatchesTheLiteralSearchWithItsWalks)
       int type;
       std::vector<double> set;
       bool routed;
+      int randomLines;  // random streets instead of a grid when above 0
    } cases[] = {
-       {"angular, regular grid", false, 1024, 2, {0.5, 1.5, -1}, false},
-       {"angular, jittered, routed", true, 1024, 2, {0.25, -1}, true},
-       {"metric, regular grid, 64 bins", false, 64, 1, {25, 60, -1}, true},
-       {"steps, jittered", true, 1024, 0, {2, 5}, false},
+       {"angular, regular grid", false, 1024, 2, {0.5, 1.5, -1}, false, 0},
+       {"angular, jittered, routed", true, 1024, 2, {0.25, -1}, true, 0},
+       {"metric, regular grid, 64 bins", false, 64, 1, {25, 60, -1}, true, 0},
+       {"steps, jittered", true, 1024, 0, {2, 5}, false, 0},
+       {"angular, random streets, routed", false, 1024, 2, {0.5, 2, -1}, true, 220},
+       {"metric, random streets", false, 1024, 1, {40, 150, -1}, false, 220},
    };
    for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       ShapeGraph map("segments", MAP_SEGMENT);
-      if (c.jittered) {
+      if (c.randomLines > 0) {
+         randomStreets(map, c.randomLines, 31u);
+      }
+      else if (c.jittered) {
          jitteredGrid(map, 6);
       }
       else {
