@@ -289,10 +289,11 @@ void QGraphDoc::startJob(std::unique_ptr<CMSCommunicator> comm, const QString& t
    m_worker.startJob(this);
 }
 
-void QGraphDoc::showJobWarning(const QString& text)
+void QGraphDoc::showJobWarning(const QString& text, bool okButton)
 {
    // Parented on the progress dialog, the box stays above it.
-   promptWarning(m_waitDialog.data(), tr("Warning"), text, QMessageBox::Yes, QMessageBox::Yes);
+   const QMessageBox::StandardButton button = okButton ? QMessageBox::Ok : QMessageBox::Yes;
+   promptWarning(m_waitDialog.data(), tr("Warning"), text, button, button);
 }
 
 void QGraphDoc::finishWait()

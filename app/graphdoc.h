@@ -211,8 +211,10 @@ public:
    // worker runs it. The document is busy until the worker's ending.
    void startJob(std::unique_ptr<CMSCommunicator> comm, const QString& title);
    // A warning of the running job, shown on the GUI thread above the
-   // progress dialog; the worker waits until it is closed.
-   void showJobWarning(const QString& text);
+   // progress dialog; the worker waits until it is closed. A warning that
+   // only reports (a file that could not be imported) has an OK button,
+   // the others a Yes button.
+   void showJobWarning(const QString& text, bool okButton = false);
    RenderThread& worker() { return m_worker; }
 
    // The progress dialog of a job.

@@ -155,6 +155,8 @@ struct JobRule
    int notice = -1;
    // The redraw level asked before the ending; 0 none.
    int level = 0;
+   // The failure warning only reports, with an OK button.
+   bool okButton = false;
 };
 
 // The text of whatever an operation let escape.
@@ -199,7 +201,11 @@ void RenderThread::runJob(CMSCommunicator& comm, MetaGraph& model)
               QGraphDoc::REDRAW_RECENTRE};
       operation = [&] {
          const int result = model.importDrawingFiles(comm, comm.option(0));
-         if (result == -1) {
+         if (result == -1 && !model.getLastFailure().empty()) {
+            // The file and the reason it could not be read.
+            rule.failureWarning = QString::fromStdString(model.getLastFailure());
+            rule.okButton = true;
+         } else if (result == -1) {
             rule.failureWarning = "An error was found in the import file";
          }
          return result == 1;
@@ -352,7 +358,7 @@ void RenderThread::runJob(CMSCommunicator& comm, MetaGraph& model)
       warn(escaped);
    } else if (!success && !cancelled) {
       if (!rule.failureWarning.isEmpty()) {
-         warn(rule.failureWarning);
+         warn(rule.failureWarning, rule.okButton);
       } else if (comm.getFunction() >= CMSCommunicator::FILLGRID &&
                  !model.getLastFailure().empty()) {
          // An error the operation caught itself is still the job's
@@ -387,13 +393,13 @@ void RenderThread::runJob(CMSCommunicator& comm, MetaGraph& model)
    }
 }
 
-void RenderThread::warn(const QString& text)
+void RenderThread::warn(const QString& text, bool okButton)
 {
    QGraphDoc* document = m_document;
    // The worker waits here until the box is closed; the document stays busy
    // meanwhile, so nothing on the GUI thread waits for the worker.
    QMetaObject::invokeMethod(
-      document, [document, text] { document->showJobWarning(text); },
+      document, [document, text, okButton] { document->showJobWarning(text, okButton); },
       Qt::BlockingQueuedConnection);
 }
 

@@ -39,7 +39,7 @@ private:
    // Runs the operation of the job's code and reports its outcome.
    void runJob(CMSCommunicator& comm, MetaGraph& model);
    // Hands over to the GUI thread; the first waits until the box is closed.
-   void warn(const QString& text);
+   void warn(const QString& text, bool okButton = false);
    void announce(int kind);
    void setModified();
    void notice(int code);

@@ -63,6 +63,7 @@ bool isEmptyRegion(const Rect2f& r)
 
 int MetaGraph::importDrawingFiles(Communicator& comm, int loadType)
 {
+   m_lastFailure.clear();
    const int oldState = getState();
    clearStateBits(LINEDATA);
    drawingLinesChanged();
@@ -120,11 +121,34 @@ int MetaGraph::loadDxfDrawing(std::istream* stream, Communicator& comm)
 {
    std::istringstream empty;
    std::istream& input = orEmpty(stream, empty);
-   return readIntoNewestSet(*this, comm, [&input, &comm](SpacePixelGroup<ShapeMap>& set) {
+   std::string reason = stream == nullptr || !*stream ? "the file could not be opened" : "";
+   const int result = readIntoNewestSet(*this, comm, [&](SpacePixelGroup<ShapeMap>& set) {
+      if (!reason.empty()) {
+         throw pexception(pexception::STREAM_READ);
+      }
       DxfReader reader(&comm);
-      reader.open(input);
+      try {
+         reader.open(input);
+      } catch (const DxfError& failure) {
+         reason = failure.reason();
+         throw;
+      }
+      // A drawing cut short, or with nothing to draw from, is not the plan
+      // that was drawn: nothing of it is kept.
+      if (!reader.incompleteReason().empty()) {
+         reason = reader.incompleteReason();
+         throw pexception(pexception::STREAM_READ);
+      }
       addDxfDrawingLayers(reader, set, &comm);
    });
+   if (result == -1) {
+      if (reason.empty()) {
+         reason = "the drawing could not be made into layers";
+      }
+      const std::string title = widePathToUtf8(comm.inputFileTitle());
+      m_lastFailure = "The file \"" + title + "\" could not be imported: " + reason + ".";
+   }
+   return result;
 }
 
 int MetaGraph::loadTigerDrawing(const pqvector<std::wstring>& files, Communicator& comm)

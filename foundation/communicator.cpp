@@ -177,17 +177,24 @@ FilePathW::FilePathW(const std::wstring& path)
    m_extension = path.substr(dot + 1);
 }
 
+void Communicator::keepInputNames(const std::wstring& path)
+{
+   const FilePathW split(path);
+   m_inputFileName = split.m_name;
+   m_inputFileTitle = split.m_extension.empty() ? split.m_name : split.m_name + L"." + split.m_extension;
+}
+
 void Communicator::setInputFile(const wchar_t* path)
 {
    std::wstring wide = widePath(path);
    m_inputStream = openInputFile(wide);
-   m_inputFileName = FilePathW(wide).m_name;
+   keepInputNames(wide);
 }
 
 void Communicator::setInputFile(const std::string& utf8Path)
 {
    m_inputStream = openInputFile(utf8Path);
-   m_inputFileName = FilePathW(utf8PathToWide(utf8Path)).m_name;
+   keepInputNames(utf8PathToWide(utf8Path));
 }
 
 pstring Communicator::getInputName() const

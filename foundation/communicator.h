@@ -93,6 +93,8 @@ public:
    const pqvector<std::wstring>& inputFileList() const { return m_inputFileList; }
 
    const std::wstring& inputFileName() const { return m_inputFileName; }
+   // The input file's name with its extension, as messages name it.
+   const std::wstring& inputFileTitle() const { return m_inputFileTitle; }
    // The name an import gives its new drawing file set or data map: "File
    // set" for a multi-file import, else the input file name.
    pstring getInputName() const;
@@ -104,7 +106,10 @@ protected:
    bool m_deleteOnClose = false;
 
 private:
+   void keepInputNames(const std::wstring& path);
+
    std::wstring m_inputFileName;
+   std::wstring m_inputFileTitle;
    std::unique_ptr<std::ifstream> m_inputStream;
    std::unique_ptr<std::ifstream> m_secondInputStream;
    pqvector<std::wstring> m_inputFileList;

@@ -124,21 +124,51 @@ TEST_F(JobsTest, ADrawingImportAddsASetMarksModifiedAndRebuildsTheDrawings)
    EXPECT_TRUE(prompts.boxTexts().empty());
 }
 
-TEST_F(JobsTest, ADrawingParseErrorIsShownAndLeavesTheDocumentUnmodified)
+TEST_F(JobsTest, AnUnreadableDrawingIsNamedWithItsReasonAndLeavesTheDocumentAsItWas)
 {
    window();
    QGraphDoc* document = quietDocument();
+   importOffice(document);
+   document->setModified(false);
    NoticeLog log(&window());
-   prompts.fileAnswers = {{writeFile("broken.dxf", "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\nnot-a-number\n")}};
-   document->importFiles();
-   ASSERT_TRUE(waitIdle(document));
-   EXPECT_EQ(prompts.boxTexts(), std::vector<QString>{"An error was found in the import file"});
-   ASSERT_NE(prompts.lastBox(), nullptr);
-   EXPECT_EQ(prompts.lastBox()->title, "Warning");
-   EXPECT_EQ(prompts.lastBox()->buttons, int(QMessageBox::Yes));
-   EXPECT_FALSE(document->isModified());
-   EXPECT_EQ(log.codes, std::vector<int>{QmyEvent::DRAWINGS_CHANGED});
-   EXPECT_EQ(document->graph()->getDrawing().size(), 0u);
+   struct Case
+   {
+      const char* file;
+      QByteArray text;
+      QString message;
+   };
+   const std::vector<Case> cases = {
+       {"picture.dxf", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+        "The file \"picture.dxf\" could not be imported: line 1 holds no group code, so the file is not a DXF "
+        "drawing."},
+       {"empty.dxf", "", "The file \"empty.dxf\" could not be imported: the file is empty."},
+       {"cut.dxf", "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\nA\n10\n1\n",
+        "The file \"cut.dxf\" could not be imported: the file ends at line 10 inside its ENTITIES section."},
+       {"noeof.dxf", "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\nA\n11\n1\n0\nENDSEC\n",
+        "The file \"noeof.dxf\" could not be imported: the file ends at line 12 before its EOF marker."},
+       {"header.dxf", "0\nSECTION\n2\nHEADER\n0\nENDSEC\n0\nEOF\n",
+        "The file \"header.dxf\" could not be imported: the file has no ENTITIES section (its EOF marker is at "
+        "line 8)."},
+       {"broken.dxf", "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\nnot-a-number\n",
+        "The file \"broken.dxf\" could not be imported: line 8 holds no number where the drawing needs one."},
+   };
+   for (const Case& c : cases) {
+      SCOPED_TRACE(c.file);
+      const size_t boxesBefore = prompts.boxTexts().size();
+      prompts.fileAnswers = {{writeFile(c.file, c.text)}};
+      document->importFiles();
+      ASSERT_TRUE(waitIdle(document));
+      ASSERT_EQ(prompts.boxTexts().size(), boxesBefore + 1);
+      EXPECT_EQ(prompts.boxTexts().back(), c.message);
+      ASSERT_NE(prompts.lastBox(), nullptr);
+      EXPECT_EQ(prompts.lastBox()->title, "Warning");
+      EXPECT_EQ(prompts.lastBox()->buttons, int(QMessageBox::Ok));
+      EXPECT_FALSE(document->isModified());
+      // The office plan imported before is all there is.
+      ASSERT_EQ(document->graph()->getDrawing().size(), 1u);
+      EXPECT_EQ(document->graph()->getDrawing().tail().m_name, pstring("office"));
+   }
+   EXPECT_EQ(log.codes, std::vector<int>(cases.size(), QmyEvent::DRAWINGS_CHANGED));
 }
 
 TEST_F(JobsTest, ImportRefusalsStartNoJob)

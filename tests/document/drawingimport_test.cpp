@@ -215,6 +215,67 @@ TEST(DrawingImport, ImportsByLoadTypeAndKeepsTheDocumentOnFailure)
    }
 }
 
+TEST(DrawingImport, AnUnreadableDxfNamesTheFileAndTheReasonAndAddsNothing)
+{
+   struct Case
+   {
+      const char* file;
+      std::string text;
+      std::string failure;
+   };
+   const std::vector<Case> cases = {
+       {"empty.dxf", "", "The file \"empty.dxf\" could not be imported: the file is empty."},
+       {"notes.dxf", "Meeting notes\nnothing to draw\n",
+        "The file \"notes.dxf\" could not be imported: line 1 holds no group code, so the file is not a DXF "
+        "drawing."},
+       {"numbers.dxf", "1\n2\n3\n4\n",
+        "The file \"numbers.dxf\" could not be imported: the file ends at line 4 before its EOF marker."},
+       {"cut.dxf", DxfText().section("ENTITIES").line("w", 0, 0, 1, 1).pair(0, "LINE").pair(8, "w").str(),
+        "The file \"cut.dxf\" could not be imported: the file ends at line 24 inside its ENTITIES section."},
+       {"noeof.dxf", DxfText().section("ENTITIES").line("w", 0, 0, 1, 1).endsec().str(),
+        "The file \"noeof.dxf\" could not be imported: the file ends at line 22 before its EOF marker."},
+       {"blocksonly.dxf", DxfText().section("BLOCKS").block("B").line("0", 0, 0, 1, 1).endblk().endsec().eof().str(),
+        "The file \"blocksonly.dxf\" could not be imported: the file has no ENTITIES section (its EOF marker is at "
+        "line 42)."},
+       {"doubling.dxf", drawing(DxfText().insert("T", "SELF", 0, 0), selfDoublingBlock(30)),
+        "The file \"doubling.dxf\" could not be imported: the inserts of block \"SELF\" would make more than "
+        "10000000 entities."},
+       {"ring.dxf",
+        drawing(DxfText().insert("T", "A", 0, 0),
+                DxfText().block("A").insert("0", "B", 0, 0).endblk().block("B").line("0", 0, 0, 1, 1).insert("0", "A", 0, 0).endblk()),
+        "The file \"ring.dxf\" could not be imported: block \"A\" inserts itself through block \"B\"."},
+   };
+   for (const Case& c : cases) {
+      SCOPED_TRACE(c.file);
+      InputFiles files;
+      files.addText(c.file, c.text);
+      MetaGraph doc;
+      addOlderSet(doc);
+      const int stateBefore = doc.getState();
+      QuietCommunicator comm;
+      comm.setInputFile((files.folder() / c.file).string());
+      EXPECT_EQ(doc.importDrawingFiles(comm, 0x21), -1);
+      EXPECT_EQ(doc.getLastFailure(), c.failure);
+      EXPECT_EQ(setNames(doc), "old");
+      EXPECT_EQ(doc.getState(), stateBefore);
+      doctest::expectWordsConsistent(doc, c.file);
+   }
+
+   // A file that cannot be opened says so; a good import afterwards has no
+   // failure to report.
+   MetaGraph doc;
+   QuietCommunicator missing;
+   missing.setInputFile("/nonexistent/folder/plan.dxf");
+   EXPECT_EQ(doc.importDrawingFiles(missing, 0x21), -1);
+   EXPECT_EQ(doc.getLastFailure(), "The file \"plan.dxf\" could not be imported: the file could not be opened.");
+   InputFiles good;
+   good.addText("good.dxf", drawing(DxfText().line("w", 0, 0, 1, 1)));
+   QuietCommunicator comm;
+   comm.setInputFile((good.folder() / "good.dxf").string());
+   EXPECT_EQ(doc.importDrawingFiles(comm, 0x21), 1);
+   EXPECT_EQ(doc.getLastFailure(), "");
+}
+
 TEST(DrawingImport, ReadsNumbersTheSameUnderACommaLocale)
 {
    ScopedCommaLocale comma;

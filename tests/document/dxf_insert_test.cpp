@@ -424,12 +424,6 @@ DxfError failureOf(const std::string& text, uint64_t limit = DxfReader::defaultE
 
 TEST(DxfInsert, RingsOfBlocksAndOversizedInsertsAreRefusedNamingTheBlock)
 {
-   DxfText self;
-   self.block("SELF").line("0", 0, 0, 1, 0);
-   for (int k = 0; k < 30; k++) {
-      self.insert("0", "SELF", 0, k + 1.0);
-   }
-   self.endblk();
    struct Case
    {
       const char* name;
@@ -447,7 +441,7 @@ TEST(DxfInsert, RingsOfBlocksAndOversizedInsertsAreRefusedNamingTheBlock)
                                .block("C").line("0", 0, 0, 1, 0).insert("0", "A", 0, 1).endblk()),
         DXF_BLOCK_CYCLE, "block \"A\" inserts itself through block \"C\""},
        {"a block doubling itself 30 times",
-        drawing(DxfText().insert("T", "SELF", 0, 0), self), DXF_TOO_MANY_ENTITIES,
+        drawing(DxfText().insert("T", "SELF", 0, 0), selfDoublingBlock(30)), DXF_TOO_MANY_ENTITIES,
         "the inserts of block \"SELF\" would make more than 10000000 entities"},
        {"an array of 30,000 by 30,000 copies",
         drawing(DxfText().pair(0, "INSERT").pair(8, "T").pair(2, "B").pair(70, "30000").pair(71, "30000"),

@@ -83,6 +83,18 @@ private:
    std::string m_text;
 };
 
+// Block SELF: one line, then `doublings` inserts of itself, each doubling
+// what it holds: 2^doublings lines if nothing stopped it.
+inline DxfText selfDoublingBlock(int doublings)
+{
+   DxfText block;
+   block.block("SELF").line("0", 0, 0, 1, 0);
+   for (int k = 0; k < doublings; k++) {
+      block.insert("0", "SELF", 0, k + 1.0);
+   }
+   return block.endblk();
+}
+
 // A drawing of one ENTITIES section around the given entities, with the
 // given blocks before it.
 inline std::string drawing(const DxfText& entities, const DxfText& blocks = DxfText())

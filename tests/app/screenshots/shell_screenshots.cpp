@@ -195,7 +195,7 @@ bool importError(MainWindow& window, const QString& folder, const Snap& snap)
       text = box->text();
       settle();
       snap("import-error");
-      box->button(QMessageBox::Yes)->click();
+      box->button(QMessageBox::Ok)->click();
    });
    poll.start(50);
    {
@@ -219,7 +219,8 @@ bool importError(MainWindow& window, const QString& folder, const Snap& snap)
       }
       setPrompts(nullptr);
    }
-   if (!snapped || text != "An error was found in the import file") {
+   if (!snapped ||
+       text != "The file \"broken.dxf\" could not be imported: line 8 holds no number where the drawing needs one.") {
       return fail("the import error was not shown");
    }
    return true;
