@@ -165,13 +165,12 @@ struct Comparison
    std::set<std::string> oursOnly;
 };
 
-Comparison compareWithGdal(const std::string& fixture)
+// The drawing `content`, written as `name`, read by us and by GDAL.
+Comparison compareDrawingWithGdal(const std::string& name, const std::string& content)
 {
    Comparison result;
    ScratchFolder folder;
    EXPECT_FALSE(folder.path.empty());
-   const std::string name = fs::path(fixture).filename().string();
-   const std::string content = readFixture(fixture);
    writeAll(folder.path / name, content);
    // One feature per block entity, so that each can be matched by kind.
    EXPECT_EQ(runOgr2ogr(folder.path, {"--config", "DXF_MERGE_BLOCK_GEOMETRIES", "FALSE", "-f", "CSV", "-lco",
@@ -180,7 +179,7 @@ Comparison compareWithGdal(const std::string& fixture)
              0);
    auto records = parseCsv(readAll(folder.path / "gdal.csv"));
    if (records.size() < 2) {
-      ADD_FAILURE() << "GDAL read nothing of " << fixture;
+      ADD_FAILURE() << "GDAL read nothing of " << name;
       return result;
    }
    const auto& header = records[0];
@@ -228,6 +227,72 @@ Comparison compareWithGdal(const std::string& fixture)
       }
    }
    return result;
+}
+
+Comparison compareWithGdal(const std::string& fixture)
+{
+   return compareDrawingWithGdal(fs::path(fixture).filename().string(), readFixture(fixture));
+}
+
+// Arcs, circles and polylines drawn with extrusion (0, 0, -1), as a CAD
+// program writes a mirrored door swing, each on a layer of its own, and a
+// plain arc beside them.
+std::string extrudedDrawing()
+{
+   auto down = [](DxfText& t) -> DxfText& { return t.pair(210, 0.0).pair(220, 0.0).pair(230, -1.0); };
+   DxfText e;
+   e.arc("plain", 3, 1, 1, 0, 90);
+   down(e.arc("arc", 3, 1, 1, 0, 90));
+   down(e.arc("wrapped", 10, 0, 2, 350, 20));
+   down(e.circle("circle", 5, 2, 0.5));
+   e.pair(0, "LWPOLYLINE").pair(8, "lwpolyline").pair(90, "3").pair(70, "1");
+   down(e);
+   e.pair(10, 1.0).pair(20, 0.0).pair(10, 2.0).pair(20, 0.0).pair(10, 2.0).pair(20, 1.0);
+   e.pair(0, "POLYLINE").pair(8, "polyline").pair(66, "1").pair(70, "0");
+   down(e);
+   for (auto v : {std::pair<double, double>{4, 4}, {6, 4}, {6, 7}}) {
+      e.pair(0, "VERTEX").pair(8, "polyline").pair(10, v.first).pair(20, v.second);
+   }
+   e.pair(0, "SEQEND").pair(8, "polyline");
+   return drawing(e);
+}
+
+TEST(DxfGdal, EntitiesExtrudedDownwardsLandWhereSeenFromAbove)
+{
+   const std::string text = extrudedDrawing();
+   auto reader = readDxf(text);
+   // Turned over about the y axis: x changes sign, and a counter-clockwise
+   // sweep of the object system runs clockwise seen from above.
+   const DxfArc& arc = findLayer(*reader, "arc")->arcs[0];
+   EXPECT_EQ(arc.centre.x, -3.0);
+   EXPECT_EQ(arc.centre.y, 1.0);
+   EXPECT_EQ(arc.startAngle, 90.0);
+   EXPECT_EQ(arc.endAngle, 180.0);
+   const DxfArc& wrapped = findLayer(*reader, "wrapped")->arcs[0];
+   EXPECT_EQ(wrapped.centre.x, -10.0);
+   EXPECT_EQ(wrapped.startAngle, 160.0);
+   EXPECT_EQ(wrapped.endAngle, 190.0);
+   EXPECT_EQ(findLayer(*reader, "plain")->arcs[0].centre.x, 3.0);
+   EXPECT_EQ(findLayer(*reader, "plain")->arcs[0].startAngle, 0.0);
+   EXPECT_EQ(findLayer(*reader, "circle")->circles[0].centre.x, -5.0);
+   EXPECT_EQ(findLayer(*reader, "circle")->min.x, -5.5);
+   const DxfPolyLine& lw = findLayer(*reader, "lwpolyline")->polylines[0];
+   ASSERT_EQ(lw.vertices.size(), 3u);
+   EXPECT_EQ(lw.vertices[1].x, -2.0);
+   EXPECT_EQ(lw.vertices[2].y, 1.0);
+   EXPECT_EQ(findLayer(*reader, "lwpolyline")->max.x, -1.0);
+   const DxfPolyLine& poly = findLayer(*reader, "polyline")->polylines[0];
+   EXPECT_EQ(poly.vertices[2].x, -6.0);
+   EXPECT_EQ(poly.vertices[2].y, 7.0);
+
+   if (!ogr2ogrAvailable()) {
+      GTEST_SKIP() << NO_GDAL;
+   }
+   // GDAL places them by the same rule: every entity matches.
+   Comparison c = compareDrawingWithGdal("extruded.dxf", text);
+   EXPECT_TRUE(c.gdalOnly.empty()) << *c.gdalOnly.begin();
+   EXPECT_TRUE(c.oursOnly.empty()) << *c.oursOnly.begin();
+   EXPECT_EQ(c.matched, 6u);
 }
 
 TEST(DxfGdal, EntitiesAndExpandedInsertsMatchGdalPerLayer)

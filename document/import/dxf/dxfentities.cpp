@@ -32,6 +32,69 @@ bool parseCoordinate(const DxfToken& token, int base, DxfVertex& point, int step
 
 } // namespace
 
+bool DxfExtrusion::parse(const DxfToken& token)
+{
+   return parseCoordinate(token, 210, direction);
+}
+
+namespace {
+
+DxfVertex cross(const DxfVertex& a, const DxfVertex& b)
+{
+   return DxfVertex(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+
+bool normalise(DxfVertex& v)
+{
+   const double length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+   if (!(length > 0.0) || !std::isfinite(length)) {
+      return false;
+   }
+   v = DxfVertex(v.x / length, v.y / length, v.z / length);
+   return true;
+}
+
+// A direction within this of the z axis counts as along it.
+constexpr double alongZ = 1e-9;
+
+} // namespace
+
+bool DxfExtrusion::pointsDown() const
+{
+   DxfVertex n = direction;
+   return normalise(n) && std::fabs(n.x) < alongZ && std::fabs(n.y) < alongZ && n.z < 0.0;
+}
+
+bool DxfExtrusion::toWorld(DxfVertex& p) const
+{
+   DxfVertex n = direction;
+   if (!normalise(n) || (std::fabs(n.x) < alongZ && std::fabs(n.y) < alongZ && n.z > 0.0)) {
+      return false;
+   }
+   if (std::fabs(n.x) < alongZ && std::fabs(n.y) < alongZ) {
+      // Turned over about the y axis: exactly x to -x, z to -z.
+      p.x = -p.x;
+      p.z = -p.z;
+      return true;
+   }
+   // The arbitrary axis rule: the object x axis is the world y (or, for a
+   // direction near the z axis, z) axis crossed with the direction.
+   const double arbitraryBound = 1.0 / 64.0;
+   const DxfVertex worldAxis = std::fabs(n.x) < arbitraryBound && std::fabs(n.y) < arbitraryBound
+                                   ? DxfVertex(0.0, 1.0, 0.0)
+                                   : DxfVertex(0.0, 0.0, 1.0);
+   DxfVertex ax = cross(worldAxis, n);
+   DxfVertex ay = cross(n, ax);
+   if (!normalise(ax) || !normalise(ay)) {
+      return false;
+   }
+   const DxfVertex o = p;
+   p.x = o.x * ax.x + o.y * ay.x + o.z * n.x;
+   p.y = o.x * ax.y + o.y * ay.y + o.z * n.y;
+   p.z = o.x * ax.z + o.y * ay.z + o.z * n.z;
+   return true;
+}
+
 bool DxfEntity::parse(const DxfToken& token, DxfReader& reader)
 {
    switch (token.code) {
@@ -138,7 +201,7 @@ bool DxfPolyLine::parse(const DxfToken& token, DxfReader& reader)
          return false;
       }
       // The header's own 10, 20, 30 (its elevation) are not a vertex.
-      if (token.code == 10 || token.code == 20 || token.code == 30) {
+      if (token.code == 10 || token.code == 20 || token.code == 30 || extrusion.parse(token)) {
          return false;
       }
       return DxfEntity::parse(token, reader);
@@ -183,6 +246,11 @@ bool DxfLwPolyLine::parse(const DxfToken& token, DxfReader& reader)
    case 90:
       // The declared vertex count: vertices are counted as they arrive.
       dxfInt(token.value);
+      return false;
+   case 210:
+   case 220:
+   case 230:
+      extrusion.parse(token);
       return false;
    case 0:
       if (vertexCount > 0) {
@@ -248,9 +316,47 @@ bool DxfArc::parse(const DxfToken& token, DxfReader& reader)
       endAngle = dxfDouble(token.value);
       break;
    default:
-      return !parseCoordinate(token, 10, centre) && DxfEntity::parse(token, reader);
+      return !parseCoordinate(token, 10, centre) && !extrusion.parse(token) && DxfEntity::parse(token, reader);
    }
    return false;
+}
+
+void DxfArc::placeInWorld()
+{
+   if (!extrusion.pointsDown()) {
+      return;
+   }
+   extrusion.toWorld(centre);
+   if (startAngle != endAngle) {
+      // Seen from above, the counter-clockwise sweep of the object system
+      // runs clockwise: the mirror of a reflection in x.
+      mirror(-1.0, 1.0);
+   }
+   setExtentFromGeometry();
+}
+
+void DxfCircle::placeInWorld()
+{
+   if (extrusion.pointsDown()) {
+      extrusion.toWorld(centre);
+      setExtentFromGeometry();
+   }
+}
+
+void DxfPolyLine::placeInWorld()
+{
+   if ((flags & (8 | 16 | 64)) != 0 || vertices.size() == 0) {
+      return;
+   }
+   DxfVertex probe;
+   if (!extrusion.toWorld(probe)) {
+      return;
+   }
+   clearRegion();
+   for (size_t i = 0; i < vertices.size(); i++) {
+      extrusion.toWorld(vertices[i]);
+      merge(vertices[i]);
+   }
 }
 
 void DxfArc::setExtentFromGeometry()
@@ -292,7 +398,7 @@ bool DxfCircle::parse(const DxfToken& token, DxfReader& reader)
       radius = dxfDouble(token.value);
       break;
    default:
-      return !parseCoordinate(token, 10, centre) && DxfEntity::parse(token, reader);
+      return !parseCoordinate(token, 10, centre) && !extrusion.parse(token) && DxfEntity::parse(token, reader);
    }
    return false;
 }

@@ -72,6 +72,24 @@ public:
    void clearRegion() { empty = true; }
 };
 
+// The extrusion direction of an entity drawn in its object coordinate
+// system (groups 210, 220, 230; +z, the default, when the entity names
+// none). CAD programs write (0, 0, -1) for a mirrored arc or wing.
+struct DxfExtrusion
+{
+   DxfVertex direction{0.0, 0.0, 1.0};
+
+   // Group 210, 220 or 230: true when the token was one of them.
+   bool parse(const DxfToken& token);
+   void reset() { direction = DxfVertex(0.0, 0.0, 1.0); }
+   // The world position of a point given in the object coordinate system,
+   // by the arbitrary axis rule; false (p unchanged) for the default.
+   bool toWorld(DxfVertex& p) const;
+   // The object system is the world's turned over about its y axis: the
+   // direction is -z.
+   bool pointsDown() const;
+};
+
 class DxfLine : public DxfEntity, public DxfRegion
 {
 public:
@@ -88,8 +106,14 @@ public:
    int flags = 0;
    int vertexCount = 0;
    prefvec<DxfVertex> vertices;
+   // The vertices of a two-dimensional polyline are in its object
+   // coordinates; those of a 3-D polyline or mesh (flags 8, 16, 64) are not.
+   DxfExtrusion extrusion;
 
    bool closed() const { return (flags & 1) != 0; }
+   // Moves the vertices from object to world coordinates and takes the
+   // extent from them; nothing changes for the default extrusion.
+   void placeInWorld();
 
    // POLYLINE with its VERTEX entities up to SEQEND.
    bool parse(const DxfToken& token, DxfReader& reader) override;
@@ -114,8 +138,13 @@ public:
    double radius = 0.0;
    double startAngle = 0.0;
    double endAngle = 0.0;
+   DxfExtrusion extrusion;
 
    bool parse(const DxfToken& token, DxfReader& reader) override;
+   // With extrusion -z, the centre and the sweep as seen from above: the
+   // arc is mirrored across the y axis. Another tilt (whose arc would be
+   // an ellipse in the plan) and the default leave it as read.
+   void placeInWorld();
    void scale(double sx, double sy);
    // Keeps the arc counter-clockwise from start to end when the insert
    // mirrors it in x, in y or in both.
@@ -133,8 +162,11 @@ class DxfCircle : public DxfEntity, public DxfRegion
 public:
    DxfVertex centre;
    double radius = 0.0;
+   DxfExtrusion extrusion;
 
    bool parse(const DxfToken& token, DxfReader& reader) override;
+   // As for arcs: extrusion -z moves the centre across the y axis.
+   void placeInWorld();
    void scale(double sx, double sy);
    DxfVertex getVertex(int i, int segments) const;
    void setExtentFromGeometry();

@@ -114,6 +114,7 @@ void moveItems(prefvec<T>& from, prefvec<T>& to, size_t& done, size_t upTo)
 
 void resetPolyline(DxfPolyLine& poly)
 {
+   poly.extrusion.reset();
    poly.vertexCount = 0;
    poly.vertices.clear();
    poly.flags = 0;
@@ -598,7 +599,9 @@ DxfReader::LoopEnd DxfReader::readEntities(DxfToken& token, DxfBlock* block)
                DxfLayer& target = targetOf(poly, block);
                // A lightweight polyline is kept as a plain one.
                target.polylines.push_back(static_cast<const DxfPolyLine&>(poly));
-               target.merge(static_cast<const DxfRegion&>(poly));
+               DxfPolyLine& stored = target.polylines.tail();
+               stored.placeInWorld();
+               target.merge(static_cast<const DxfRegion&>(stored));
                target.segmentCount += piecesOf(poly.vertices.size(), poly.closed());
                target.weight += 1 + poly.vertices.size();
                m_entitiesHeld += 1 + poly.vertices.size();
@@ -610,7 +613,9 @@ DxfReader::LoopEnd DxfReader::readEntities(DxfToken& token, DxfBlock* block)
             DxfArc& arc = work.arc;
             DxfLayer& target = targetOf(arc, block);
             target.arcs.push_back(arc);
-            target.merge(static_cast<const DxfRegion&>(arc));
+            target.arcs.tail().placeInWorld();
+            target.merge(static_cast<const DxfRegion&>(target.arcs.tail()));
+            arc.extrusion.reset();
             target.weight++;
             m_entitiesHeld++;
             arc.startAngle = 0.0;
@@ -623,7 +628,9 @@ DxfReader::LoopEnd DxfReader::readEntities(DxfToken& token, DxfBlock* block)
             DxfCircle& circle = work.circle;
             DxfLayer& target = targetOf(circle, block);
             target.circles.push_back(circle);
-            target.merge(static_cast<const DxfRegion&>(circle));
+            target.circles.tail().placeInWorld();
+            target.merge(static_cast<const DxfRegion&>(target.circles.tail()));
+            circle.extrusion.reset();
             target.weight++;
             m_entitiesHeld++;
             circle.clearRegion();
