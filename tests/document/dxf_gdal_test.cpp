@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <map>
 #include <set>
@@ -361,6 +362,61 @@ TEST(DxfGdal, FixturesHoldEveryKindAndBothLayouts)
    EXPECT_EQ(furniture->arcs.size(), 2u + 2u * 2u);
    EXPECT_NE(r2000->findBlock("UNIT"), nullptr);
    EXPECT_NE(r12->findBlock("PAIR"), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A drawing written at test time by ezdxf (tests/data/dxf/make_mixed_dxf.py)
+// that mixes every entity kind we read with inserts nested three deep,
+// scaled, rotated, mirrored, arrayed and using blocks defined after them,
+// compared with GDAL's reading of it. Every difference that remains is
+// listed with the reason for it; anything else GDAL reads, we read alike.
+TEST(DxfGdal, AMixedDrawingByEzdxfMatchesGdalButForTheListedReasons)
+{
+   if (!ogr2ogrAvailable()) {
+      GTEST_SKIP() << NO_GDAL;
+   }
+   ScratchFolder folder;
+   ASSERT_FALSE(folder.path.empty());
+   const int status = runGdalProgram("/usr/bin/python3", folder.path,
+                                     {std::string(QV_TEST_DATA) + "/dxf/make_mixed_dxf.py", "mixed.dxf"}, true);
+   if (status == -1 || status == 3) {
+      GTEST_SKIP() << "no /usr/bin/python3 with ezdxf (python3-ezdxf) to write the drawing";
+   }
+   ASSERT_EQ(status, 0) << "the drawing script failed";
+   const std::string text = readAll(folder.path / "mixed.dxf");
+
+   // What GDAL reads and we read otherwise, with the reason. (The spline
+   // is matched by its ends alone: we keep its control points where GDAL
+   // draws the interpolated curve.)
+   const std::map<std::string, const char*> differences = {
+       {"deskstretched: AcDbEntity:AcDbCircle",
+        "a circle in an insert scaled unevenly keeps a circle of the mean radius; GDAL draws the ellipse"},
+   };
+   // What we read and GDAL reads otherwise: the same entity, seen from our
+   // side.
+   const std::set<std::string> oursOnly = {"deskstretched"};
+
+   Comparison c = compareDrawingWithGdal("mixed.dxf", text);
+   std::set<std::string> listed;
+   for (const auto& [what, reason] : differences) {
+      listed.insert(what);
+   }
+   for (const std::string& what : c.gdalOnly) {
+      auto known = differences.find(what);
+      EXPECT_NE(known, differences.end()) << "an unexplained difference: " << what;
+      if (known != differences.end()) {
+         std::printf("  differs from GDAL: %s: %s\n", what.c_str(), known->second);
+      }
+   }
+   EXPECT_EQ(c.gdalOnly, listed);
+   EXPECT_EQ(c.oursOnly, oursOnly);
+   // 9 plain entities and 3 mirrored by extrusion; 3 nested inserts of 7
+   // each (2 of the outer block, 2 of the middle, 3 of the leaf); 2 doors of
+   // 2; the stretched desk's line; 6 desks of 2 in the turned array.
+   EXPECT_EQ(c.matched, 9u + 3u + 3u * 7u + 2u * 2u + 1u + 6u * 2u);
 }
 
 } // namespace
