@@ -4,19 +4,34 @@ DEBUG_DIR   := build/debug
 RELEASE_DIR := build/release
 RUN_DIR     := build/run
 TSAN_DIR    := build/tsan
+CLANG_DIR   := build/clang
+SANITIZER_RUN := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: deps test test-threads bench run clean
+.PHONY: deps test test-gcc test-clang test-threads bench run clean
 
 deps:
 	./scripts/install-deps
 
-# Debug build with AddressSanitizer and UndefinedBehaviorSanitizer, then every test.
+# Every test under AddressSanitizer and UndefinedBehaviorSanitizer, built
+# by GCC and then by clang: each compiler's sanitizers catch faults that the
+# other's miss.
 test: deps
+	$(MAKE) --no-print-directory test-gcc
+	$(MAKE) --no-print-directory test-clang
+
+# Debug build with GCC and the sanitizers, then every test.
+test-gcc: deps
 	cmake -S . -B $(DEBUG_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON \
 	      -DQV_BUILD_TESTS=ON -DQV_BUILD_BENCH=OFF
 	cmake --build $(DEBUG_DIR) -j $(JOBS)
-	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --test-dir $(DEBUG_DIR) --output-on-failure -j $(JOBS)
+	$(SANITIZER_RUN) ctest --test-dir $(DEBUG_DIR) --output-on-failure -j $(JOBS)
+
+# The same build and tests with clang.
+test-clang: deps
+	cmake -S . -B $(CLANG_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON \
+	      -DQV_BUILD_TESTS=ON -DQV_BUILD_BENCH=OFF -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(CLANG_DIR) -j $(JOBS)
+	$(SANITIZER_RUN) ctest --test-dir $(CLANG_DIR) --output-on-failure -j $(JOBS)
 
 # The shell's tests under ThreadSanitizer, the document workers' among them:
 # jobs that run, fail, are cancelled from the GUI thread and end. Qt's

@@ -125,7 +125,7 @@ QMessageBox::StandardButton ScriptedPrompts::box(Kind kind, const QString& title
                                                  QMessageBox::StandardButtons buttons,
                                                  QMessageBox::StandardButton defaultButton)
 {
-   shown.push_back({kind, title, text, QString(), int(buttons), int(defaultButton)});
+   shown.push_back({kind, title, text, QString(), int(buttons), int(defaultButton), QString()});
    if (!buttonAnswers.empty()) {
       QMessageBox::StandardButton answer = buttonAnswers.front();
       buttonAnswers.pop_front();
@@ -145,7 +145,7 @@ QMessageBox::StandardButton ScriptedPrompts::box(Kind kind, const QString& title
 QStringList ScriptedPrompts::files(Kind kind, const QString& caption, const QString& filter,
                                    QString* selectedFilter)
 {
-   shown.push_back({kind, QString(), caption, filter, 0, 0});
+   shown.push_back({kind, QString(), caption, filter, 0, 0, QString()});
    if (selectedFilter != nullptr && !chosenFilter.isEmpty()) {
       *selectedFilter = chosenFilter;
    }

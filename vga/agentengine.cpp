@@ -582,7 +582,7 @@ bool AgentSet::releaseAgent(int index, int trail, AgentTrails* trailTable)
       return false;
    }
    Agent& agent = at(static_cast<size_t>(index));
-   if (!releasePoints.size() == 0) {
+   if (releasePoints.size() != 0) {
       const uint32_t r = nextRandom(AGENT_STREAM) % static_cast<uint32_t>(releasePoints.size());
       agent.start(PixelRef(releasePoints[r]), trail, trailTable);
       return true;

@@ -102,9 +102,7 @@ struct LiteralEntry
 
    // Larger metric depths first.
    friend bool operator<(const LiteralEntry& a, const LiteralEntry& b) { return a.metricDepth > b.metricDepth; }
-   friend bool operator>(const LiteralEntry& a, const LiteralEntry& b) { return a.metricDepth < b.metricDepth; }
    friend bool operator==(const LiteralEntry& a, const LiteralEntry& b) { return a.metricDepth == b.metricDepth; }
-   friend bool operator!=(const LiteralEntry& a, const LiteralEntry& b) { return a.metricDepth != b.metricDepth; }
 };
 
 struct LiteralVisit

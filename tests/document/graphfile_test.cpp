@@ -18,8 +18,9 @@
 #include "document/datalayers.h"
 #include "document/metagraph.h"
 #include "metagraph_test_support.h"
+#include "tests/support/sanitizers.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QV_ADDRESS_SANITIZER)
 // The sanitizer's runtime sees every allocation: the damaged-file tests
 // watch what a read allocates through its hooks.
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, size_t),

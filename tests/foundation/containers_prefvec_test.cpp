@@ -10,6 +10,7 @@
 #include "containers_test_support.h"
 #include "foundation/pairs.h"
 #include "foundation/prefvec.h"
+#include "tests/support/selfassign.h"
 
 namespace {
 
@@ -44,7 +45,6 @@ struct Tracked
 
    friend bool operator==(const Tracked& x, const Tracked& y) { return x.key == y.key; }
    friend bool operator<(const Tracked& x, const Tracked& y) { return x.key < y.key; }
-   friend bool operator>(const Tracked& x, const Tracked& y) { return y.key < x.key; }
 };
 
 } // namespace
@@ -242,7 +242,7 @@ TEST_F(OwningContainers, CopiesAndAssignmentsOwnTheirOwnItems)
       auto smaller = holding<prefvec<Tracked>>({7});
       smaller = source;
       EXPECT_EQ(smaller.capacity(), 8u);
-      smaller = smaller;
+      assignToItself(smaller);
       EXPECT_EQ(keysOf(smaller), keysOf(source));
       smaller = prefvec<Tracked>();
       EXPECT_EQ(smaller.size(), 0u);
@@ -519,7 +519,7 @@ TEST_F(OwningContainers, MapOwnsOneCopyOfEachValue)
       pqmap<int, Tracked> copy(map);
       EXPECT_EQ(live(), 9u);
       copy = map;
-      copy = copy;
+      assignToItself(copy);
       EXPECT_EQ(live(), 9u);
       EXPECT_EQ(copy.value(3).payload, 3);
    }
@@ -557,7 +557,7 @@ TEST_F(OwningContainers, EntryCopiesAndAssignsItsValue)
    EXPECT_NE(&a.value(), &b.value());
    Entry c(2, Tracked(2, 20));
    c = a;
-   c = c;
+   assignToItself(c);
    EXPECT_EQ(c.key(), 1);
    EXPECT_EQ(c.value().payload, 10);
    EXPECT_EQ(live(), 3u);

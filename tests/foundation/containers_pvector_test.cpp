@@ -9,6 +9,7 @@
 
 #include "containers_test_support.h"
 #include "foundation/pmemvec.h"
+#include "tests/support/selfassign.h"
 
 namespace {
 
@@ -272,7 +273,7 @@ TEST(GrowableArray, CopyKeepsCapacityAndAssignmentKeepsTheLarger)
    EXPECT_EQ(large.capacity(), 32u);
    EXPECT_EQ(itemsOf(large), itemsOf(source));
    EXPECT_EQ(large.current(), 16);
-   large = large;
+   assignToItself(large);
    EXPECT_EQ(itemsOf(large), itemsOf(source));
 
    pvector<int> small = vectorOf({9});

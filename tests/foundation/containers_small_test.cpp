@@ -11,6 +11,7 @@
 #include "foundation/plinkedlist.h"
 #include "foundation/pmemvec.h"
 #include "foundation/psubvec.h"
+#include "tests/support/selfassign.h"
 
 namespace {
 
@@ -157,7 +158,7 @@ TEST(SubVector, CopiesAreSizedForTheirLength)
    target.push_back(7);
    target = five;
    EXPECT_EQ(itemsOf(target), itemsOf(five));
-   target = target;
+   assignToItself(target);
    EXPECT_EQ(itemsOf(target), itemsOf(five));
 
    psubvec<short> empty;

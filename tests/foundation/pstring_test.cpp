@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/commalocale.h"
+#include "tests/support/selfassign.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ TEST(PstringBasics, AssigningEmptyClearsTheOldText)
    EXPECT_GT(s.capacity(), 0u) << "a large enough buffer is kept";
 
    pstring t("abc");
-   t = t;
+   assignToItself(t);
    EXPECT_EQ(text(t), "abc");
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "shapemap_test_helpers.h"
+#include "tests/support/selfassign.h"
 
 using namespace shapetest;
 
@@ -100,7 +101,7 @@ TEST(ShapeMapModel, ShapeCopiesOwnTheirVertices)
    EXPECT_EQ(b.selected, 1);
    VemoShape c;
    c = a;
-   c = c;
+   assignToItself(c);
    EXPECT_EQ(c.vertexCount(), 3);
    EXPECT_EQ(c.type, SHAPE_POLYGON);
    a[1] = Point2f(7, 7);

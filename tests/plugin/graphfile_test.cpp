@@ -8,6 +8,7 @@
 #include "plugin/organizer.h"
 #include "plugin_test_support.h"
 #include "scratch_folder.h"
+#include "tests/support/selfassign.h"
 
 using namespace plugintest;
 
@@ -392,7 +393,7 @@ TEST(PluginGraphFile, CopiesOfAFileShareItsDocumentAndTheLastOneFreesIt)
    EXPECT_EQ(copy->getFirstShapeMap(), map);
    IGraphFile assigned;
    assigned = *copy;
-   assigned = assigned;
+   assignToItself(assigned);
    closeGraphFile(copy);
    EXPECT_EQ(assigned.getShapeMapCount(), 1);
    EXPECT_STREQ(assigned.getFirstShapeMap()->getMapName(), "Kept");
@@ -502,7 +503,7 @@ TEST(PluginComm, CopiedHandlesShareOneChannelThatTheLastOneDeletes)
    auto* copy = new IComm(*comm);
    IComm assigned;
    assigned = *copy;
-   assigned = assigned;
+   assignToItself(assigned);
    comm->setNumRecords(11);
    delete comm;
    EXPECT_TRUE(copy->isValid());

@@ -11,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "tests/support/sanitizers.h"
+
+#if defined(QV_ADDRESS_SANITIZER)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -60,7 +62,7 @@ private:
    // never frees; that is not a leak of the code under test.
    struct LeakCheckPause
    {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QV_ADDRESS_SANITIZER)
       LeakCheckPause() { __lsan_disable(); }
       ~LeakCheckPause() { __lsan_enable(); }
 #endif

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "tests/support/sanitizers.h"
+
+#if defined(QV_ADDRESS_SANITIZER)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -21,7 +23,7 @@ inline int runOpenGlTests(int argc, char** argv)
    QApplication application(argc, argv);
    ::testing::InitGoogleTest(&argc, argv);
    const int result = RUN_ALL_TESTS();
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QV_ADDRESS_SANITIZER)
    // Leaks are looked for while the OpenGL driver is still loaded: once it
    // is unloaded at exit, what it keeps could no longer be told from ours.
    __lsan_do_leak_check();
