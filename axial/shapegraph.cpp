@@ -32,16 +32,22 @@ void ShapeGraph::makeConnections(const prefvec<pvector<int>>& lists)
    });
 
    for (int i = 0; i < n; i++) {
-      int row = attributes.insertRow(refAt(i));
       connectors.push_back(Connector());
       pvector<int>& list = connectors.tail().connections;
       std::vector<int>& found = crossings[static_cast<size_t>(i)];
       for (int k : found) {
          list.push_back(k);
       }
-      attributes.setValue(row, connectivity, static_cast<float>(found.size()));
-      attributes.setValue(row, lineLength, static_cast<float>(shapeAt(i).region.length()));
       std::vector<int>().swap(found);
+   }
+   // The pair test asks the same from either line, but the grid offers a
+   // line only the lines of the cells it passes through: a touch on a cell
+   // border may be seen from one side alone.
+   symmetriseConnections();
+   for (int i = 0; i < n; i++) {
+      int row = attributes.insertRow(refAt(i));
+      attributes.setValue(row, connectivity, static_cast<float>(connectors[static_cast<size_t>(i)].connections.size()));
+      attributes.setValue(row, lineLength, static_cast<float>(shapeAt(i).region.length()));
       if (static_cast<size_t>(i) < lists.size()) {
          vertexLists.push_back(lists[static_cast<size_t>(i)]);
       }

@@ -26,6 +26,8 @@ namespace shapegeom {
 inline double width(const Rect2f& r) { return r.width(); }
 inline double height(const Rect2f& r) { return r.height(); }
 inline double extent(const Rect2f& r) { return std::max(r.width(), r.height()); }
+// The length of a rectangle's diagonal: a line's length.
+inline double diagonal(const Rect2f& r) { return std::sqrt(r.width() * r.width() + r.height() * r.height()); }
 inline bool containsInclusive(const Rect2f& r, const Point2f& p)
 {
    return p.x >= r.min.x && p.x <= r.max.x && p.y >= r.min.y && p.y <= r.max.y;
@@ -320,6 +322,8 @@ protected:
    // Enters index into the connection list of each of its neighbours and
    // counts them up in the given column.
    void connectBackToNeighbours(int index, int column);
+   // Adds each shape to the list of every shape its own list names.
+   void symmetriseConnections();
    // The cell of a point strictly inside the region, or null.
    ShapeCell* cellOfPoint(const Point2f& point);
    void pixelateAfterRoom(bool rebuilt, int ref);

@@ -114,7 +114,11 @@ void ShapeMap::lineCrossings(int index, std::vector<int>& out, double tol) const
          continue;
       }
       const Line& r = shapeAt(k).region;
-      double t = tol * std::sqrt(width(r) * width(r) + height(r) * height(r));
+      // Each line's own test scales the tolerance by the other line's
+      // length, so a line ending on another could be found touching from
+      // one side only; the larger of the two makes the pair one question,
+      // asked the same from either line.
+      const double t = tol * std::max(diagonal(r), diagonal(line.region));
       if (rectsOverlap(r, line.region, t) && r.intersects(line.region, t)) {
          out.push_back(k);
       }
@@ -224,6 +228,20 @@ bool ShapeMap::disconnect(int a, int b, bool refresh)
    return true;
 }
 
+void ShapeMap::symmetriseConnections()
+{
+   const size_t n = connectors.size();
+   for (size_t i = 0; i < n; i++) {
+      const pvector<int>& list = connectors[i].connections;
+      for (size_t k = 0; k < list.size(); k++) {
+         const int j = list[k];
+         if (j >= 0 && static_cast<size_t>(j) < n && static_cast<size_t>(j) != i) {
+            connectors[static_cast<size_t>(j)].connections.insert_sorted(static_cast<int>(i), 0);
+         }
+      }
+   }
+}
+
 void ShapeMap::makeAllConnections()
 {
    if (!hasGraph) {
@@ -237,11 +255,16 @@ void ShapeMap::makeAllConnections()
    lockColumn(c);
    double tol = connectionTolerance();
    for (int i = 0; i < getShapeCount(); i++) {
-      int ref = refAt(i);
-      int k = attributes.insertRow(ref);
+      attributes.insertRow(refAt(i));
       connectors.push_back(Connector());
-      int n = getShapeConnections(ref, connectors[static_cast<size_t>(i)].connections, tol);
-      attributes.setValue(k, c, static_cast<float>(n));
+      getShapeConnections(refAt(i), connectors[static_cast<size_t>(i)].connections, tol);
+   }
+   // A shape that finds another touching is found by it as well, whichever
+   // of the two tests is the more lenient.
+   symmetriseConnections();
+   for (int i = 0; i < getShapeCount(); i++) {
+      attributes.setValue(attributes.getRowIndex(refAt(i)), c,
+                          static_cast<float>(connectors[static_cast<size_t>(i)].connections.size()));
    }
    displayedAttribute = c;
    refreshDisplay();

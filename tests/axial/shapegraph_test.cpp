@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <random>
+#include <string>
 
+#include "axial_graphs.h"
 #include "axial_test_helpers.h"
 #include "foundation/parallelfor.h"
 
@@ -208,4 +211,120 @@ TEST(ShapeGraphConnections, ShapesAddedByHandConnectAsTheirMapTypeSays)
    ASSERT_NE(convex.addLineShape(Line(Point2f(1, 1), Point2f(3, 1)), true, false), -1);
    EXPECT_EQ(connectionsOf(convex, 1), (std::vector<int>{0}));
    EXPECT_EQ(convex.attributes.getColumnIndex("Line Length"), -1);
+}
+
+namespace {
+
+// A street plan as drawings give it: each new line starts at a point worked
+// out on an earlier line (so within rounding of it) and runs off at random.
+std::vector<Line> treeOfTouchingLines(unsigned seed, int count, std::vector<int>& parents)
+{
+   std::mt19937 random(seed);
+   std::uniform_real_distribution<double> unit(0.0, 1.0);
+   std::vector<Line> lines{Line(Point2f(80, 200), Point2f(320, 208))};
+   parents.assign(1, -1);
+   while (static_cast<int>(lines.size()) < count) {
+      parents.push_back(static_cast<int>(random() % lines.size()));
+      const Line& parent = lines[static_cast<size_t>(parents.back())];
+      const double u = 0.05 + 0.9 * unit(random);
+      const Point2f start = parent.start() + u * (parent.end() - parent.start());
+      const double angle = 6.283185307179586 * unit(random);
+      const double length = 5.0 + 60.0 * unit(random);
+      lines.push_back(Line(start, start + length * Point2f(std::cos(angle), std::sin(angle))));
+   }
+   return lines;
+}
+
+void expectConnectivityIsListSize(ShapeGraph& map, const std::string& what)
+{
+   for (int i = 0; i < map.getShapeCount(); i++) {
+      EXPECT_EQ(value(map, i, "Connectivity"), static_cast<float>(connectionsOf(map, i).size())) << what << " " << i;
+   }
+}
+
+} // namespace
+
+TEST(ShapeGraphConnections, ALineStartingOnAnotherConnectsBothWaysWithOneNodeCount)
+{
+   // Each line's own test scales its tolerance by the other's length, and
+   // for this pair the two tests disagree.
+   const Line street(Point2f(80, 200), Point2f(320, 208));
+   const double x = 275.7006;
+   const Point2f onStreet(x, 200 + 8 * (x - 80) / 240);
+   const Line side(onStreet, onStreet + Point2f(3, 60));
+   const double tol = 240 * 1e-12;
+   EXPECT_NE(side.intersects(street, tol * street.length()), street.intersects(side, tol * side.length()));
+
+   ShapeGraph map("axial", MAP_AXIAL);
+   fillLineMap(map, {street, side});
+   checkInvariants(map, "touching pair");
+   EXPECT_EQ(connectionsOf(map, 0), (std::vector<int>{1}));
+   EXPECT_EQ(connectionsOf(map, 1), (std::vector<int>{0}));
+   expectConnectivityIsListSize(map, "touching pair");
+   ASSERT_TRUE(map.computeAxialMeasures(nullptr, axialgraph::radiusList({-1}), false, false, false, -1, false));
+   EXPECT_EQ(value(map, 0, "Node Count"), 2.0f);
+   EXPECT_EQ(value(map, 1, "Node Count"), 2.0f);
+
+   // Drawn by hand in either order, the pair connects the same way.
+   for (bool streetFirst : {true, false}) {
+      ShapeGraph drawn("drawn", MAP_AXIAL);
+      drawn.initGrid(2, extentOf({street, side}));
+      drawn.editable = 1;
+      ASSERT_NE(drawn.addLineShape(streetFirst ? street : side, true, false), -1);
+      ASSERT_NE(drawn.addLineShape(streetFirst ? side : street, true, false), -1);
+      checkInvariants(drawn, "drawn pair");
+      EXPECT_EQ(connectionsOf(drawn, 0), (std::vector<int>{1})) << streetFirst;
+      EXPECT_EQ(value(drawn, 0, "Connectivity"), 1.0f) << streetFirst;
+      EXPECT_EQ(value(drawn, 1, "Connectivity"), 1.0f) << streetFirst;
+   }
+}
+
+TEST(ShapeGraphConnections, TreesOfLinesEndingOnOthersConnectBothWaysAndToTheirParents)
+{
+   for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
+      std::vector<int> parents;
+      const std::vector<Line> lines = treeOfTouchingLines(seed, 200, parents);
+      ShapeGraph map("tree", MAP_AXIAL);
+      fillLineMap(map, lines);
+      const std::string what = "tree " + std::to_string(seed);
+      checkInvariants(map, what);
+      expectConnectivityIsListSize(map, what);
+      for (int i = 1; i < map.getShapeCount(); i++) {
+         const std::vector<int> list = connectionsOf(map, i);
+         EXPECT_TRUE(std::count(list.begin(), list.end(), parents[static_cast<size_t>(i)]) == 1) << what << " line " << i;
+      }
+
+      // Drawn one line at a time, the map ends with the same graph.
+      ShapeGraph drawn("drawn", MAP_AXIAL);
+      drawn.initGrid(static_cast<int>(lines.size()), extentOf(lines));
+      drawn.editable = 1;
+      for (const Line& l : lines) {
+         ASSERT_NE(drawn.addLineShape(l, true, false), -1);
+      }
+      checkInvariants(drawn, what + " drawn");
+      for (int i = 0; i < map.getShapeCount(); i++) {
+         EXPECT_EQ(connectionsOf(drawn, i), connectionsOf(map, i)) << what << " line " << i;
+      }
+      expectConnectivityIsListSize(drawn, what + " drawn");
+   }
+}
+
+TEST(ShapeGraphConnections, ConvexSpacesThatTouchListEachOther)
+{
+   // A fan of triangles round a point, their shared corners worked out
+   // with rounding, so that neighbours meet within a few units of the last
+   // place.
+   ShapeGraph convex("convex", MAP_CONVEX);
+   const int count = 24;
+   convex.initGrid(count, Rect2f(Point2f(-10, -10), Point2f(10, 10)));
+   const Point2f hub(0.1, 0.3);
+   for (int k = 0; k < count; k++) {
+      const double a = 6.283185307179586 * k / count, b = 6.283185307179586 * (k + 1) / count;
+      convex.addPolyShape(shapetest::points({hub, hub + 9.7 * Point2f(std::cos(a), std::sin(a)),
+                                             hub + 9.7 * Point2f(std::cos(b), std::sin(b))}),
+                          false, false);
+   }
+   convex.makeAllConnections();
+   checkInvariants(convex, "fan of convex spaces");
+   expectConnectivityIsListSize(convex, "fan of convex spaces");
 }
