@@ -256,6 +256,11 @@ int MetaGraph::readStream(std::istream& stream)
    ShapeMaps<ShapeMap> dataMaps;
    FileProperties properties = *this;
    int32_t state = 0;
+   int32_t storedState = 0;
+   // The sections that the current writer writes whenever the stored state
+   // has their bit, read or not.
+   int32_t sectionsRead = 0;
+   bool pointMapsConverted = false;
    int legacyResult = -1;
    int32_t viewClass = getViewClass();
    uint8_t showGrid = m_showGrid;
@@ -264,6 +269,7 @@ int MetaGraph::readStream(std::istream& stream)
       if (version >= 72) {
          binaryio::read(stream, state);
       }
+      storedState = state;
       if (version >= 130) {
          binaryio::read(stream, viewClass);
       }
@@ -300,6 +306,7 @@ int MetaGraph::readStream(std::istream& stream)
       if (more && letter == 'l') {
          readDrawing(stream, version, drawing);
          state |= LINEDATA;
+         sectionsRead |= LINEDATA;
          more = nextLetter(stream, letter);
       }
       if (more && letter == 'p') {
@@ -325,6 +332,7 @@ int MetaGraph::readStream(std::istream& stream)
          }
          points.attachLineIndex(&drawing);
          state |= POINTMAPS;
+         sectionsRead |= POINTMAPS;
          more = nextLetter(stream, letter);
       }
       if (more && letter == 'g') {
@@ -359,12 +367,27 @@ int MetaGraph::readStream(std::istream& stream)
       if (more && letter == 'x') {
          graphs.read(stream, version);
          state |= SHAPEGRAPHS;
+         sectionsRead |= SHAPEGRAPHS;
          more = nextLetter(stream, letter);
       }
       if (more && letter == 's') {
          readDataMaps(stream, version, dataMaps);
          state |= DATAMAPS;
+         sectionsRead |= DATAMAPS;
          more = nextLetter(stream, letter);
+      }
+      if (more && letter == 'n' && version >= 440) {
+         points.readNodesApart(stream);
+         more = nextLetter(stream, letter);
+      }
+      // A file cut at the end of a section reads like a whole one; what it
+      // promised tells them apart: the current writer writes a section for
+      // every kind bit of its stored state, and the node section for every
+      // marked cell.
+      const int32_t promised = storedState & (LINEDATA | POINTMAPS | SHAPEGRAPHS | DATAMAPS);
+      if (points.nodesToCome() ||
+          (version >= CURRENT_VERSION && (promised & ~sectionsRead) != 0)) {
+         throw ReadResult{DAMAGED_FILE};
       }
       if (version < 70 && sawVisibility) {
          legacyResult = convertLegacyVisibility(stream, visibilitySection, state, points);
@@ -373,6 +396,11 @@ int MetaGraph::readStream(std::istream& stream)
          }
       }
       m_legacyPointRecords.reset();
+      for (size_t i = 0; i < points.size(); i++) {
+         if (!points.at(i).keepProcessedOnlyWithEveryNode()) {
+            pointMapsConverted = true;
+         }
+      }
    } catch (const ReadResult& result) {
       m_legacyPointRecords.reset();
       return result.code;
@@ -418,6 +446,11 @@ int MetaGraph::readStream(std::istream& stream)
       state |= BUGGY;
       result = READ_OK_BUGGY;
    }
+   // A graph that came without all its nodes was dropped: the user is told
+   // as for any file whose content was converted.
+   if (pointMapsConverted) {
+      result = READ_CONVERTED;
+   }
    for (const KindBits& kind : {KindBits{PointMaps::size() != 0, POINTMAPS, VIEWVGA | VIEWBACKVGA},
                                 KindBits{DrawingFileSets::size() != 0, LINEDATA, 0},
                                 KindBits{m_shapeGraphs.size() != 0, SHAPEGRAPHS, VIEWAXIAL | VIEWBACKAXIAL},
@@ -461,9 +494,12 @@ void MetaGraph::writeStream(std::ostream& stream, int version, bool currentMapOn
    const int front = getFrontClass();
    int32_t state = kept.state();
    int32_t viewClass = getViewClass();
+   // With currentMapOnly the words name only the kind whose section is
+   // written: a reader takes a kind bit without its section for a cut file.
    if (currentMapOnly) {
-      state = front == VIEWVGA ? POINTMAPS : front == VIEWAXIAL ? SHAPEGRAPHS : front == VIEWDATA ? DATAMAPS : 0;
-      viewClass = front;
+      const bool data = front == VIEWDATA && displayedDataMap() != nullptr;
+      state = front == VIEWVGA ? POINTMAPS : front == VIEWAXIAL ? SHAPEGRAPHS : data ? DATAMAPS : 0;
+      viewClass = front == VIEWDATA && !data ? 0 : front;
    }
    binaryio::write<int32_t>(stream, state);
    binaryio::write<int32_t>(stream, viewClass);
@@ -471,6 +507,7 @@ void MetaGraph::writeStream(std::ostream& stream, int version, bool currentMapOn
    binaryio::write<uint8_t>(stream, m_spareOption);
    binaryio::write<uint8_t>(stream, 'x');
    writeProperties(stream, *this);
+   bool pointMapsWritten = false;
    if (!currentMapOnly) {
       if (kept.state() & LINEDATA) {
          binaryio::write<uint8_t>(stream, 'l');
@@ -479,6 +516,7 @@ void MetaGraph::writeStream(std::ostream& stream, int version, bool currentMapOn
       if (kept.state() & POINTMAPS) {
          binaryio::write<uint8_t>(stream, 'p');
          PointMaps::write(stream, version, false);
+         pointMapsWritten = true;
       }
       if (kept.state() & SHAPEGRAPHS) {
          binaryio::write<uint8_t>(stream, 'x');
@@ -495,6 +533,7 @@ void MetaGraph::writeStream(std::ostream& stream, int version, bool currentMapOn
    } else if (front == VIEWVGA) {
       binaryio::write<uint8_t>(stream, 'p');
       PointMaps::write(stream, version, true);
+      pointMapsWritten = true;
    } else if (front == VIEWAXIAL) {
       binaryio::write<uint8_t>(stream, 'x');
       m_shapeGraphs.write(stream, version, true);
@@ -503,6 +542,10 @@ void MetaGraph::writeStream(std::ostream& stream, int version, bool currentMapOn
       binaryio::write<int32_t>(stream, 0);
       binaryio::write<int32_t>(stream, 1);
       displayedDataMap()->write(stream, version);
+   }
+   if (pointMapsWritten && PointMaps::nodesWrittenApart(currentMapOnly)) {
+      binaryio::write<uint8_t>(stream, 'n');
+      PointMaps::writeNodesApart(stream, currentMapOnly);
    }
 }
 

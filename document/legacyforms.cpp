@@ -204,7 +204,11 @@ int MetaGraph::convertDataLayers(const DataLayers& layers, PointMap& map, ShapeM
          continue;
       }
       const int64_t index = dataMaps.addMap(layer.m_name, 2);
-      pairs.push_back(Pair{&layer, &dataMaps.at(static_cast<size_t>(index))});
+      ShapeMap& made = dataMaps.at(static_cast<size_t>(index));
+      // Its grid from the start, as its first polygon would lay it: a map
+      // that gets no polygon saves the grid it reads back with.
+      made.initGridOverPoints(map);
+      pairs.push_back(Pair{&layer, &made});
    }
    if (pairs.empty()) {
       return 0;

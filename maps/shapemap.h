@@ -306,6 +306,9 @@ public:
    bool convertPointsToPolygons(double radius, bool selectedOnly);
    void copy(const ShapeMap& source, int flags);
    int makePolyFromPointSelection(const PointMapView& pointMap);
+   // Lays the grid that polygons traced from the point map's cells get:
+   // over its cells, half a cell wider on every side.
+   void initGridOverPoints(const PointMapView& pointMap);
    void getOverlappingShapes(const VemoShape& shape, pvector<int>& out);
 
 protected:

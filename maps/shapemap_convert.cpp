@@ -90,6 +90,14 @@ void ShapeMap::copy(const ShapeMap& source, int flags)
    }
 }
 
+void ShapeMap::initGridOverPoints(const PointMapView& pm)
+{
+   const double s = pm.getSpacing();
+   const Rect2f cells = pm.getRegion();
+   initGrid(getShapeCount(), Rect2f(Point2f(cells.min.x - s / 2, cells.min.y - s / 2),
+                                    Point2f(cells.max.x + s / 2, cells.max.y + s / 2)));
+}
+
 // Traces the outer sides of one group of selected point-map cells into a
 // new polygon through their midpoints. Cost: linear in the selected cells,
 // plus the grid when the polygon reaches outside the region.
@@ -152,9 +160,7 @@ int ShapeMap::makePolyFromPointSelection(const PointMapView& pm)
    // The grid is made anew only once the outline is known to be good, so a
    // refused selection leaves the map as it was.
    if (!inside) {
-      const Rect2f cells = pm.getRegion();
-      initGrid(getShapeCount(), Rect2f(Point2f(cells.min.x - s / 2, cells.min.y - s / 2),
-                                       Point2f(cells.max.x + s / 2, cells.max.y + s / 2)));
+      initGridOverPoints(pm);
    }
    poly.setCentroidAreaPerim();
    const int ref = nextShapeRef + 1;

@@ -28,6 +28,9 @@ struct GridPoint
    };
    // The bits a file keeps: selection and augment marks belong to a session.
    static constexpr int STORED_STATE_MASK = 0x6f;
+   // In a file only, outside the bits a file keeps: the cell's node is in
+   // the node section after the file's sections, not with the cell.
+   static constexpr int NODE_STORED_APART = 0x00100000;
 
    int m_legacyRecordNumber = -1;
    int m_state = EMPTY;
@@ -70,6 +73,7 @@ struct GridPoint
    // The cell's record in the ".graph" file. read() gets the file version and
    // the legacy slot count; it validates nothing that needs the grid (the map
    // reader does that).
-   void write(std::ostream& stream, int version) const;
+   // With nodeApart, a node is left out and the cell marked instead.
+   void write(std::ostream& stream, int version, bool nodeApart = false) const;
    void read(std::istream& stream, int version, int legacySlotCount);
 };

@@ -4,6 +4,7 @@
 #include <istream>
 #include <memory>
 #include <ostream>
+#include <vector>
 
 #include "foundation/geometry.h"
 #include "foundation/pixelref.h"
@@ -244,9 +245,32 @@ public:
    // line length.
    bool computeThroughVision(Communicator* comm);
 
-   // File form.
+   // File form. A map whose nodes all fit the packed form of the cells'
+   // section keeps them with its cells. Any other map (a bin that skips 16
+   // or more rows or columns, or that holds more than 65535 cells or
+   // runs) is written with no node in its cells, each cell that has one
+   // marked, and as not processed, so that a reader that knows only that
+   // section sees the same grid with its columns and no graph; the nodes
+   // follow, whole, in the node section after every other section
+   // (writeNodesApart), and reading that section gives back the same
+   // bins.
    bool write(std::ostream& stream, int version);
    bool read(std::istream& stream, int version);
+   bool nodesFitPackedForm() const;
+   // Whether the last write left the nodes for the node section.
+   bool nodesWrittenApart() const { return m_nodesWrittenApart; }
+   // The map's part of the node section: whether it is processed, the
+   // number of nodes, then each marked cell in file order with its node.
+   void writeNodesApart(std::ostream& stream) const;
+   // After read: whether marked cells still wait for their nodes, which
+   // readNodesApart then reads, checking that they come for exactly those
+   // cells.
+   bool nodesToCome() const { return !m_nodesToCome.empty(); }
+   void readNodesApart(std::istream& stream);
+   // Once the whole file is read: a map marked processed whose filled
+   // cells do not all have their node is taken as not processed and its
+   // nodes dropped, the columns kept; false when that happened.
+   bool keepProcessedOnlyWithEveryNode();
 
    // Exports.
    void exportPointList(std::ostream& stream, char delimiter) const;
@@ -285,8 +309,14 @@ private:
    // spacing and the grid size.
    Rect2f cellsRegion() const;
    void emptyCell(GridPoint& cell, int stamp);
+   // Written by write, read by read and readNodesApart.
+   bool m_nodesWrittenApart = false;
+   std::vector<PixelRef> m_nodesToCome;
+
    void readCells(std::istream& stream, int version, int legacySlotCount);
    void checkAndRepairAfterRead();
+   // Every filled cell with a node gets a row.
+   void addRowsForNodes();
    void convertLegacyMeasures(int flags);
 };
 
@@ -315,4 +345,12 @@ public:
    bool write(std::ostream& stream, int version, bool currentOnly);
    // Reads a list (files from version 251), replacing the maps held.
    bool read(std::istream& stream, int version);
+   // The node section, after every other section of the file, for the
+   // maps that the last write (with the same currentOnly) left their nodes
+   // for: int32 number of maps, then for each its position in the written
+   // list (int32, ascending) and its part (PointMap::writeNodesApart).
+   bool nodesWrittenApart(bool currentOnly) const;
+   void writeNodesApart(std::ostream& stream, bool currentOnly) const;
+   void readNodesApart(std::istream& stream);
+   bool nodesToCome() const;
 };

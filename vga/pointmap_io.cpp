@@ -35,15 +35,17 @@ uint64_t minimumCellBytes(int version)
 
 } // namespace
 
-void GridPoint::write(std::ostream& stream, int) const
+void GridPoint::write(std::ostream& stream, int, bool nodeApart) const
 {
-   binaryio::write<int32_t>(stream, m_state);
+   const bool marked = nodeApart && m_node;
+   binaryio::write<int32_t>(stream, marked ? m_state | NODE_STORED_APART : m_state);
    binaryio::write<int32_t>(stream, m_legacyRecordNumber);
    binaryio::write<int32_t>(stream, m_misc);
    binaryio::write<uint8_t>(stream, m_gridConnections);
    m_mergePartner.write(stream);
-   binaryio::write<uint8_t>(stream, m_node ? 1 : 0);
-   if (m_node) {
+   const bool withNode = m_node && !marked;
+   binaryio::write<uint8_t>(stream, withNode ? 1 : 0);
+   if (withNode) {
       m_node->write(stream);
    }
    m_location.write(stream);
@@ -99,8 +101,24 @@ void GridPoint::read(std::istream& stream, int version, int legacySlotCount)
    }
 }
 
+bool PointMap::nodesFitPackedForm() const
+{
+   if (!hasGrid()) {
+      return true;
+   }
+   const size_t cells = static_cast<size_t>(rows) * static_cast<size_t>(cols);
+   for (size_t i = 0; i < cells; i++) {
+      const GridPoint& cell = m_points[i];
+      if (cell.m_node && !cell.m_node->fitsPackedForm()) {
+         return false;
+      }
+   }
+   return true;
+}
+
 bool PointMap::write(std::ostream& stream, int version)
 {
+   m_nodesWrittenApart = !nodesFitPackedForm();
    m_name.write(stream);
    binaryio::write<double>(stream, m_spacing);
    binaryio::write<int32_t>(stream, rows);
@@ -112,12 +130,81 @@ bool PointMap::write(std::ostream& stream, int version)
    if (hasGrid()) {
       for (int x = 0; x < cols; x++) {
          for (int y = 0; y < rows; y++) {
-            getPoint(PixelRef(x, y)).write(stream, version);
+            getPoint(PixelRef(x, y)).write(stream, version, m_nodesWrittenApart);
          }
       }
    }
-   binaryio::write<uint8_t>(stream, m_processed ? 1 : 0);
+   // Without its nodes the map has no graph until the node section has
+   // been read; that section says whether it is processed.
+   binaryio::write<uint8_t>(stream, m_processed && !m_nodesWrittenApart ? 1 : 0);
    binaryio::write<uint8_t>(stream, m_boundaryGraph ? 1 : 0);
+   return true;
+}
+
+void PointMap::writeNodesApart(std::ostream& stream) const
+{
+   binaryio::write<uint8_t>(stream, m_processed ? 1 : 0);
+   uint64_t count = 0;
+   const size_t cells = hasGrid() ? static_cast<size_t>(rows) * static_cast<size_t>(cols) : 0;
+   for (size_t i = 0; i < cells; i++) {
+      count += m_points[i].m_node ? 1 : 0;
+   }
+   binaryio::writeCount(stream, count);
+   for (int x = 0; x < cols && count != 0; x++) {
+      for (int y = 0; y < rows; y++) {
+         const PixelRef p(static_cast<short>(x), static_cast<short>(y));
+         const GridPoint& cell = getPoint(p);
+         if (cell.m_node) {
+            p.write(stream);
+            cell.m_node->writeUnpacked(stream);
+         }
+      }
+   }
+}
+
+void PointMap::readNodesApart(std::istream& stream)
+{
+   const bool processed = binaryio::read<uint8_t>(stream) != 0;
+   // A cell and 32 empty bins with their lists' counts at least.
+   const uint32_t count = binaryio::readCount(stream, 4 + 32 * (17 + 4));
+   if (count != m_nodesToCome.size()) {
+      damaged();
+   }
+   for (const PixelRef& expected : m_nodesToCome) {
+      PixelRef p;
+      p.read(stream);
+      if (p != expected) {
+         damaged();
+      }
+      auto node = std::make_unique<VisibilityNode>();
+      node->readUnpacked(stream);
+      if (!node->runsInside(cols, rows)) {
+         damaged();
+      }
+      node->m_pixel = p;
+      getPoint(p).m_node = std::move(node);
+   }
+   m_nodesToCome.clear();
+   m_nodesToCome.shrink_to_fit();
+   m_processed = processed;
+   addRowsForNodes();
+}
+
+bool PointMap::keepProcessedOnlyWithEveryNode()
+{
+   if (!m_processed || !hasGrid()) {
+      return true;
+   }
+   const size_t cells = static_cast<size_t>(rows) * static_cast<size_t>(cols);
+   for (size_t i = 0; i < cells; i++) {
+      if (m_points[i].filled() && !m_points[i].m_node) {
+         m_processed = false;
+         for (size_t k = 0; k < cells; k++) {
+            m_points[k].m_node.reset();
+         }
+         return false;
+      }
+   }
    return true;
 }
 
@@ -132,6 +219,7 @@ bool PointMap::read(std::istream& stream, int version)
    }
    m_displayedAttribute = -1;
    freeGrid();
+   m_nodesToCome.clear();
    m_mergeLinks.clear();
    m_selectionKeys.clear();
    m_selectionState = SELECTION_NONE;
@@ -204,16 +292,6 @@ bool PointMap::read(std::istream& stream, int version)
    if (version >= 251) {
       m_processed = binaryio::read<uint8_t>(stream) != 0;
       m_boundaryGraph = binaryio::read<uint8_t>(stream) != 0;
-      if (m_processed && gridded) {
-         for (int x = 0; x < cols; x++) {
-            for (int y = 0; y < rows; y++) {
-               const GridPoint& cell = getPoint(PixelRef(x, y));
-               if (cell.filled() && !cell.m_node) {
-                  damaged();
-               }
-            }
-         }
-      }
    }
    if (displayColumn < -2 || displayColumn >= m_attributes.getColumnCount()) {
       displayColumn = -2;
@@ -251,6 +329,16 @@ void PointMap::readCells(std::istream& stream, int version, int legacySlotCount)
          // Checked while the runs are fresh in the cache.
          if (cell.m_node && !cell.m_node->runsInside(cols, rows)) {
             damaged();
+         }
+         // Only the current form marks cells whose node comes later; older
+         // writers may have left any bits in a state.
+         if (version >= 440 && (cell.m_state & GridPoint::NODE_STORED_APART) != 0) {
+            if (cell.m_node) {
+               damaged();
+            }
+            const uint64_t index = done + k;
+            m_nodesToCome.emplace_back(static_cast<short>(index / static_cast<uint64_t>(rows)),
+                                       static_cast<short>(index % static_cast<uint64_t>(rows)));
          }
       }
    }
@@ -325,6 +413,11 @@ void PointMap::checkAndRepairAfterRead()
          }
       }
    }
+   addRowsForNodes();
+}
+
+void PointMap::addRowsForNodes()
+{
    for (int x = 0; x < cols; x++) {
       for (int y = 0; y < rows; y++) {
          PixelRef p(x, y);
@@ -440,6 +533,61 @@ bool PointMaps::write(std::ostream& stream, int version, bool currentOnly)
       at(i).write(stream, version);
    }
    return true;
+}
+
+bool PointMaps::nodesWrittenApart(bool currentOnly) const
+{
+   for (size_t i = 0; i < size(); i++) {
+      if ((!currentOnly || static_cast<int64_t>(i) == m_displayedMap) && at(i).nodesWrittenApart()) {
+         return true;
+      }
+   }
+   return false;
+}
+
+void PointMaps::writeNodesApart(std::ostream& stream, bool currentOnly) const
+{
+   std::vector<std::pair<int32_t, const PointMap*>> apart;
+   for (size_t i = 0; i < size(); i++) {
+      if (currentOnly && static_cast<int64_t>(i) != m_displayedMap) {
+         continue;
+      }
+      if (at(i).nodesWrittenApart()) {
+         // The displayed map alone is the first map of its list.
+         apart.emplace_back(currentOnly ? 0 : static_cast<int32_t>(i), &at(i));
+      }
+   }
+   binaryio::writeCount(stream, apart.size());
+   for (const auto& [position, map] : apart) {
+      binaryio::write<int32_t>(stream, position);
+      map->writeNodesApart(stream);
+   }
+}
+
+void PointMaps::readNodesApart(std::istream& stream)
+{
+   // A position, the processed byte and a node count at least.
+   const uint32_t count = binaryio::readCount(stream, 4 + 1 + 4);
+   int64_t previous = -1;
+   for (uint32_t k = 0; k < count; k++) {
+      const int32_t position = binaryio::read<int32_t>(stream);
+      if (position <= previous || static_cast<int64_t>(position) >= static_cast<int64_t>(size()) ||
+          !at(static_cast<size_t>(position)).nodesToCome()) {
+         damaged();
+      }
+      at(static_cast<size_t>(position)).readNodesApart(stream);
+      previous = position;
+   }
+}
+
+bool PointMaps::nodesToCome() const
+{
+   for (size_t i = 0; i < size(); i++) {
+      if (at(i).nodesToCome()) {
+         return true;
+      }
+   }
+   return false;
 }
 
 bool PointMaps::read(std::istream& stream, int version)

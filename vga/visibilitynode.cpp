@@ -484,6 +484,59 @@ void VisibilityBin::read(std::istream& stream, int version, int bin)
    m_cellCount = cellCount;
 }
 
+void VisibilityBin::appendUnpacked(std::vector<unsigned char>& out) const
+{
+   const size_t at = out.size();
+   out.resize(at + 17 + 8 * m_runs.size());
+   unsigned char* p = out.data() + at;
+   auto put = [&p](auto value) {
+      binaryio::encode(p, value);
+      p += sizeof(value);
+   };
+   put(m_dir);
+   put(m_cellCount);
+   put(m_distance);
+   put(m_secondDistance);
+   put(static_cast<uint32_t>(m_runs.size()));
+   for (const PixelVec& run : m_runs) {
+      put(static_cast<int16_t>(run.start.x));
+      put(static_cast<int16_t>(run.start.y));
+      put(static_cast<int16_t>(run.end.x));
+      put(static_cast<int16_t>(run.end.y));
+   }
+}
+
+void VisibilityBin::readUnpacked(std::istream& stream, int bin)
+{
+   m_runs.clear();
+   m_runIndex = 0;
+   m_cursor = PixelRef();
+   unsigned char head[17];
+   binaryio::readBytes(stream, head, sizeof(head));
+   const uint8_t dir = head[0];
+   const uint32_t cellCount = binaryio::decode<uint32_t>(head + 1);
+   const uint32_t runCount = binaryio::decode<uint32_t>(head + 13);
+   if ((dir != 0 && dir != binDirection(bin)) || (cellCount != 0 && dir == 0) ||
+       (cellCount == 0) != (runCount == 0) || (isDiagonalRun(dir) && runCount > 1)) {
+      throw pexception(pexception::STREAM_READ);
+   }
+   m_dir = dir;
+   readRunsPlain(stream, runCount);
+   // The count is what analyses size their work by: it must be the cells
+   // the runs hold.
+   uint64_t covered = 0;
+   for (const PixelVec& run : m_runs) {
+      covered += static_cast<uint64_t>(runLength(run)) + 1;
+   }
+   if (isDiagonalRun(dir) ? cellCount > covered : cellCount != covered) {
+      m_runs.clear();
+      throw pexception(pexception::STREAM_READ);
+   }
+   m_cellCount = cellCount;
+   m_distance = binaryio::decode<float>(head + 5);
+   m_secondDistance = binaryio::decode<float>(head + 9);
+}
+
 // ---------------------------------------------------------------------------
 // VisibilityNode
 
@@ -597,12 +650,27 @@ void VisibilityNode::write(std::ostream& stream) const
    for (const VisibilityBin& bin : m_bins) {
       bin.appendPacked(bytes);
    }
+   writeWithOcclusion(stream, bytes);
+}
+
+void VisibilityNode::writeUnpacked(std::ostream& stream) const
+{
+   thread_local std::vector<unsigned char> bytes;
+   bytes.clear();
+   for (const VisibilityBin& bin : m_bins) {
+      bin.appendUnpacked(bytes);
+   }
+   writeWithOcclusion(stream, bytes);
+}
+
+void VisibilityNode::writeWithOcclusion(std::ostream& stream, std::vector<unsigned char>& bins) const
+{
    if (!m_occlusion) {
-      bytes.resize(bytes.size() + 32 * 4, 0);
-      binaryio::writeBytes(stream, bytes.data(), bytes.size());
+      bins.resize(bins.size() + 32 * 4, 0);
+      binaryio::writeBytes(stream, bins.data(), bins.size());
       return;
    }
-   binaryio::writeBytes(stream, bytes.data(), bytes.size());
+   binaryio::writeBytes(stream, bins.data(), bins.size());
    for (int i = 0; i < 32; i++) {
       const pvector<PixelRef>& cells = occlusionCells(i);
       binaryio::writeCount(stream, cells.size());
@@ -619,9 +687,23 @@ void VisibilityNode::read(std::istream& stream, int version)
    for (int i = 0; i < 32; i++) {
       m_bins[i].read(stream, version, i);
    }
-   if (version < 290) {
-      return;
+   if (version >= 290) {
+      readOcclusion(stream);
    }
+}
+
+void VisibilityNode::readUnpacked(std::istream& stream)
+{
+   m_curbin = 0;
+   m_occlusion.reset();
+   for (int i = 0; i < 32; i++) {
+      m_bins[i].readUnpacked(stream, i);
+   }
+   readOcclusion(stream);
+}
+
+void VisibilityNode::readOcclusion(std::istream& stream)
+{
    for (int i = 0; i < 32; i++) {
       const uint32_t n = binaryio::readCount(stream, 4);
       if (n == 0) {

@@ -226,6 +226,16 @@ public:
    // pexception 2, as does a short stream.
    void read(std::istream& stream, int version, int bin);
 
+   // The form of a bin that the packed form cannot hold, kept after the
+   // sections of the file (PointMap::writeNodesApart): direction (1),
+   // cell count (4), the two distances (4 + 4), run count (4), then every
+   // run whole, its start and end as four int16. Nothing limits it but the
+   // grid. Reading checks what the packed reader checks, and that the cell
+   // count is the number of cells the runs cover (at most that for a
+   // diagonal bin, whose one run may cover cells never recorded).
+   void appendUnpacked(std::vector<unsigned char>& out) const;
+   void readUnpacked(std::istream& stream, int bin);
+
 private:
    // Iteration state, kept small: every point has 32 bins.
    uint32_t m_runIndex = 0;
@@ -313,12 +323,21 @@ public:
    // the packed form, before writing anything.
    void write(std::ostream& stream) const;
    void read(std::istream& stream, int version);
+   // The same with the bins in the unpacked form, for a node that the
+   // packed form cannot hold.
+   void writeUnpacked(std::ostream& stream) const;
+   void readUnpacked(std::istream& stream);
 
    // Whether every run lies inside a grid of the given size.
    bool runsInside(int cols, int rows) const;
 
 private:
    std::unique_ptr<std::array<pvector<PixelRef>, 32>> m_occlusion;
+
+   // The bins' bytes (to which the empty lists' counts may be appended),
+   // then the occlusion lists, whichever form the bins took.
+   void writeWithOcclusion(std::ostream& stream, std::vector<unsigned char>& bins) const;
+   void readOcclusion(std::istream& stream);
 
    // Merges into out every cell of the runs that keep(cell) accepts, out
    // left sorted without duplicates.

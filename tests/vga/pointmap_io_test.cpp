@@ -325,7 +325,9 @@ TEST(PointMapFile, Version70ReadsItsOwnLayout)
 
 TEST(PointMapFile, HostileRecordsAreRejectedOrRepaired)
 {
-   enum Outcome { Rejected, Repaired };
+   // Unprocessed: read, but once the file is read the map is taken as
+   // not processed, without its graph and with its columns.
+   enum Outcome { Rejected, Repaired, Unprocessed };
    struct Case
    {
       const char* what;
@@ -354,7 +356,7 @@ TEST(PointMapFile, HostileRecordsAreRejectedOrRepaired)
    add("a run outside the grid", Rejected, [](HandMap& m) {
       m.cells[0].node = nodeBytes(255, {{0, 1, PixelRef(40, 0), 3}});
    });
-   add("a filled cell without a node", Rejected, [](HandMap& m) { m.cells[1].hasNode = false; });
+   add("a filled cell without a node", Unprocessed, [](HandMap& m) { m.cells[1].hasNode = false; });
    add("a partner outside the grid", Repaired, [](HandMap& m) {
       m.cells[0].partner = PixelRef(50, 50);
       m.cells[0].state |= GridPoint::MERGED;
@@ -377,6 +379,14 @@ TEST(PointMapFile, HostileRecordsAreRejectedOrRepaired)
          continue;
       }
       ASSERT_NO_THROW(map.read(in, 255)) << c.what;
+      const int columns = map.getAttributeTable().getColumnCount();
+      EXPECT_EQ(map.keepProcessedOnlyWithEveryNode(), c.outcome == Repaired) << c.what;
+      EXPECT_EQ(map.isProcessed(), c.outcome == Repaired) << c.what;
+      EXPECT_EQ(map.getAttributeTable().getColumnCount(), columns) << c.what;
+      if (c.outcome == Unprocessed) {
+         EXPECT_FALSE(map.getPoint(PixelRef(0, 0)).m_node) << c.what;
+         continue;
+      }
       EXPECT_EQ(map.getPointCount(), 2) << c.what;
       EXPECT_EQ(map.m_mergeLinks.size(), 0u) << c.what;
       EXPECT_TRUE(map.mergeLinksConsistent()) << c.what;

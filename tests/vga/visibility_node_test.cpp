@@ -614,3 +614,115 @@ TEST(VisibilityNode, CellAtPicksTheCellTheBinWalkReaches)
       }
    }
 }
+
+// What the packed form cannot hold, the unpacked form carries as it is:
+// steps of 16 rows or columns, long further runs, more than 65535 cells
+// and runs in one bin, with the distances and occlusion lists.
+TEST(VisibilityNode, BinsBeyondThePackedLimitsSurviveTheUnpackedForm)
+{
+   struct Case
+   {
+      const char* what;
+      int bin;
+      std::vector<PixelRef> cells;
+   };
+   std::vector<PixelRef> longSecondRun = {{0, 0}};
+   for (short x = 0; x <= 4096; x++) {
+      longSecondRun.push_back(PixelRef(x, 3));
+   }
+   // 256 rows of 256 single cells: 65536 cells in as many runs.
+   std::vector<PixelRef> manyRuns;
+   for (short y = 0; y < 256; y++) {
+      for (short x = 0; x < 256; x++) {
+         manyRuns.push_back(PixelRef(static_cast<short>(2 * x), y));
+      }
+   }
+   const Case cases[] = {
+       {"rows 16 apart", 0, {{0, 0}, {0, 16}}},
+       {"columns 40 apart", 8, {{0, 0}, {40, 0}, {40, 7}}},
+       {"further run of 4097 cells", 0, longSecondRun},
+       {"65536 cells in 65536 runs", 1, manyRuns},
+       {"a diagonal bin with a gap", 4, {{1, 1}, {30, 30}}},
+       {"fits the packed form as well", 2, {{3, 5}, {4, 5}, {5, 5}}},
+   };
+   for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      VisibilityNode node;
+      pvector<PixelRef> lists[32];
+      float distances[32] = {};
+      distances[c.bin] = 12.5f;
+      lists[c.bin] = cellList(c.cells);
+      node.make(PixelRef(0, 0), lists, distances, 255);
+      node.m_bins[c.bin].m_secondDistance = 3.25f;
+      node.occlusionCells(c.bin).push_back(PixelRef(9, 9));
+      std::ostringstream out;
+      node.writeUnpacked(out);
+      std::istringstream in(out.str());
+      VisibilityNode back;
+      back.readUnpacked(in);
+      EXPECT_EQ(in.peek(), EOF);
+      for (int b = 0; b < 32; b++) {
+         const VisibilityBin& u = node.m_bins[b];
+         const VisibilityBin& v = back.m_bins[b];
+         EXPECT_EQ(v.m_dir, u.m_dir) << b;
+         EXPECT_EQ(v.m_cellCount, u.m_cellCount) << b;
+         EXPECT_EQ(v.m_distance, u.m_distance) << b;
+         EXPECT_EQ(v.m_secondDistance, u.m_secondDistance) << b;
+         EXPECT_TRUE(v.m_runs == u.m_runs) << b;
+      }
+      EXPECT_EQ(back.count(), c.cells.size());
+      ASSERT_EQ(back.occlusionCells(c.bin).size(), 1u);
+      EXPECT_EQ(back.occlusionCells(c.bin)[0], PixelRef(9, 9));
+   }
+}
+
+// The unpacked form is read as warily as the packed one: a count that the
+// runs do not hold, a direction of another bin, a run the wrong way or a
+// run count beyond the stream fail with pexception 2.
+TEST(VisibilityNode, UnpackedBinsAreCheckedAsTheyAreRead)
+{
+   auto bin = [](uint8_t dir, uint32_t cells, uint32_t runs, std::vector<int16_t> ends) {
+      std::string bytes(17 + 2 * ends.size(), '\0');
+      unsigned char* p = reinterpret_cast<unsigned char*>(&bytes[0]);
+      binaryio::encode(p, dir);
+      binaryio::encode(p + 1, cells);
+      binaryio::encode(p + 13, runs);
+      for (size_t i = 0; i < ends.size(); i++) {
+         binaryio::encode(p + 17 + 2 * i, ends[i]);
+      }
+      return bytes;
+   };
+   struct Case
+   {
+      const char* what;
+      std::string bytes;
+      bool good;
+      int index = 0;
+   };
+   const Case cases[] = {
+       {"a run of three cells", bin(1, 3, 1, {0, 0, 2, 0}), true},
+       {"a diagonal run of four cells, three recorded", bin(4, 3, 1, {0, 0, 3, 3}), true, 4},
+       {"a count the runs do not hold", bin(1, 60000, 1, {0, 0, 2, 0}), false},
+       {"a count without runs", bin(1, 3, 0, {}), false},
+       {"the direction of another bin", bin(2, 3, 1, {0, 0, 0, 2}), false},
+       {"a run that goes back", bin(1, 3, 1, {2, 0, 0, 0}), false},
+       {"two runs in a diagonal bin", bin(4, 2, 2, {0, 0, 0, 0, 1, 1, 1, 1}), false, 4},
+       {"runs beyond the stream", bin(1, 3, 0x7fffffff, {0, 0, 2, 0}), false},
+   };
+   for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      std::istringstream in(c.bytes);
+      VisibilityBin read;
+      if (c.good) {
+         read.readUnpacked(in, c.index);
+         EXPECT_EQ(read.count(), 3u);
+         continue;
+      }
+      try {
+         read.readUnpacked(in, c.index);
+         ADD_FAILURE() << "read";
+      } catch (const pexception& e) {
+         EXPECT_EQ(e.error_code(), pexception::STREAM_READ);
+      }
+   }
+}
