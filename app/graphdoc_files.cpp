@@ -154,7 +154,14 @@ bool QGraphDoc::writeFile(const QString& path, int version)
       return true;
    }
    if (result == MetaGraph::WRITE_FAILED) {
-      promptWarning(this, tr("Warning"), tr("Unable to save graph: is there enough disk space?"));
+      // The disk is named only when writing the bytes failed.
+      if (m_meta_graph->lastWriteFailedOnDisk()) {
+         promptWarning(this, tr("Warning"), tr("Unable to save graph: is there enough disk space?"));
+      } else {
+         promptWarning(this, tr("Warning"),
+                       tr("Unable to save graph: %1")
+                           .arg(QString::fromStdString(m_meta_graph->getLastWriteFailure())));
+      }
    }
    return false;
 }

@@ -1,13 +1,10 @@
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <new>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "document/datalayers.h"
+#include "document/filesave.h"
 #include "document/metagraph.h"
 #include "foundation/binaryio.h"
 #include "foundation/filereadbuffer.h"
@@ -68,6 +65,14 @@ int32_t readNonNegative(std::istream& stream, uint64_t recordBytes)
    return count;
 }
 
+// A drawing list or set without a name is read as "<unknown>", and written
+// so: the first save of a document then writes what every later one does.
+const pstring& storedName(const pstring& name)
+{
+   static const pstring unknown("<unknown>");
+   return name.empty() ? unknown : name;
+}
+
 void readDrawing(std::istream& stream, int version, DrawingFileSets& drawing)
 {
    const pstring unknown("<unknown>");
@@ -85,9 +90,7 @@ void readDrawing(std::istream& stream, int version, DrawingFileSets& drawing)
          for (int32_t j = 0; j < layers; j++) {
             readLayer(stream, version, set);
          }
-         if (set.m_name.empty()) {
-            set.m_name = unknown;
-         }
+         set.m_name = storedName(set.m_name);
       }
    } else {
       drawing.push_back(SpacePixelGroup<ShapeMap>(unknown));
@@ -96,19 +99,17 @@ void readDrawing(std::istream& stream, int version, DrawingFileSets& drawing)
       set.m_region = set.tail().region;
       drawing.m_region = set.m_region;
    }
-   if (drawing.m_name.empty()) {
-      drawing.m_name = unknown;
-   }
+   drawing.m_name = storedName(drawing.m_name);
 }
 
 void writeDrawing(std::ostream& stream, int version, DrawingFileSets& drawing)
 {
-   drawing.m_name.write(stream);
+   storedName(drawing.m_name).write(stream);
    drawing.m_region.write(stream);
    binaryio::write<int32_t>(stream, static_cast<int32_t>(drawing.size()));
    for (size_t i = 0; i < drawing.size(); i++) {
       SpacePixelGroup<ShapeMap>& set = drawing.at(i);
-      set.m_name.write(stream);
+      storedName(set.m_name).write(stream);
       set.m_region.write(stream);
       binaryio::write<int32_t>(stream, static_cast<int32_t>(set.size()));
       for (size_t j = 0; j < set.size(); j++) {
@@ -551,38 +552,10 @@ void MetaGraph::writeStream(std::ostream& stream, int version, bool currentMapOn
 
 int MetaGraph::write(const pstring& filename, int version, bool currentMapOnly)
 {
-   namespace fs = std::filesystem;
-   if (filename.empty()) {
-      return WRITE_FAILED;
-   }
-   const fs::path target(std::string(filename.c_str(), filename.length()));
-   // Beside the target, so the rename stays on one file system.
-   fs::path temporary = target;
-   temporary += ".saving";
-   bool written = false;
-   try {
-      // A large buffer: the file goes out in few big writes.
-      std::vector<char> buffer(size_t(1) << 20);
-      std::ofstream stream;
-      stream.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-      stream.open(temporary, std::ios::binary | std::ios::trunc);
-      if (stream) {
-         writeStream(stream, version, currentMapOnly);
-         stream.flush();
-         written = static_cast<bool>(stream);
-         stream.close();
-         written = written && !stream.fail();
-      }
-   } catch (...) {
-      written = false;
-   }
-   std::error_code error;
-   if (written) {
-      fs::rename(temporary, target, error);
-      if (!error) {
-         return READ_OK;
-      }
-   }
-   fs::remove(temporary, error);
-   return WRITE_FAILED;
+   const SaveOutcome outcome =
+       saveFile(std::string(filename.c_str(), filename.length()),
+                [&](std::ostream& stream) { writeStream(stream, version, currentMapOnly); });
+   m_lastWriteOnDisk = outcome.onDisk;
+   m_lastWriteFailure = outcome.reason;
+   return outcome.written ? 0 : WRITE_FAILED;
 }

@@ -308,9 +308,13 @@ public:
    int read(const pstring& filename);
    // Writes the document, or with currentMapOnly the displayed map of the
    // kind in front, into a temporary file beside filename that replaces it
-   // only once it has been written, flushed and closed without error; 5,
-   // with the old file untouched, otherwise.
+   // only once it has been written, flushed and closed without error
+   // (saveFile, document/filesave.h, keeps links and permissions); 5, with
+   // the old file untouched, otherwise, and why in the two below: on the
+   // disk when writing the bytes failed, otherwise a reason in words.
    int write(const pstring& filename, int version, bool currentMapOnly);
+   bool lastWriteFailedOnDisk() const { return m_lastWriteOnDisk; }
+   const std::string& getLastWriteFailure() const { return m_lastWriteFailure; }
    // The same forms on open streams; write throws nothing of its own,
    // readStream returns the result code.
    int readStream(std::istream& stream);
@@ -338,6 +342,8 @@ private:
    std::atomic<int32_t> m_viewClass{0};
    DrawingTree m_bspTree;
    std::string m_lastFailure;
+   bool m_lastWriteOnDisk = false;
+   std::string m_lastWriteFailure;
 
    // The shape graph or data map in front, for the forwarders shared by
    // both; null when a point map or nothing is in front.

@@ -91,8 +91,10 @@ TEST_F(DocumentFilesTest, AFailedSaveLeavesTheOldFileByteForByte)
    EXPECT_FALSE(document->save());
    EXPECT_EQ(fileBytes(path), before);
    EXPECT_TRUE(document->isModified());
+   // Not the disk: the message says what stood in the way.
    EXPECT_EQ(prompts.boxTexts(),
-             std::vector<QString>{"Unable to save graph: is there enough disk space?"});
+             std::vector<QString>{"Unable to save graph: the temporary file plan.graph.saving cannot "
+                                  "be created beside it (Is a directory)"});
 }
 
 TEST_F(DocumentFilesTest, OlderAndFaultyFilesAskBeforeTheyAreOverwritten)

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -257,9 +259,9 @@ void workOffice(MetaGraph& doc, int upTo)
 class TempFile
 {
 public:
-   TempFile()
+   explicit TempFile(const std::string& name = "office")
        : m_path(std::filesystem::temp_directory_path() /
-                ("office-" + std::to_string(::getpid()) + ".graph"))
+                (name + "-" + std::to_string(::getpid()) + ".graph"))
    {
    }
    ~TempFile() { std::filesystem::remove(m_path); }
@@ -317,6 +319,19 @@ TEST(DocumentEndToEnd, OfficeFromDrawingToSavedAnalysisAndBack)
    ASSERT_EQ(opened.read(pstring(file.path().c_str())), MetaGraph::READ_OK);
    expectWordsConsistent(opened, "opening the saved office");
    expectSameDescription(describe(doc), describe(opened), "saving and opening");
+
+   // Saved again and opened once more, it saves the same bytes.
+   TempFile second("office-second");
+   TempFile third("office-third");
+   ASSERT_EQ(opened.write(pstring(second.path().c_str()), MetaGraph::CURRENT_VERSION, false), 0);
+   MetaGraph reopened;
+   ASSERT_EQ(reopened.read(pstring(second.path().c_str())), MetaGraph::READ_OK);
+   ASSERT_EQ(reopened.write(pstring(third.path().c_str()), MetaGraph::CURRENT_VERSION, false), 0);
+   auto bytes = [](const std::string& path) {
+      std::ifstream in(path, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+   };
+   EXPECT_TRUE(bytes(second.path()) == bytes(third.path())) << "the second and third saves differ";
 
    // The opened document goes on working: the segment map's topological
    // analysis runs on what was read.
