@@ -1,5 +1,6 @@
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -9,8 +10,9 @@
 #include "script/vemoscript.h"
 
 // Formula runs over a table of a million rows, against the same work
-// written directly in C++ over the table: how many rows a second a formula
-// gets through, and what share of the direct loop's speed that is.
+// written directly in C++ over the table and as a plain CPython loop over a
+// list of the same values, timed in the same run: how many rows a second a
+// formula gets through, and how that compares with the two.
 
 namespace {
 
@@ -20,6 +22,8 @@ struct Figures
 {
    double direct = 0.0;
    double doubled = 0.0;
+   double tenOperations = 0.0;
+   double python = 0.0;
    double looped = 0.0;
    double selected = 0.0;
    size_t selectedRows = 0;
@@ -93,6 +97,55 @@ void BM_ValueTimesTwo(benchmark::State& state)
    update(state, "value('x') * 2", figures.doubled);
 }
 
+// About ten operations a row: a member call, an assignment, seven
+// arithmetic operators and a function.
+constexpr const char* tenOperationFormula = "x = value('x')\n(x * 2 + 1) / 3 - x % 7 + sqrt(x) * 0.5";
+
+void BM_TenOperations(benchmark::State& state)
+{
+   update(state, tenOperationFormula, figures.tenOperations);
+}
+
+// The ten-operation formula as a plain CPython loop over the same values,
+// inside a function as a Python programmer would write it; the interpreter
+// times its own loop. 0 when no python3 runs.
+double pythonRowsPerSecond()
+{
+   const std::string program = "import math, time\n"
+                               "def run(n):\n"
+                               "    xs = [float((k * 7919) % 1000) for k in range(n)]\n"
+                               "    ys = [0.0] * n\n"
+                               "    start = time.perf_counter()\n"
+                               "    for k in range(n):\n"
+                               "        x = xs[k]\n"
+                               "        ys[k] = (x * 2 + 1) / 3 - x % 7 + math.sqrt(x) * 0.5\n"
+                               "    return n / (time.perf_counter() - start)\n"
+                               "print(run(" +
+                               std::to_string(rowCount) + "))\n";
+   FILE* pipe = popen(("python3 -c '" + program + "'").c_str(), "r");
+   if (pipe == nullptr) {
+      return 0.0;
+   }
+   double rate = 0.0;
+   if (std::fscanf(pipe, "%lf", &rate) != 1) {
+      rate = 0.0;
+   }
+   pclose(pipe);
+   return rate;
+}
+
+void BM_CPythonTenOperations(benchmark::State& state)
+{
+   for (auto _ : state) {
+      figures.python = pythonRowsPerSecond();
+   }
+   if (figures.python <= 0.0) {
+      state.SkipWithError("python3 did not run");
+      return;
+   }
+   state.counters["rows/s"] = figures.python;
+}
+
 void BM_IfAndForOverTenElements(benchmark::State& state)
 {
    update(state,
@@ -125,6 +178,13 @@ void summary()
    std::printf("  direct C++ loop, x * 2:          %12.0f\n", figures.direct);
    std::printf("  value('x') * 2:                  %12.0f  %.2fx\n", figures.doubled,
                figures.doubled / figures.direct);
+   std::printf("  ten operations:                  %12.0f  %.2fx\n", figures.tenOperations,
+               figures.tenOperations / figures.direct);
+   std::printf("  ten operations, CPython loop:    %12.0f  %.2fx\n", figures.python,
+               figures.python / figures.direct);
+   if (figures.python > 0.0) {
+      std::printf("  formula against CPython, ten operations: %.2fx\n", figures.tenOperations / figures.python);
+   }
    std::printf("  if and for over 10 elements:     %12.0f  %.2fx\n", figures.looped,
                figures.looped / figures.direct);
    std::printf("  select (%zu rows chosen):    %12.0f  %.2fx\n", figures.selectedRows, figures.selected,
@@ -139,6 +199,8 @@ int main(int argc, char** argv)
    return benchsupport::runOnce(argc, argv,
                                 {{"DirectLoop", BM_DirectLoop},
                                  {"ValueTimesTwo", BM_ValueTimesTwo},
+                                 {"TenOperations", BM_TenOperations},
+                                 {"CPythonTenOperations", BM_CPythonTenOperations},
                                  {"IfAndForOverTenElements", BM_IfAndForOverTenElements},
                                  {"Select", BM_Select}},
                                 summary);

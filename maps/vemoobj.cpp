@@ -126,25 +126,6 @@ VemoObj::VemoObj(int32_t type_, int32_t count) : body(nullptr), type(type_)
    }
 }
 
-VemoObj VemoObj::makeBoolean(bool value)
-{
-   VemoObj made(BOOLEAN);
-   made.word.boolean = value;
-   return made;
-}
-
-VemoObj VemoObj::makeInteger(int32_t value)
-{
-   return VemoObj(INTEGER, value);
-}
-
-VemoObj VemoObj::makeFloat(double value)
-{
-   VemoObj made(FLOAT);
-   made.word.real = value;
-   return made;
-}
-
 const char* VemoObj::typeNameOf(int32_t type)
 {
    switch (type) {
@@ -211,33 +192,9 @@ pstring VemoObj::describe() const
    return pstring(article()) + pstring(typeName());
 }
 
-bool VemoObj::toBool() const
+void VemoObj::refuseConversion(const char* target) const
 {
-   switch (type) {
-   case BOOLEAN:
-      return word.boolean;
-   case INTEGER:
-      return word.integer != 0;
-   case FLOAT:
-      // NaN is not equal to 0.0, so it counts as true.
-      return word.real != 0.0;
-   default:
-      throw VemoError(conversionMessage(*this, " to a boolean value"));
-   }
-}
-
-double VemoObj::toDouble() const
-{
-   switch (type) {
-   case BOOLEAN:
-      return word.boolean ? 1.0 : 0.0;
-   case INTEGER:
-      return word.integer;
-   case FLOAT:
-      return word.real;
-   default:
-      throw VemoError(conversionMessage(*this, " to a floating point number"));
-   }
+   throw VemoError(conversionMessage(*this, target));
 }
 
 int32_t VemoObj::toInt() const
@@ -308,10 +265,4 @@ void VemoObj::requireNoArgument() const
    if (type != NONE) {
       throw VemoError("Does not take any parameters");
    }
-}
-
-void VemoObj::makeUninitialised()
-{
-   release();
-   type = UNINITIALISED;
 }

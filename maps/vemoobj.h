@@ -95,6 +95,30 @@ public:
       type = other.type;
       return *this;
    }
+   // A move hands the hold over: the count is unchanged and the source is
+   // left none.
+   VemoObj(VemoObj&& other) noexcept : word(other.word), body(other.body), type(other.type)
+   {
+      other.word.real = 0.0;
+      other.body = nullptr;
+      other.type = NONE;
+   }
+   VemoObj& operator=(VemoObj&& other) noexcept
+   {
+      if (this == &other) {
+         return *this;
+      }
+      if (isShared()) {
+         release();
+      }
+      word = other.word;
+      body = other.body;
+      type = other.type;
+      other.word.real = 0.0;
+      other.body = nullptr;
+      other.type = NONE;
+      return *this;
+   }
    ~VemoObj()
    {
       if (isShared()) {
@@ -112,44 +136,48 @@ public:
    // count.
    VemoObj(int32_t type_, int32_t count);
 
-   static VemoObj makeBoolean(bool value);
-   static VemoObj makeInteger(int32_t value);
-   static VemoObj makeFloat(double value);
+   static VemoObj makeBoolean(bool value)
+   {
+      VemoObj made;
+      made.type = BOOLEAN;
+      made.word.boolean = value;
+      return made;
+   }
+   static VemoObj makeInteger(int32_t value)
+   {
+      VemoObj made;
+      made.type = INTEGER;
+      made.word.integer = value;
+      return made;
+   }
+   static VemoObj makeFloat(double value)
+   {
+      VemoObj made;
+      made.type = FLOAT;
+      made.word.real = value;
+      return made;
+   }
 
-   bool isShared() const { return type == STRING || type == LIST || type == TUPLE; }
-   // The types that copying and assignment know.
+   // A list's type word with the tuple bit added is the tuple's, and no
+   // other type word becomes it; tested without branches, since every copy
+   // and release asks.
+   static constexpr int32_t TUPLE_ONLY_BIT = TUPLE ^ LIST;
+   bool isShared() const { return ((type | TUPLE_ONLY_BIT) == TUPLE) | (type == STRING); }
+   // The types that copying and assignment know: the kinds of one bit,
+   // tested at once, and the four made of two.
+   static constexpr uint32_t KNOWN_SINGLE_BITS =
+       OPEN_BRACKET | CLOSE_BRACKET | OPEN_LIST_BRACKET | OPEN_INDEX_BRACKET | CLOSE_SQUARE_BRACKET | COMMA | NONE |
+       UNINITIALISED | FUNCTION | BOOLEAN | INTEGER | FLOAT | STRING | VARIABLE_REF | LIST_CONSTRUCTOR | LIST |
+       POINT_MAP | SHAPE_MAP | THIS;
    static bool isKnownType(int32_t type)
    {
-      switch (type) {
-      case OPEN_BRACKET:
-      case CLOSE_BRACKET:
-      case OPEN_LIST_BRACKET:
-      case OPEN_INDEX_BRACKET:
-      case CLOSE_SQUARE_BRACKET:
-      case COMMA:
-      case NONE:
-      case UNINITIALISED:
-      case FUNCTION:
-      case BOOLEAN:
-      case INTEGER:
-      case FLOAT:
-      case STRING:
-      case VARIABLE_REF:
-      case LIST_CONSTRUCTOR:
-      case TUPLE_CONSTRUCTOR:
-      case LIST:
-      case TUPLE:
-      case POINT_MAP:
-      case SHAPE_MAP:
-      case POINT_MAP_OBJECT:
-      case SHAPE_MAP_OBJECT:
-      case THIS:
-         return true;
-      default:
-         return false;
+      const uint32_t bits = static_cast<uint32_t>(type);
+      if ((bits & (bits - 1)) == 0) {
+         return (bits & KNOWN_SINGLE_BITS) != 0;
       }
+      return type == TUPLE_CONSTRUCTOR || type == TUPLE || type == POINT_MAP_OBJECT || type == SHAPE_MAP_OBJECT;
    }
-   bool isList() const { return type == LIST || type == TUPLE; }
+   bool isList() const { return (type | TUPLE_ONLY_BIT) == TUPLE; }
 
    // Drops this value's hold on its body, freeing the body with the last
    // hold, and leaves the value as none.
@@ -166,8 +194,33 @@ public:
 
    // The conversions of the formula language; each raises VemoError (line
    // -1) naming this value's kind when the kind has no such conversion.
-   bool toBool() const;
-   double toDouble() const;
+   bool toBool() const
+   {
+      switch (type) {
+      case BOOLEAN:
+         return word.boolean;
+      case INTEGER:
+         return word.integer != 0;
+      case FLOAT:
+         // NaN is not equal to 0.0, so it counts as true.
+         return word.real != 0.0;
+      default:
+         refuseConversion(" to a boolean value");
+      }
+   }
+   double toDouble() const
+   {
+      switch (type) {
+      case BOOLEAN:
+         return word.boolean ? 1.0 : 0.0;
+      case INTEGER:
+         return word.integer;
+      case FLOAT:
+         return word.real;
+      default:
+         refuseConversion(" to a floating point number");
+      }
+   }
    // Floats are floored; values beyond the 32-bit range (infinities
    // included) are clamped to it, and NaN is 0.
    int32_t toInt() const;
@@ -179,7 +232,13 @@ public:
    // A new one-character string.
    VemoObj charAt(int32_t index) const;
    void requireNoArgument() const;
-   void makeUninitialised();
+   void makeUninitialised()
+   {
+      if (isShared()) {
+         release();
+      }
+      type = UNINITIALISED;
+   }
 
    // The bodies of the shared kinds; only for a value of that kind.
    pstring& stringBody() const { return *static_cast<pstring*>(body); }
@@ -194,4 +253,6 @@ private:
    }
    // Raises "Cannot instantiate unknown type", leaving this value none.
    [[noreturn]] void refuseUnknownType();
+   // Raises "Cannot convert " + this value's kind + the target's words.
+   [[noreturn]] void refuseConversion(const char* target) const;
 };

@@ -43,7 +43,9 @@ VemoObj range(const VemoObj& argument, int32_t line)
    return made;
 }
 
-double mathematical(int32_t code, double x)
+} // namespace
+
+double vemoMathematical(int32_t code, double x)
 {
    switch (code) {
    case L::SQRT:
@@ -66,6 +68,8 @@ double mathematical(int32_t code, double x)
       return std::atan(x);
    }
 }
+
+namespace {
 
 // Takes a list's element out of its slot: the slot left behind at the end
 // must not keep holding what it held.
@@ -213,7 +217,7 @@ VemoObj VemoMachine::applyFunction(int32_t code, const VemoObj& argument)
       argument.requireNoArgument();
       return VemoObj::makeFloat(double(nextRandom(0)) / 268435455.0);
    default:
-      return VemoObj::makeFloat(mathematical(code, argument.toDouble()));
+      return VemoObj::makeFloat(vemoMathematical(code, argument.toDouble()));
    }
 }
 
@@ -254,29 +258,36 @@ int VemoMachine::columnOf(AttributeTable& table, const pstring& name)
    return column;
 }
 
-VemoObj VemoMachine::applyMember(int32_t code, const VemoObj& object, const VemoObj& argument, int32_t line)
+VemoObj VemoMachine::columnValue(const VemoObj& object, const VemoObj& argument, int32_t line)
 {
-   const VemoMemberFuncLabel* label = static_cast<const VemoMemberFuncLabel*>(VemoLabelTables::get().findCode(code));
-   if (label == nullptr || (label->receiver & object.type) == 0) {
+   AttributeTable& table = vemograph::getAttributeTable(object);
+   const int row = rowOf(object, table);
+   const pstring& name = argument.toStringRef();
+   if (name == table.refColumnName) {
+      return VemoObj::makeFloat(table.getValue(row, -1));
+   }
+   const int column = columnOf(table, name);
+   if (column < 0) {
+      throw VemoError(name + pstring(" is an unknown column"), line);
+   }
+   return VemoObj::makeFloat(table.getValue(row, column));
+}
+
+VemoObj VemoMachine::applyMember(int32_t code, int32_t receiver, const VemoObj& object, const VemoObj& argument,
+                                 int32_t line)
+{
+   if ((receiver & object.type) == 0) {
       throw VemoError(pstring("Not a member function of ") + pstring(object.typeName()), line);
    }
    if (object.isList()) {
       return listMember(*this, code, object, argument, line);
    }
+   if (code == L::VALUE) {
+      return columnValue(object, argument, line);
+   }
    AttributeTable& table = vemograph::getAttributeTable(object);
    const int row = rowOf(object, table);
    switch (code) {
-   case L::VALUE: {
-      const pstring& name = argument.toStringRef();
-      if (name == table.refColumnName) {
-         return VemoObj::makeFloat(table.getValue(row, -1));
-      }
-      const int column = columnOf(table, name);
-      if (column < 0) {
-         throw VemoError(name + pstring(" is an unknown column"), line);
-      }
-      return VemoObj::makeFloat(table.getValue(row, column));
-   }
    case L::SET_VALUE: {
       if (argument.length() != 2 || !argument.isList()) {
          throw VemoError("Function takes 2 parameters");

@@ -32,6 +32,88 @@ VemoInstruction instruction(VemoInstruction::Op op, int32_t arg, int32_t label)
    return VemoInstruction{op, arg, 0, label, VemoObj()};
 }
 
+// An operator, function or member as the instruction that runs it; a
+// member carries the kind of value that it may be called on, so that no
+// table is searched while it runs.
+VemoInstruction application(int32_t code, int32_t label)
+{
+   using I = VemoInstruction;
+   VemoInstruction applied = instruction(I::UNKNOWN, code, label);
+   switch (code) {
+   case L::ASSIGN:
+      applied.op = I::ASSIGN;
+      break;
+   case L::LIST_ACCESS:
+      applied.op = I::ACCESS;
+      break;
+   case L::ADD:
+      applied.op = I::ADD;
+      break;
+   case L::SUBTRACT:
+      applied.op = I::SUBTRACT;
+      break;
+   case L::MULTIPLY:
+      applied.op = I::MULTIPLY;
+      break;
+   case L::DIVIDE:
+      applied.op = I::DIVIDE;
+      break;
+   case L::MODULO:
+      applied.op = I::MODULO;
+      break;
+   case L::POWER:
+      applied.op = I::POWER;
+      break;
+   case L::LESS:
+      applied.op = I::LESS;
+      break;
+   case L::GREATER:
+      applied.op = I::GREATER;
+      break;
+   case L::LESS_EQUAL:
+      applied.op = I::LESS_EQUAL;
+      break;
+   case L::GREATER_EQUAL:
+      applied.op = I::GREATER_EQUAL;
+      break;
+   case L::EQUAL:
+      applied.op = I::EQUAL;
+      break;
+   case L::NOT_EQUAL:
+      applied.op = I::NOT_EQUAL;
+      break;
+   case L::IS:
+      applied.op = I::IS;
+      break;
+   case L::AND:
+      applied.op = I::AND;
+      break;
+   case L::OR:
+      applied.op = I::OR;
+      break;
+   case L::NEGATIVE:
+      applied.op = I::NEGATIVE;
+      break;
+   case L::POSITIVE:
+      applied.op = I::POSITIVE;
+      break;
+   case L::NOT:
+      applied.op = I::NOT;
+      break;
+   default:
+      if (L::categoryOf(code) == L::FUNCTION) {
+         applied.op = I::FUNCTION;
+      }
+      else if (L::categoryOf(code) == L::MEMBER) {
+         const auto* member = static_cast<const VemoMemberFuncLabel*>(VemoLabelTables::get().findCode(code));
+         applied.op = I::MEMBER;
+         applied.type = member != nullptr ? member->receiver : 0;
+      }
+      break;
+   }
+   return applied;
+}
+
 // The words that an error raised inside an operator, function or member is
 // prefixed with.
 pstring labelText(int32_t code)
@@ -53,11 +135,18 @@ pstring labelText(int32_t code)
 
 } // namespace
 
+VemoCommand::Program::Program(const VemoCommand& command)
+{
+   code = layOut(command, labels);
+   numeric = VemoNumericProgram::from(code);
+}
+
 // Walks the postfix from its last element as the evaluation would, without
 // recursing: each pending operator waits on a stack for its operands, and
 // an instruction is laid out when its element is complete.
-VemoCommand::Program::Program(const VemoCommand& command)
+std::vector<VemoInstruction> VemoCommand::Program::layOut(const VemoCommand& command, std::vector<Label>& labels)
 {
+   std::vector<VemoInstruction> code;
    struct Pending
    {
       const VemoObj* element;
@@ -67,7 +156,7 @@ VemoCommand::Program::Program(const VemoCommand& command)
    std::vector<Pending> pending;
    int64_t position = int64_t(command.postfix.size()) - 1;
    if (position < 0) {
-      return;
+      return code;
    }
    while (true) {
       const int32_t enclosing = pending.empty() ? -1 : pending.back().label;
@@ -104,7 +193,7 @@ VemoCommand::Program::Program(const VemoCommand& command)
             // A function token that takes nothing: none of the built-ins.
             int32_t label = int32_t(labels.size());
             labels.push_back(Label{element.word.integer, enclosing});
-            code.push_back(instruction(VemoInstruction::APPLY, element.word.integer, label));
+            code.push_back(application(element.word.integer, label));
             break;
          }
          default: {
@@ -126,7 +215,7 @@ VemoCommand::Program::Program(const VemoCommand& command)
             break;
          }
          if (element.type == VemoObj::FUNCTION) {
-            code.push_back(instruction(VemoInstruction::APPLY, element.word.integer, top.label));
+            code.push_back(application(element.word.integer, top.label));
          }
          else {
             VemoInstruction made = instruction(VemoInstruction::MAKE, element.word.integer, top.label);
@@ -136,13 +225,141 @@ VemoCommand::Program::Program(const VemoCommand& command)
          pending.pop_back();
       }
       if (pending.empty()) {
-         return;
+         return code;
       }
    }
 }
 
+namespace {
+
+bool isNumberKind(int32_t type)
+{
+   return type == VemoObj::INTEGER || type == VemoObj::FLOAT || type == VemoObj::BOOLEAN;
+}
+
+bool isMathematical(int32_t code)
+{
+   switch (code) {
+   case L::SQRT:
+   case L::LOG:
+   case L::LN:
+   case L::SIN:
+   case L::COS:
+   case L::TAN:
+   case L::ASIN:
+   case L::ACOS:
+   case L::ATAN:
+      return true;
+   default:
+      return false;
+   }
+}
+
+} // namespace
+
+std::unique_ptr<VemoNumericProgram> VemoNumericProgram::from(const std::vector<VemoInstruction>& code)
+{
+   using I = VemoInstruction;
+   auto made = std::make_unique<VemoNumericProgram>();
+   int64_t height = 0;
+   const size_t length = code.size();
+   for (size_t k = 0; k < length; k++) {
+      const VemoInstruction& instruction = code[k];
+      Step step{instruction.op, instruction.arg, VemoObj()};
+      int64_t change = -1;
+      switch (instruction.op) {
+      case I::LITERAL:
+         change = 1;
+         if (isNumberKind(instruction.literal.type)) {
+            step.literal = instruction.literal;
+         }
+         else if (instruction.literal.type == VemoObj::STRING && k + 2 < length && code[k + 1].op == I::THIS &&
+                  code[k + 2].op == I::MEMBER && code[k + 2].arg == L::VALUE) {
+            step.op = I::MEMBER;
+            step.arg = L::VALUE;
+            step.literal = instruction.literal;
+            k += 2;
+         }
+         else {
+            return nullptr;
+         }
+         break;
+      case I::VARIABLE:
+         if (k + 2 == length && code[k + 1].op == I::ASSIGN) {
+            made->assignTo = instruction.arg;
+            k++;
+            continue;
+         }
+         change = 1;
+         break;
+      case I::ADD:
+      case I::SUBTRACT:
+      case I::MULTIPLY:
+      case I::DIVIDE:
+      case I::MODULO:
+      case I::POWER:
+      case I::LESS:
+      case I::GREATER:
+      case I::LESS_EQUAL:
+      case I::GREATER_EQUAL:
+      case I::EQUAL:
+      case I::NOT_EQUAL:
+      case I::AND:
+      case I::OR:
+         break;
+      case I::NEGATIVE:
+      case I::POSITIVE:
+      case I::NOT:
+         change = 0;
+         break;
+      case I::FUNCTION:
+         if (!isMathematical(instruction.arg)) {
+            return nullptr;
+         }
+         change = 0;
+         break;
+      default:
+         return nullptr;
+      }
+      height += change;
+      if (height < 1) {
+         return nullptr;
+      }
+      made->depth = std::max(made->depth, size_t(height));
+      made->steps.push_back(std::move(step));
+   }
+   if (height != 1) {
+      return nullptr;
+   }
+   return made;
+}
+
+// One running command of the tree: a block whose children run in turn, or
+// a loop between its passes.
+struct VemoMachine::Frame
+{
+   enum Role { BLOCK, FOR_LOOP, WHILE_LOOP };
+   const VemoCommand* command;
+   Role role;
+   // A block run as the body of an if or elif leaves last condition true.
+   bool settlesCondition = false;
+   size_t next = 0;
+   VemoObj list;
+   size_t count = 0;
+   int64_t passes = 0;
+   bool bodyRan = false;
+
+   Frame(const VemoCommand* command_, Role role_, bool settles = false)
+       : command(command_), role(role_), settlesCondition(settles)
+   {
+   }
+};
+
+VemoMachine::VemoMachine(VemoScript& script_) : script(script_) {}
+
 VemoMachine::~VemoMachine()
 {
+   m_frames.clear();
    m_values.clear();
    clearTarget();
    resetMarks();
@@ -166,14 +383,160 @@ void VemoMachine::relabel(const VemoError& error, const VemoCommand& command, in
    throw VemoError(prefix + error.message, command.line);
 }
 
+namespace {
+
+// Copies between values that hold no shared body need no count.
+void copyPlain(VemoObj& to, const VemoObj& from)
+{
+   to.word = from.word;
+   to.body = from.body;
+   to.type = from.type;
+}
+
+} // namespace
+
+bool VemoMachine::runNumeric(const VemoNumericProgram& program, VemoObj& result)
+{
+   using I = VemoInstruction;
+   namespace k = vemoops::kernel;
+   if (m_numbers.size() < program.depth) {
+      m_numbers.resize(program.depth);
+   }
+   VemoObj* numbers = m_numbers.data();
+   size_t top = 0;
+   try {
+      for (const VemoNumericProgram::Step& step : program.steps) {
+         // The operands, for the steps that have them: the left one, which
+         // was evaluated last (or the only one), on top.
+         VemoObj* const above = numbers + top;
+         auto arithmetic = [above](auto kernel) {
+            return vemoops::arithmeticOnNumbers<decltype(kernel)>(above[-1], above[-2], above[-2].word,
+                                                                  above[-2].type);
+         };
+         auto comparison = [above](auto kernel) {
+            return vemoops::comparisonOnNumbers<decltype(kernel)>(above[-1], above[-2], above[-2].word,
+                                                                  above[-2].type);
+         };
+         bool computed = true;
+         switch (step.op) {
+         case I::LITERAL:
+            copyPlain(numbers[top++], step.literal);
+            continue;
+         case I::VARIABLE: {
+            const VemoObj& variable = script.variables[size_t(step.arg)];
+            if (!isNumberKind(variable.type)) {
+               return false;
+            }
+            copyPlain(numbers[top++], variable);
+            continue;
+         }
+         case I::MEMBER: {
+            // A member call on anything but a graph object is refused.
+            if ((script.context.type & VemoObj::GRAPH_OBJECT_BIT) == 0) {
+               return false;
+            }
+            copyPlain(numbers[top++], columnValue(script.context, step.literal, -1));
+            continue;
+         }
+         case I::ADD:
+            computed = arithmetic(k::Add{});
+            break;
+         case I::SUBTRACT:
+            computed = arithmetic(k::Subtract{});
+            break;
+         case I::MULTIPLY:
+            computed = arithmetic(k::Multiply{});
+            break;
+         case I::DIVIDE:
+            computed = arithmetic(k::Divide{});
+            break;
+         case I::MODULO:
+            computed = arithmetic(k::Modulo{});
+            break;
+         case I::POWER:
+            copyPlain(above[-2], vemoops::power(above[-1], above[-2]));
+            break;
+         case I::LESS:
+            computed = comparison(k::Less{});
+            break;
+         case I::GREATER:
+            computed = comparison(k::Greater{});
+            break;
+         case I::LESS_EQUAL:
+            computed = comparison(k::LessEqual{});
+            break;
+         case I::GREATER_EQUAL:
+            computed = comparison(k::GreaterEqual{});
+            break;
+         case I::EQUAL:
+            computed = comparison(k::Equal{});
+            break;
+         case I::NOT_EQUAL:
+            computed = comparison(k::NotEqual{});
+            break;
+         case I::AND:
+            copyPlain(above[-2], VemoObj::makeBoolean(above[-2].toBool() && above[-1].toBool()));
+            break;
+         case I::OR:
+            copyPlain(above[-2], VemoObj::makeBoolean(above[-1].toBool() || above[-2].toBool()));
+            break;
+         case I::NEGATIVE:
+            if (!vemoops::negativeOnNumber(above[-1], above[-1].word, above[-1].type)) {
+               return false;
+            }
+            continue;
+         case I::POSITIVE:
+            continue;
+         case I::NOT:
+            copyPlain(above[-1], VemoObj::makeBoolean(!above[-1].toBool()));
+            continue;
+         case I::FUNCTION:
+            copyPlain(above[-1], VemoObj::makeFloat(vemoMathematical(step.arg, above[-1].toDouble())));
+            continue;
+         default:
+            return false;
+         }
+         if (!computed) {
+            return false;
+         }
+         top--;
+      }
+   }
+   catch (const VemoError&) {
+      return false;
+   }
+   // `result` is none, and a variable that holds no body takes a number
+   // without a count.
+   if (program.assignTo >= 0) {
+      VemoObj& variable = script.variables[size_t(program.assignTo)];
+      if (variable.isShared()) {
+         variable = numbers[0];
+      }
+      else {
+         copyPlain(variable, numbers[0]);
+      }
+   }
+   else {
+      copyPlain(result, numbers[0]);
+   }
+   return true;
+}
+
 VemoObj VemoMachine::execute(const VemoCommand& command)
 {
+   if (const VemoNumericProgram* numeric = command.program->numeric.get()) {
+      VemoObj result;
+      if (runNumeric(*numeric, result)) {
+         return result;
+      }
+   }
    const auto& code = command.program->code;
    m_values.clear();
    clearTarget();
    size_t pc = 0;
+   const size_t length = code.size();
    try {
-      for (; pc < code.size(); pc++) {
+      for (; pc < length; pc++) {
          const VemoInstruction& step = code[pc];
          switch (step.op) {
          case VemoInstruction::LITERAL:
@@ -197,11 +560,11 @@ VemoObj VemoMachine::execute(const VemoCommand& command)
             VemoObj made(step.type, step.arg);
             VemoList& elements = made.listBody();
             for (int32_t k = 0; k < step.arg; k++) {
-               elements[size_t(k)] = m_values.back();
                noteNested(m_values.back());
+               elements[size_t(k)] = std::move(m_values.back());
                m_values.pop_back();
             }
-            m_values.push_back(made);
+            m_values.push_back(std::move(made));
             break;
          }
          case VemoInstruction::MISSING:
@@ -209,9 +572,106 @@ VemoObj VemoMachine::execute(const VemoCommand& command)
          case VemoInstruction::INDEX:
             m_values.back() = VemoObj::makeInteger(m_values.back().toInt());
             break;
-         case VemoInstruction::APPLY:
-            apply(step, command);
+         case VemoInstruction::ASSIGN:
+            assign();
             break;
+         case VemoInstruction::ACCESS:
+            access();
+            break;
+         case VemoInstruction::ADD:
+            clearTarget();
+            binary([](const VemoObj& left, const VemoObj& right) { return vemoops::add(left, right); });
+            break;
+         case VemoInstruction::SUBTRACT:
+            clearTarget();
+            binary([](const VemoObj& left, const VemoObj& right) { return vemoops::subtract(left, right); });
+            break;
+         case VemoInstruction::MULTIPLY:
+            clearTarget();
+            binary([](const VemoObj& left, const VemoObj& right) { return vemoops::multiply(left, right); });
+            break;
+         case VemoInstruction::DIVIDE:
+            clearTarget();
+            binary([](const VemoObj& left, const VemoObj& right) { return vemoops::divide(left, right); });
+            break;
+         case VemoInstruction::MODULO:
+            clearTarget();
+            binary([](const VemoObj& left, const VemoObj& right) { return vemoops::modulo(left, right); });
+            break;
+         case VemoInstruction::POWER:
+            clearTarget();
+            binary([](const VemoObj& left, const VemoObj& right) { return vemoops::power(left, right); });
+            break;
+         case VemoInstruction::LESS:
+            clearTarget();
+            binary([](const VemoObj& left, const VemoObj& right) { return vemoops::less(left, right); });
+            break;
+         case VemoInstruction::GREATER:
+            clearTarget();
+            binary([](const VemoObj& left, const VemoObj& right) { return vemoops::greater(left, right); });
+            break;
+         case VemoInstruction::LESS_EQUAL:
+            clearTarget();
+            binary([](const VemoObj& left, const VemoObj& right) { return vemoops::lessEqual(left, right); });
+            break;
+         case VemoInstruction::GREATER_EQUAL:
+            clearTarget();
+            binary([](const VemoObj& left, const VemoObj& right) { return vemoops::greaterEqual(left, right); });
+            break;
+         case VemoInstruction::EQUAL:
+            clearTarget();
+            binary([](const VemoObj& left, const VemoObj& right) { return vemoops::equal(left, right); });
+            break;
+         case VemoInstruction::NOT_EQUAL:
+            clearTarget();
+            binary([](const VemoObj& left, const VemoObj& right) { return vemoops::notEqual(left, right); });
+            break;
+         case VemoInstruction::IS:
+            clearTarget();
+            binary([](const VemoObj& left, const VemoObj& right) { return vemoops::is(left, right); });
+            break;
+         case VemoInstruction::AND:
+            clearTarget();
+            // The right value is converted first and decides alone when
+            // false.
+            binary([](const VemoObj& left, const VemoObj& right) {
+               return VemoObj::makeBoolean(right.toBool() && left.toBool());
+            });
+            break;
+         case VemoInstruction::OR:
+            clearTarget();
+            binary([](const VemoObj& left, const VemoObj& right) {
+               return VemoObj::makeBoolean(left.toBool() || right.toBool());
+            });
+            break;
+         case VemoInstruction::NEGATIVE:
+            clearTarget();
+            m_values.back() = vemoops::negative(m_values.back());
+            break;
+         case VemoInstruction::POSITIVE:
+            clearTarget();
+            break;
+         case VemoInstruction::NOT:
+            clearTarget();
+            m_values.back() = VemoObj::makeBoolean(!m_values.back().toBool());
+            break;
+         case VemoInstruction::FUNCTION: {
+            clearTarget();
+            VemoObj result = applyFunction(step.arg, m_values.back());
+            m_values.back() = std::move(result);
+            break;
+         }
+         case VemoInstruction::MEMBER:
+            clearTarget();
+            // The object was evaluated last: it is the left operand, the
+            // argument the right one.
+            binary([&](const VemoObj& object, const VemoObj& argument) {
+               return applyMember(step.arg, step.type, object, argument, command.line);
+            });
+            break;
+         case VemoInstruction::UNKNOWN:
+            clearTarget();
+            throw VemoError("Unknown command", command.line);
          }
       }
    }
@@ -224,7 +684,7 @@ VemoObj VemoMachine::execute(const VemoCommand& command)
    if (m_values.empty()) {
       return VemoObj();
    }
-   VemoObj result = m_values.back();
+   VemoObj result = std::move(m_values.back());
    m_values.clear();
    return result;
 }
@@ -237,11 +697,10 @@ void VemoMachine::assign()
    VemoObj* target = m_target;
    m_values.pop_back();
    const bool intoList = m_targetList.type != VemoObj::NONE;
-   *target = m_values.back();
+   *target = std::move(m_values.back());
    if (intoList) {
       noteNested(*target);
    }
-   m_values.back() = VemoObj();
    clearTarget();
 }
 
@@ -268,97 +727,6 @@ void VemoMachine::access()
    throw VemoError(pstring("Cannot be applied to ") + object.describe());
 }
 
-void VemoMachine::apply(const VemoInstruction& step, const VemoCommand& command)
-{
-   const int32_t code = step.arg;
-   if (code == L::ASSIGN) {
-      assign();
-      return;
-   }
-   if (code == L::LIST_ACCESS) {
-      access();
-      return;
-   }
-   clearTarget();
-   if (L::takesOneOperand(code)) {
-      VemoObj& operand = m_values.back();
-      switch (code) {
-      case L::NEGATIVE:
-         operand = vemoops::negative(operand);
-         return;
-      case L::POSITIVE:
-         return;
-      case L::NOT:
-         operand = VemoObj::makeBoolean(!operand.toBool());
-         return;
-      default:
-         operand = applyFunction(code, VemoObj(operand));
-         return;
-      }
-   }
-   VemoObj left = m_values.back();
-   m_values.pop_back();
-   VemoObj& right = m_values.back();
-   switch (code) {
-   case L::ADD:
-      right = vemoops::add(left, right);
-      return;
-   case L::SUBTRACT:
-      right = vemoops::subtract(left, right);
-      return;
-   case L::MULTIPLY:
-      right = vemoops::multiply(left, right);
-      return;
-   case L::DIVIDE:
-      right = vemoops::divide(left, right);
-      return;
-   case L::MODULO:
-      right = vemoops::modulo(left, right);
-      return;
-   case L::POWER:
-      right = vemoops::power(left, right);
-      return;
-   case L::LESS:
-      right = vemoops::less(left, right);
-      return;
-   case L::GREATER:
-      right = vemoops::greater(left, right);
-      return;
-   case L::LESS_EQUAL:
-      right = vemoops::lessEqual(left, right);
-      return;
-   case L::GREATER_EQUAL:
-      right = vemoops::greaterEqual(left, right);
-      return;
-   case L::EQUAL:
-      right = vemoops::equal(left, right);
-      return;
-   case L::NOT_EQUAL:
-      right = vemoops::notEqual(left, right);
-      return;
-   case L::IS:
-      right = vemoops::is(left, right);
-      return;
-   case L::AND:
-      // The right value is converted first and decides alone when false.
-      right = VemoObj::makeBoolean(right.toBool() && left.toBool());
-      return;
-   case L::OR:
-      right = VemoObj::makeBoolean(left.toBool() || right.toBool());
-      return;
-   default:
-      break;
-   }
-   if (L::categoryOf(code) == L::MEMBER) {
-      // The object was evaluated last: `left` is the object, `right` the
-      // argument.
-      VemoObj argument = right;
-      right = applyMember(code, left, argument, command.line);
-      return;
-   }
-   throw VemoError("Unknown command", command.line);
-}
-
 bool VemoMachine::condition(const VemoCommand& command)
 {
    return execute(command).toBool();
@@ -377,35 +745,36 @@ void VemoMachine::countLoopPass()
    }
 }
 
-// One running command of the tree: a block whose children run in turn, or
-// a loop between its passes.
-struct VemoMachine::Frame
-{
-   enum Role { BLOCK, FOR_LOOP, WHILE_LOOP };
-   const VemoCommand* command;
-   Role role;
-   // A block run as the body of an if or elif leaves last condition true.
-   bool settlesCondition = false;
-   size_t next = 0;
-   VemoObj list;
-   size_t count = 0;
-   int64_t passes = 0;
-   bool bodyRan = false;
-
-   Frame(const VemoCommand* command_, Role role_, bool settles = false)
-       : command(command_), role(role_), settlesCondition(settles)
-   {
-   }
-};
-
 // The command tree is walked with a stack of frames, so that indentation
 // nested however deep never deepens the call stack.
 void VemoMachine::run(VemoObj& result)
 {
    bool returned = false;
    bool last = false;
-   std::vector<Frame> frames;
-   frames.push_back(Frame{&script.root, Frame::BLOCK});
+   // The straight run of expressions with which most formulas begin (and
+   // often end) needs no frames: they change no condition.
+   const VemoCommand& root = script.root;
+   size_t first = 0;
+   for (; first < root.children.size(); first++) {
+      const VemoCommand& child = root.children[first];
+      if (child.kind != VemoCommand::EXPRESSION && child.kind != VemoCommand::RETURN) {
+         break;
+      }
+      if (!child.program) {
+         throw VemoError("Unknown command", child.line);
+      }
+      result = execute(child);
+      if (child.kind == VemoCommand::RETURN) {
+         return;
+      }
+   }
+   if (first == root.children.size()) {
+      return;
+   }
+   std::vector<Frame>& frames = m_frames;
+   frames.clear();
+   frames.emplace_back(&root, Frame::BLOCK);
+   frames.back().next = first;
    while (!frames.empty()) {
       Frame& frame = frames.back();
       const VemoCommand& command = *frame.command;
@@ -423,7 +792,7 @@ void VemoMachine::run(VemoObj& result)
             script.variables[size_t(command.names.value(k))].makeUninitialised();
          }
          script.variables[size_t(command.loopVariable.word.integer)] = elements[frame.next++];
-         frames.push_back(Frame{&command, Frame::BLOCK});
+         frames.emplace_back(&command, Frame::BLOCK);
          continue;
       }
       if (frame.role == Frame::WHILE_LOOP) {
@@ -444,7 +813,7 @@ void VemoMachine::run(VemoObj& result)
             continue;
          }
          frame.bodyRan = true;
-         frames.push_back(Frame{&command, Frame::BLOCK});
+         frames.emplace_back(&command, Frame::BLOCK);
          continue;
       }
       if (returned || frame.next >= command.children.size()) {
@@ -468,7 +837,7 @@ void VemoMachine::run(VemoObj& result)
          break;
       case VemoCommand::IF:
          if (condition(child)) {
-            frames.push_back(Frame{&child, Frame::BLOCK, true});
+            frames.emplace_back(&child, Frame::BLOCK, true);
          }
          else {
             last = false;
@@ -476,12 +845,12 @@ void VemoMachine::run(VemoObj& result)
          break;
       case VemoCommand::ELIF:
          if (!last && condition(child)) {
-            frames.push_back(Frame{&child, Frame::BLOCK, true});
+            frames.emplace_back(&child, Frame::BLOCK, true);
          }
          break;
       case VemoCommand::ELSE:
          if (!last) {
-            frames.push_back(Frame{&child, Frame::BLOCK});
+            frames.emplace_back(&child, Frame::BLOCK);
          }
          break;
       case VemoCommand::FOR: {
@@ -494,11 +863,11 @@ void VemoMachine::run(VemoObj& result)
          Frame loop{&child, Frame::FOR_LOOP};
          loop.list = walked;
          loop.count = walked.listBody().size();
-         frames.push_back(loop);
+         frames.push_back(std::move(loop));
          break;
       }
       case VemoCommand::WHILE:
-         frames.push_back(Frame{&child, Frame::WHILE_LOOP});
+         frames.emplace_back(&child, Frame::WHILE_LOOP);
          break;
       default:
          throw VemoError("Unknown command", child.line);
@@ -543,22 +912,35 @@ VemoObj VemoMachine::evaluate()
       run(result);
    }
    catch (const std::bad_alloc&) {
-      resetMarks();
+      abandonRun();
       throw VemoError("Out of memory");
    }
    catch (const pexception& error) {
-      resetMarks();
+      abandonRun();
       if (error.error_code() != pexception::MEMORY_ALLOCATION) {
          throw;
       }
       throw VemoError("Out of memory");
    }
    catch (...) {
-      resetMarks();
+      abandonRun();
       throw;
    }
-   resetMarks();
+   if (!m_markedRows.empty()) {
+      resetMarks();
+   }
+   script.marksChanged = false;
    return result;
+}
+
+// What a failed run leaves on its stacks is let go at once, not at the next
+// row.
+void VemoMachine::abandonRun()
+{
+   m_frames.clear();
+   m_values.clear();
+   clearTarget();
+   resetMarks();
 }
 
 void VemoMachine::resetMarks()

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -33,16 +34,70 @@ struct VemoInstruction
       MAKE,     // pop `arg` elements (first element on top) into a new list or tuple
       MISSING,  // an operator ran out of operands
       INDEX,    // the index of an accessor, evaluated before its list: to an integer
-      APPLY     // operator, function or member of code `arg`
+      // The operators, each of its own, so that one dispatch reaches it.
+      ASSIGN,
+      ACCESS,
+      ADD,
+      SUBTRACT,
+      MULTIPLY,
+      DIVIDE,
+      MODULO,
+      POWER,
+      LESS,
+      GREATER,
+      LESS_EQUAL,
+      GREATER_EQUAL,
+      EQUAL,
+      NOT_EQUAL,
+      IS,
+      AND,
+      OR,
+      NEGATIVE,
+      POSITIVE,
+      NOT,
+      FUNCTION, // the function of code `arg` on the value on top
+      MEMBER,   // the member of code `arg`: object on top, argument below
+      UNKNOWN   // a token of code `arg` that is no operator, function or member
    };
 
    Op op;
    int32_t arg;
+   // MAKE: list or tuple; MEMBER: the kinds it may be called on.
    int32_t type;
    // The operator, function or member in which an error here is raised (its
    // entry in the program's labels), -1 outside any.
    int32_t label;
    VemoObj literal;
+};
+
+// A command whose expression reads only numbers (number literals,
+// variables and the values of the row's columns) and at most assigns its
+// result to a variable, laid out to run over a stack of plain numbers: no
+// counts to keep and no targets to follow. The operators compute with the
+// same kernels as everywhere else. Met with a value that is not a number,
+// or with anything that would raise, the fast run gives up before it has
+// changed anything, and the command runs again on the value stack, which
+// gives the result or the error in full.
+struct VemoNumericProgram
+{
+   // The instructions' operations, of which a numeric program uses:
+   // LITERAL (a number), VARIABLE, MEMBER (value of the context, the literal
+   // naming the column), FUNCTION (a mathematical one) and the operators of
+   // numbers.
+   struct Step
+   {
+      VemoInstruction::Op op;
+      int32_t arg;
+      VemoObj literal;
+   };
+
+   std::vector<Step> steps;
+   size_t depth = 0;
+   // The variable that takes the result, -1 for none.
+   int32_t assignTo = -1;
+
+   // Null when the expression is not of that kind.
+   static std::unique_ptr<VemoNumericProgram> from(const std::vector<VemoInstruction>& code);
 };
 
 struct VemoCommand::Program
@@ -54,9 +109,16 @@ struct VemoCommand::Program
    };
    std::vector<VemoInstruction> code;
    std::vector<Label> labels;
+   std::unique_ptr<VemoNumericProgram> numeric;
 
    explicit Program(const VemoCommand& command);
+
+private:
+   static std::vector<VemoInstruction> layOut(const VemoCommand& command, std::vector<Label>& labels);
 };
+
+// The standard double-precision function of a mathematical built-in.
+double vemoMathematical(int32_t code, double x);
 
 // Everything one script keeps while it evaluates: the value stack, the
 // assignment target, the rows whose marks were set, and the list bodies
@@ -64,7 +126,7 @@ struct VemoCommand::Program
 class VemoMachine
 {
 public:
-   explicit VemoMachine(VemoScript& script_) : script(script_) {}
+   explicit VemoMachine(VemoScript& script_);
    ~VemoMachine();
 
    VemoScript& script;
@@ -75,7 +137,9 @@ public:
 
    // Built-ins (script/vemobuiltins.cpp).
    VemoObj applyFunction(int32_t code, const VemoObj& argument);
-   VemoObj applyMember(int32_t code, const VemoObj& object, const VemoObj& argument, int32_t line);
+   // `receiver`: the kinds of value the member may be called on.
+   VemoObj applyMember(int32_t code, int32_t receiver, const VemoObj& object, const VemoObj& argument,
+                       int32_t line);
 
    // A list body that is now held by another list.
    void noteNested(const VemoObj& value)
@@ -102,12 +166,17 @@ public:
    int rowOf(const VemoObj& object, AttributeTable& table);
    // The column of a name, remembered for the literal that names it.
    int columnOf(AttributeTable& table, const pstring& name);
+   // The member value of a graph object: the row's value in the column
+   // that the argument names, or its key for "Ref Number".
+   VemoObj columnValue(const VemoObj& object, const VemoObj& argument, int32_t line);
 
 private:
    struct Frame;
 
    bool m_compiled = false;
    std::vector<VemoObj> m_values;
+   // Kept between rows so that a row's run allocates nothing.
+   std::vector<Frame> m_frames;
    VemoObj* m_target = nullptr;
    VemoObj m_targetList;
    std::vector<VemoObj> m_nested;
@@ -122,17 +191,34 @@ private:
    const void* m_columnName = nullptr;
    int m_columnIndex = -1;
 
+   // The plain numbers of the fast run; every slot holds no body.
+   std::vector<VemoObj> m_numbers;
+
    void run(VemoObj& result);
+   bool runNumeric(const VemoNumericProgram& program, VemoObj& result);
+   void abandonRun();
    VemoObj execute(const VemoCommand& command);
    bool condition(const VemoCommand& command);
-   void apply(const VemoInstruction& instruction, const VemoCommand& command);
    void assign();
    void access();
+   // An operator of two operands: the left one, evaluated last, is on top;
+   // the result takes the right one's place.
+   template <class Operator>
+   void binary(Operator op)
+   {
+      VemoObj& left = m_values.back();
+      VemoObj& right = m_values.end()[-2];
+      right = op(left, right);
+      m_values.pop_back();
+   }
+   // The target of a list element holds its list, which is let go with it.
    void clearTarget()
    {
-      m_target = nullptr;
-      if (m_targetList.type != VemoObj::NONE) {
-         m_targetList.release();
+      if (m_target != nullptr) {
+         m_target = nullptr;
+         if (m_targetList.type != VemoObj::NONE) {
+            m_targetList.release();
+         }
       }
    }
    void countLoopPass();

@@ -13,14 +13,7 @@ namespace {
 
 using VemoList = pvector<VemoObj>;
 
-constexpr int32_t INTEGER_WITH_FLOAT = VemoObj::INTEGER | VemoObj::FLOAT;
-
-// The arithmetic is done in 64 bits and wrapped back, so that overflow (and
-// INT_MIN / -1) has a defined result.
-int32_t wrapped(int64_t value)
-{
-   return static_cast<int32_t>(static_cast<uint32_t>(value));
-}
+using detail::INTEGER_WITH_FLOAT;
 
 [[noreturn]] void raise(const pstring& message)
 {
@@ -38,11 +31,13 @@ int32_t wrapped(int64_t value)
          pstring(" using '") + pstring(symbol) + pstring("'"));
 }
 
-void checkIntegerDivisor(const VemoObj& right)
+// Two integers reach a refusal of division only with a divisor of 0.
+[[noreturn]] void refuseDivision(const VemoObj& left, const VemoObj& right, const char* verb)
 {
-   if (right.word.integer == 0) {
+   if ((left.type | right.type) == VemoObj::INTEGER) {
       raise("Integer divide by zero error");
    }
+   refusePair(verb, left, " by ", right);
 }
 
 // Two values of which at most one is a list.
@@ -136,16 +131,12 @@ bool relates(Relation relation, const T& a, const T& b)
    }
 }
 
+// The pairings that are not two numbers (the header orders those).
 VemoObj ordered(const VemoObj& left, const VemoObj& right, Relation relation, const char* symbol)
 {
    switch (left.type | right.type) {
    case VemoObj::BOOLEAN:
       return VemoObj::makeBoolean(relates(relation, int(left.word.boolean), int(right.word.boolean)));
-   case VemoObj::INTEGER:
-      return VemoObj::makeBoolean(relates(relation, left.word.integer, right.word.integer));
-   case VemoObj::FLOAT:
-   case INTEGER_WITH_FLOAT:
-      return VemoObj::makeBoolean(relates(relation, left.toDouble(), right.toDouble()));
    case VemoObj::STRING:
       // Texts have an order but no "or equal" forms.
       if (relation == Relation::LESS) {
@@ -163,14 +154,11 @@ VemoObj ordered(const VemoObj& left, const VemoObj& right, Relation relation, co
 
 } // namespace
 
-VemoObj add(const VemoObj& left, const VemoObj& right)
+namespace detail {
+
+VemoObj addOther(const VemoObj& left, const VemoObj& right)
 {
    switch (left.type | right.type) {
-   case VemoObj::INTEGER:
-      return VemoObj::makeInteger(wrapped(int64_t(left.word.integer) + right.word.integer));
-   case VemoObj::FLOAT:
-   case INTEGER_WITH_FLOAT:
-      return VemoObj::makeFloat(left.toDouble() + right.toDouble());
    case VemoObj::STRING:
       return VemoObj(left.stringBody() + right.stringBody());
    case VemoObj::BOOLEAN:
@@ -180,117 +168,73 @@ VemoObj add(const VemoObj& left, const VemoObj& right)
    }
 }
 
-VemoObj subtract(const VemoObj& left, const VemoObj& right)
+VemoObj subtractOther(const VemoObj& left, const VemoObj& right)
 {
-   switch (left.type | right.type) {
-   case VemoObj::INTEGER:
-      return VemoObj::makeInteger(wrapped(int64_t(left.word.integer) - right.word.integer));
-   case VemoObj::FLOAT:
-   case INTEGER_WITH_FLOAT:
-      return VemoObj::makeFloat(left.toDouble() - right.toDouble());
-   case VemoObj::BOOLEAN:
+   if ((left.type | right.type) == VemoObj::BOOLEAN) {
       raise("Cannot subtract booleans");
-   default:
-      refusePair("Cannot subtract ", right, " from ", left);
    }
+   refusePair("Cannot subtract ", right, " from ", left);
 }
 
-VemoObj multiply(const VemoObj& left, const VemoObj& right)
+VemoObj multiplyOther(const VemoObj& left, const VemoObj& right)
 {
-   switch (left.type | right.type) {
-   case VemoObj::INTEGER:
-      return VemoObj::makeInteger(wrapped(int64_t(left.word.integer) * right.word.integer));
-   case VemoObj::FLOAT:
-   case INTEGER_WITH_FLOAT:
-      return VemoObj::makeFloat(left.toDouble() * right.toDouble());
-   default:
-      refusePair("Cannot multiply ", left, " by ", right);
-   }
+   refusePair("Cannot multiply ", left, " by ", right);
 }
 
-VemoObj divide(const VemoObj& left, const VemoObj& right)
+VemoObj divideOther(const VemoObj& left, const VemoObj& right)
 {
-   switch (left.type | right.type) {
-   case VemoObj::INTEGER:
-      checkIntegerDivisor(right);
-      return VemoObj::makeInteger(wrapped(int64_t(left.word.integer) / right.word.integer));
-   case VemoObj::FLOAT:
-   case INTEGER_WITH_FLOAT:
-      return VemoObj::makeFloat(left.toDouble() / right.toDouble());
-   default:
-      refusePair("Cannot divide ", left, " by ", right);
-   }
+   refuseDivision(left, right, "Cannot divide ");
 }
 
-VemoObj modulo(const VemoObj& left, const VemoObj& right)
+VemoObj moduloOther(const VemoObj& left, const VemoObj& right)
 {
-   switch (left.type | right.type) {
-   case VemoObj::INTEGER:
-      checkIntegerDivisor(right);
-      return VemoObj::makeInteger(wrapped(int64_t(left.word.integer) % right.word.integer));
-   case VemoObj::FLOAT:
-   case INTEGER_WITH_FLOAT:
-      return VemoObj::makeFloat(std::fmod(left.toDouble(), right.toDouble()));
-   default:
-      // Users have always seen the multiplication's words here.
-      refusePair("Cannot multiply ", left, " by ", right);
-   }
+   // Users have always seen the multiplication's words here.
+   refuseDivision(left, right, "Cannot multiply ");
 }
 
-VemoObj power(const VemoObj& left, const VemoObj& right)
-{
-   double base = left.toDouble();
-   double exponent = right.toDouble();
-   return VemoObj::makeFloat(std::pow(base, exponent));
-}
-
-VemoObj negative(const VemoObj& operand)
-{
-   switch (operand.type) {
-   case VemoObj::INTEGER:
-      return VemoObj::makeInteger(wrapped(-int64_t(operand.word.integer)));
-   case VemoObj::FLOAT:
-      return VemoObj::makeFloat(-operand.word.real);
-   case VemoObj::BOOLEAN:
-      raise("Cannot minus booleans");
-   default:
-      raise(pstring("Cannot minus ") + operand.describe());
-   }
-}
-
-VemoObj positive(const VemoObj& operand)
-{
-   return operand;
-}
-
-VemoObj equal(const VemoObj& left, const VemoObj& right)
+VemoObj equalOther(const VemoObj& left, const VemoObj& right)
 {
    return VemoObj::makeBoolean(valuesEqual(left, right, "=="));
 }
 
-VemoObj notEqual(const VemoObj& left, const VemoObj& right)
+VemoObj notEqualOther(const VemoObj& left, const VemoObj& right)
 {
    return VemoObj::makeBoolean(!valuesEqual(left, right, "!="));
 }
 
-VemoObj less(const VemoObj& left, const VemoObj& right)
+VemoObj lessOther(const VemoObj& left, const VemoObj& right)
 {
    return ordered(left, right, Relation::LESS, "<");
 }
 
-VemoObj lessEqual(const VemoObj& left, const VemoObj& right)
+VemoObj lessEqualOther(const VemoObj& left, const VemoObj& right)
 {
    return ordered(left, right, Relation::LESS_EQUAL, "<=");
 }
 
-VemoObj greater(const VemoObj& left, const VemoObj& right)
+VemoObj greaterOther(const VemoObj& left, const VemoObj& right)
 {
    return ordered(left, right, Relation::GREATER, ">");
 }
 
-VemoObj greaterEqual(const VemoObj& left, const VemoObj& right)
+VemoObj greaterEqualOther(const VemoObj& left, const VemoObj& right)
 {
    return ordered(left, right, Relation::GREATER_EQUAL, ">=");
+}
+
+VemoObj negativeOther(const VemoObj& operand)
+{
+   if (operand.type == VemoObj::BOOLEAN) {
+      raise("Cannot minus booleans");
+   }
+   raise(pstring("Cannot minus ") + operand.describe());
+}
+
+} // namespace detail
+
+VemoObj positive(const VemoObj& operand)
+{
+   return operand;
 }
 
 VemoObj is(const VemoObj& left, const VemoObj& right)

@@ -51,8 +51,9 @@ bool VemoScript::runRows(const pvector<int>& subset, PerRow perRow)
          }
          row.word.integer = handle;
          context = row;
-         machine().setRowHint(&table, handle, index);
-         VemoObj result = machine().evaluate();
+         VemoMachine& evaluator = machine();
+         evaluator.setRowHint(&table, handle, index);
+         VemoObj result = evaluator.evaluate();
          perRow(result, index, handle, table);
       }
    }

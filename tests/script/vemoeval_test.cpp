@@ -101,6 +101,52 @@ TEST(VemoEvaluator, ErrorsNameEachEnclosingOperatorAndTheLine)
    });
 }
 
+// An expression of numbers alone runs without the value stack; inside a
+// list maker it needs the stack. Both must give the same value, or the same
+// error apart from the accessor's prefix, for every operator and kind.
+TEST(VemoEvaluator, NumberExpressionsAgreeWithTheFullEvaluator)
+{
+   const char* expressions[] = {
+       "7 / 2", "-7 / 2", "7 / -2", "7 % -3", "-7 % 2", "7.5 % 2", "1.5 % 0", "2 ^ 3", "2 ^ 0.5", "1 + 2.5",
+       "3 * 1.5 - 0.1", "1 / 0", "1 % 0", "1.0 / 0", "0.0 / 0 < 1", "1e308 * 10", "2147483647 + 1",
+       "(-2147483647 - 1) / -1", "(-2147483647 - 1) % -1", "-(-2147483647 - 1)", "65536 * 65536",
+       "true + 1", "true + false", "true - false", "true * 2", "1 < 2.5", "2.5 <= 2", "3 > 2", "2 >= 2.0",
+       "1 == 1.0", "1 != 1.0", "true == true", "true < false", "1 > 0 > -1", "sqrt(-1) == sqrt(-1)",
+       "sqrt(-1) != sqrt(-1)", "not 0.0", "not (0.0 / 0)", "1 and 0", "0 or 2.5", "0.0 and true", "-(2 > 1)",
+       "+true", "-2.5", "ln(0)", "log(-1)", "atan(1) * 4", "asin(2)", "(1 > 0) ^ 2", "sqrt(true)",
+       "cos(1) * sin(2) / tan(3) + acos(0.5)", "y + 1", "y < 1", "-y", "not y", "sqrt(y)",
+   };
+   // The full evaluator's outcome of a formula in which `@` stands for the
+   // expression.
+   auto throughAList = [](const std::string& formula, const std::string& expression) {
+      const size_t at = formula.find('@');
+      std::string outcome = evaluated(formula.substr(0, at) + "[" + expression + "][0]" + formula.substr(at + 1));
+      const std::string accessor = "In '[]' operator: ";
+      const size_t prefix = outcome.find(accessor);
+      if (prefix != std::string::npos) {
+         outcome.erase(prefix, accessor.size());
+      }
+      return outcome;
+   };
+   for (const char* expression : expressions) {
+      for (const std::string formula : {"@", "x = @\nx", "x = 1\nif @\n  x = 2\nx"}) {
+         const size_t at = formula.find('@');
+         EXPECT_EQ(evaluated(formula.substr(0, at) + expression + formula.substr(at + 1)),
+                   throughAList(formula, expression))
+             << formula << " with " << expression;
+      }
+   }
+   // Variables that hold other kinds send the expression back to the full
+   // evaluator, which refuses them with their own words.
+   expectEach({
+       {"y = 'a'\ny + 1", "error: In '+' operator: Cannot add a string to an integer on line 2"},
+       {"y = [1]\ny * 2", "error: In '*' operator: Cannot multiply a list by an integer on line 2"},
+       {"y = 'a'\nz = 2\nz = y\nz", "'a'"},
+       {"y = [1]\ny = 2\ny + 1", "3"},
+       {"y = 2\ny = y * 1.5\ny", "3f"},
+   });
+}
+
 TEST(VemoEvaluator, ControlFlow)
 {
    expectEach({

@@ -179,6 +179,11 @@ TEST(VemoRuns, UpdateStoresWhatTheFormulaGives)
         "In graph object 'connections' function: Does not take any parameters on line 1"},
        {"x = [1]\nx.value('v')", {0, 10, 20, 30, 40},
         "In graph object 'value' function: Not a member function of list on line 2"},
+       {"x = value('v')\nx * 2 + value('Ref Number') / 2", {0, 20.5f, 41, 61.5f, 82}, ""},
+       {"this = 5\nvalue('v')", {0, 10, 20, 30, 40},
+        "In graph object 'value' function: Not a member function of integer on line 2"},
+       {"value(1)", {0, 10, 20, 30, 40},
+        "In graph object 'value' function: Cannot convert an integer to a string reference on line 1"},
    };
    for (const Case& c : cases) {
       RowMap rows(5);
