@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "foundation/randomstreams.h"
 #include "maps/shapemap.h"
@@ -13,10 +15,7 @@ namespace {
 using L = VemoFuncLabel;
 using VemoList = pvector<VemoObj>;
 
-// range refuses lists longer than a while loop may run.
-constexpr int64_t maxRangeLength = int64_t(1) << 26;
-
-VemoObj range(const VemoObj& argument, int32_t line)
+VemoObj range(VemoMachine& machine, const VemoObj& argument, int32_t line)
 {
    const int32_t parameters = argument.length();
    if (!argument.isList() || (parameters != 2 && parameters != 3)) {
@@ -32,13 +31,27 @@ VemoObj range(const VemoObj& argument, int32_t line)
    const int64_t span = step > 0 ? stop - start : start - stop;
    const int64_t stride = step > 0 ? step : -step;
    const int64_t count = span > 0 ? (span + stride - 1) / stride : 0;
-   if (count > maxRangeLength) {
-      throw VemoError("Range cannot make more than 67108864 integers", line);
+   const int64_t limit = machine.script.listLengthLimit;
+   if (count > limit) {
+      throw VemoError(pstring("Range cannot make more than ") + pstring(std::to_string(limit).c_str()) +
+                          pstring(" integers"),
+                      line);
    }
-   VemoObj made(VemoObj::LIST, int32_t(count));
+   machine.willMakeList(0);
+   VemoObj made(VemoObj::LIST);
    VemoList& elements = made.listBody();
-   for (int64_t k = 0; k < count; k++) {
-      elements[size_t(k)] = VemoObj::makeInteger(int32_t(start + k * step));
+   if (count > 0) {
+      machine.willGrowList(elements, count);
+      elements.resize(size_t(count));
+   }
+   // Filled a stretch at a time, so that a cancel is seen between them.
+   constexpr int64_t stretch = 1 << 16;
+   for (int64_t first = 0; first < count; first += stretch) {
+      const int64_t last = std::min(count, first + stretch);
+      for (int64_t k = first; k < last; k++) {
+         elements[size_t(k)] = VemoObj::makeInteger(int32_t(start + k * step));
+      }
+      machine.didWork(last - first);
    }
    return made;
 }
@@ -101,6 +114,8 @@ VemoObj listMember(VemoMachine& machine, int32_t code, const VemoObj& object, co
       return removeElement(elements, size_t(position));
    }
    case L::APPEND:
+      machine.willGrowList(elements, int64_t(elements.size()) + 1);
+      machine.didWork(1);
       elements.push_back(argument);
       machine.noteNested(argument);
       return VemoObj();
@@ -112,10 +127,14 @@ VemoObj listMember(VemoMachine& machine, int32_t code, const VemoObj& object, co
       // once; each is copied out before the list may move its storage.
       const VemoList& added = argument.listBody();
       const size_t count = added.size();
+      machine.willGrowList(elements, int64_t(elements.size()) + int64_t(count));
       for (size_t k = 0; k < count; k++) {
          VemoObj element = added[k];
          elements.push_back(element);
          machine.noteNested(element);
+         if ((k & 4095) == 4095) {
+            machine.didWork(4096);
+         }
       }
       return VemoObj();
    }
@@ -212,7 +231,7 @@ VemoObj VemoMachine::applyFunction(int32_t code, const VemoObj& argument)
    case L::LEN:
       return VemoObj::makeInteger(argument.length());
    case L::RANGE:
-      return range(argument, -1);
+      return range(*this, argument, -1);
    case L::RANDOM:
       argument.requireNoArgument();
       return VemoObj::makeFloat(double(nextRandom(0)) / 268435455.0);
@@ -311,10 +330,13 @@ VemoObj VemoMachine::applyMember(int32_t code, int32_t receiver, const VemoObj& 
       markRow(table, row);
       script.marksChanged = true;
       return VemoObj();
-   default:
-      if (vemograph::isPointMapKind(object)) {
-         return pointConnections(object, argument);
-      }
-      return shapeConnections(object, row, argument);
+   default: {
+      // As long as the map's own lists at most; bounded and counted once
+      // made, like every other list.
+      VemoObj made = vemograph::isPointMapKind(object) ? pointConnections(object, argument)
+                                                     : shapeConnections(object, row, argument);
+      willMakeList(int64_t(made.listBody().size()));
+      return made;
+   }
    }
 }

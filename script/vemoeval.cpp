@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <string>
+#include <unordered_set>
 
 #include "foundation/communicator.h"
 #include "foundation/pexception.h"
@@ -363,7 +365,7 @@ VemoMachine::~VemoMachine()
    m_values.clear();
    clearTarget();
    resetMarks();
-   collectCycles();
+   collectCycles(false);
 }
 
 void VemoMachine::relabel(const VemoError& error, const VemoCommand& command, int32_t label)
@@ -404,6 +406,7 @@ bool VemoMachine::runNumeric(const VemoNumericProgram& program, VemoObj& result)
    }
    VemoObj* numbers = m_numbers.data();
    size_t top = 0;
+   didWork(int64_t(program.steps.size()));
    try {
       for (const VemoNumericProgram::Step& step : program.steps) {
          // The operands, for the steps that have them: the left one, which
@@ -536,6 +539,7 @@ VemoObj VemoMachine::execute(const VemoCommand& command)
    size_t pc = 0;
    const size_t length = code.size();
    try {
+      didWork(int64_t(length));
       for (; pc < length; pc++) {
          const VemoInstruction& step = code[pc];
          switch (step.op) {
@@ -557,6 +561,7 @@ VemoObj VemoMachine::execute(const VemoCommand& command)
             break;
          case VemoInstruction::MAKE: {
             clearTarget();
+            willMakeList(step.arg);
             VemoObj made(step.type, step.arg);
             VemoList& elements = made.listBody();
             for (int32_t k = 0; k < step.arg; k++) {
@@ -580,6 +585,10 @@ VemoObj VemoMachine::execute(const VemoCommand& command)
             break;
          case VemoInstruction::ADD:
             clearTarget();
+            if (m_values.back().type == VemoObj::STRING && m_values.end()[-2].type == VemoObj::STRING) {
+               willMakeString(int64_t(m_values.back().stringBody().length()) +
+                              int64_t(m_values.end()[-2].stringBody().length()));
+            }
             binary([](const VemoObj& left, const VemoObj& right) { return vemoops::add(left, right); });
             break;
          case VemoInstruction::SUBTRACT:
@@ -721,7 +730,9 @@ void VemoMachine::access()
       return;
    }
    if (object.type == VemoObj::STRING) {
-      m_values.back() = object.charAt(index);
+      VemoObj character = object.charAt(index);
+      willMakeString(1);
+      m_values.back() = std::move(character);
       return;
    }
    throw VemoError(pstring("Cannot be applied to ") + object.describe());
@@ -734,15 +745,142 @@ bool VemoMachine::condition(const VemoCommand& command)
 
 void VemoMachine::countLoopPass()
 {
-   if ((++m_loopPasses & 4095) == 0) {
-      if (script.communicator != nullptr && script.communicator->isCancelled()) {
-         throw VemoError("Cancelled");
-      }
-   }
+   didWork(1);
    if (m_nested.size() > m_collectAbove) {
-      collectCycles();
+      collectCycles(true);
       m_collectAbove = std::max<size_t>(4096, 2 * m_nested.size());
    }
+}
+
+// A cancel is an exception of its own, so that no evaluation step takes it
+// for an error of the formula; the run reports it.
+void VemoMachine::poll()
+{
+   constexpr int64_t stepsBetweenPolls = 4096;
+   m_nextPoll = m_work + stepsBetweenPolls;
+   if (script.communicator != nullptr && script.communicator->isCancelled()) {
+      throw Communicator::CancelledException();
+   }
+}
+
+namespace {
+
+pstring decimal(int64_t value)
+{
+   return pstring(std::to_string(value).c_str());
+}
+
+// The storage a list of `count` elements gets: capacities double from 2.
+int64_t capacityFor(int64_t count)
+{
+   int64_t capacity = 0;
+   while (capacity < count) {
+      capacity = capacity == 0 ? 2 : 2 * capacity;
+   }
+   return capacity;
+}
+
+} // namespace
+
+void VemoMachine::checkListLength(int64_t elements) const
+{
+   if (elements > script.listLengthLimit) {
+      throw VemoError(pstring("List cannot hold more than ") + decimal(script.listLengthLimit) +
+                      pstring(" elements"));
+   }
+}
+
+void VemoMachine::checkStringLength(int64_t characters) const
+{
+   if (characters > script.stringLengthLimit) {
+      throw VemoError(pstring("String cannot be longer than ") + decimal(script.stringLengthLimit) +
+                      pstring(" characters"));
+   }
+}
+
+void VemoMachine::willMakeList(int64_t count)
+{
+   checkListLength(count);
+   willHold(listBytes(capacityFor(count)));
+   didWork(count);
+}
+
+void VemoMachine::willGrowList(const pvector<VemoObj>& list, int64_t count)
+{
+   checkListLength(count);
+   const int64_t capacity = int64_t(list.capacity());
+   if (count > capacity) {
+      willHold((capacityFor(count) - capacity) * int64_t(sizeof(VemoObj)));
+   }
+}
+
+void VemoMachine::willMakeString(int64_t characters)
+{
+   checkStringLength(characters);
+   willHold(stringBytes(characters));
+   didWork(characters / 64);
+}
+
+void VemoMachine::reviewHeld(int64_t bytes)
+{
+   collectCycles(true);
+   m_heldMeasured = heldBytes();
+   m_heldSince = 0;
+   if (m_heldMeasured + bytes > script.valueBytesLimit) {
+      throw VemoError(pstring("The formula's lists and strings would take more than ") +
+                      decimal(script.valueBytesLimit) + pstring(" bytes"));
+   }
+}
+
+// Every list and string body that the evaluation can still reach, each
+// once, with the storage of the list of nested bodies.
+int64_t VemoMachine::heldBytes()
+{
+   int64_t bytes = int64_t(m_nested.capacity()) * int64_t(sizeof(VemoObj));
+   std::unordered_set<const void*> seen;
+   std::vector<const VemoList*> lists;
+   auto reach = [&](const VemoObj& value) {
+      if (!value.isShared() || value.body == nullptr || !seen.insert(value.body).second) {
+         return;
+      }
+      if (value.type == VemoObj::STRING) {
+         bytes += stringBytes(int64_t(value.stringBody().length()));
+      }
+      else {
+         bytes += listBytes(int64_t(value.listBody().capacity()));
+         lists.push_back(&value.listBody());
+      }
+   };
+   for (size_t k = 0; k < script.variables.size(); k++) {
+      reach(script.variables[k]);
+   }
+   for (const VemoObj& value : m_values) {
+      reach(value);
+   }
+   for (const Frame& frame : m_frames) {
+      reach(frame.list);
+   }
+   for (const auto& marked : m_markedRows) {
+      if (marked.second >= 0 && marked.second < marked.first->getRowCount()) {
+         reach(marked.first->getRow(marked.second).mark);
+      }
+   }
+   for (const VemoObj& value : m_nested) {
+      reach(value);
+   }
+   reach(m_targetList);
+   reach(script.context);
+   while (!lists.empty()) {
+      const VemoList& elements = *lists.back();
+      lists.pop_back();
+      // Slots past the count are looked at too: a shortened list can keep
+      // what they held until its storage goes.
+      didWork(int64_t(elements.capacity()));
+      for (size_t e = 0; e < elements.capacity(); e++) {
+         reach(elements[e]);
+      }
+   }
+   return bytes;
 }
 
 // The command tree is walked with a stack of frames, so that indentation
@@ -903,13 +1041,20 @@ VemoObj VemoMachine::evaluate()
    for (size_t k = 0; k < script.variables.size(); k++) {
       script.variables[k].makeUninitialised();
    }
-   if (!m_nested.empty()) {
-      collectCycles();
-   }
    script.marksChanged = false;
    VemoObj result;
    try {
+      if (!m_nested.empty()) {
+         collectCycles(true);
+      }
+      // Nothing that the last evaluation made is held now.
+      m_heldMeasured = 0;
+      m_heldSince = 0;
       run(result);
+   }
+   catch (const Communicator::CancelledException&) {
+      abandonRun();
+      throw VemoError("Cancelled");
    }
    catch (const std::bad_alloc&) {
       abandonRun();
@@ -958,18 +1103,29 @@ void VemoMachine::resetMarks()
 // come from other such bodies (and from the list of them here) is reached
 // from nowhere else unless a body reached from outside holds it. What is
 // left over lives only in cycles; emptying those bodies breaks the cycles.
-void VemoMachine::collectCycles()
+void VemoMachine::collectCycles(bool cancellable)
 {
    if (m_nested.empty()) {
       return;
    }
    const size_t n = m_nested.size();
+   // Until the dead bodies are emptied below, nothing but these locals has
+   // changed, so a cancel may end the collection anywhere before.
+   auto work = [this, cancellable](int64_t steps) {
+      if (cancellable) {
+         didWork(steps);
+      }
+   };
    std::vector<std::pair<void*, size_t>> index;
    index.reserve(n);
    for (size_t k = 0; k < n; k++) {
       index.emplace_back(m_nested[k].body, k);
    }
-   std::sort(index.begin(), index.end());
+   work(int64_t(n));
+   std::sort(index.begin(), index.end(), [&work](const std::pair<void*, size_t>& a, const std::pair<void*, size_t>& b) {
+      work(1);
+      return a < b;
+   });
    // A body noted more than once is counted at its first note.
    for (size_t k = 1; k < index.size(); k++) {
       if (index[k].first == index[k - 1].first) {
@@ -999,6 +1155,7 @@ void VemoMachine::collectCycles()
          continue;
       }
       const VemoList& elements = m_nested[k].listBody();
+      work(int64_t(elements.capacity()));
       for (size_t e = 0; e < elements.capacity(); e++) {
          if (elements[e].isList()) {
             int64_t held = find(elements[e].body);
@@ -1019,6 +1176,7 @@ void VemoMachine::collectCycles()
    while (!reached.empty()) {
       const VemoList& elements = m_nested[reached.back()].listBody();
       reached.pop_back();
+      work(int64_t(elements.capacity()));
       for (size_t e = 0; e < elements.capacity(); e++) {
          if (elements[e].isList()) {
             int64_t held = find(elements[e].body);

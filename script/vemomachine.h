@@ -145,11 +145,47 @@ public:
    void noteNested(const VemoObj& value)
    {
       if (value.isList()) {
+         if (m_nested.size() == m_nested.capacity()) {
+            willHold(int64_t(m_nested.size() + 1) * int64_t(sizeof(VemoObj)));
+         }
          m_nested.push_back(value);
       }
    }
-   // Frees the list bodies that only cycles of lists hold.
-   void collectCycles();
+   // Frees the list bodies that only cycles of lists hold. A cancellable
+   // collection may stop with the cancel before it has changed anything.
+   void collectCycles(bool cancellable);
+
+   // Work done, counted for the cancel: a few thousand steps between looks.
+   void didWork(int64_t steps)
+   {
+      m_work += steps;
+      if (m_work >= m_nextPoll) {
+         poll();
+      }
+   }
+   // The bounds of what a formula builds. Each raises VemoError when the
+   // list, the string or everything held would pass its limit, before any
+   // of it is made.
+   void checkListLength(int64_t elements) const;
+   void checkStringLength(int64_t characters) const;
+   // `bytes` more are about to be held by lists and strings.
+   void willHold(int64_t bytes)
+   {
+      if (m_heldMeasured + m_heldSince + bytes > script.valueBytesLimit) {
+         reviewHeld(bytes);
+      }
+      m_heldSince += bytes;
+   }
+   // A new list of `count` elements is about to be made.
+   void willMakeList(int64_t count);
+   // A list is about to grow to `count` elements: bounded and its storage
+   // accounted for; the caller counts the work as it fills it.
+   void willGrowList(const pvector<VemoObj>& list, int64_t count);
+   void willMakeString(int64_t characters);
+   // What a body of each kind takes, near enough: its storage, the count
+   // and the allocations' own bookkeeping.
+   static int64_t listBytes(int64_t capacity) { return 64 + capacity * int64_t(sizeof(VemoObj)); }
+   static int64_t stringBytes(int64_t characters) { return 64 + characters; }
 
    void markRow(AttributeTable& table, int row) { m_markedRows.emplace_back(&table, row); }
    void resetMarks();
@@ -182,7 +218,12 @@ private:
    std::vector<VemoObj> m_nested;
    size_t m_collectAbove = 4096;
    std::vector<std::pair<AttributeTable*, int>> m_markedRows;
-   int64_t m_loopPasses = 0;
+   int64_t m_work = 0;
+   int64_t m_nextPoll = 0;
+   // The bytes of lists and strings found held at the last look, and those
+   // made since: together never less than what is held.
+   int64_t m_heldMeasured = 0;
+   int64_t m_heldSince = 0;
 
    const AttributeTable* m_hintTable = nullptr;
    int m_hintKey = 0;
@@ -222,5 +263,10 @@ private:
       }
    }
    void countLoopPass();
+   void poll();
+   // Frees what only cycles hold, measures what is held and refuses when
+   // `bytes` more would pass the limit.
+   void reviewHeld(int64_t bytes);
+   int64_t heldBytes();
    [[noreturn]] void relabel(const VemoError& error, const VemoCommand& command, int32_t label);
 };

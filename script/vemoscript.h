@@ -99,12 +99,25 @@ public:
    int32_t targetColumn = -1;
    VemoObj context;
    bool marksChanged = false;
-   // Asked before every row of a run and every 4,096 loop passes; a
-   // cancelled one stops the run with "Cancelled". None: never cancelled.
+   // Asked before every row of a run and, within a row, after every few
+   // thousand steps of work (instructions, loop passes, elements made,
+   // copied or looked over, characters joined), so that even one long
+   // range, extend or join notices it; a cancelled one stops the run with
+   // "Cancelled". None: never cancelled.
    Communicator* communicator = nullptr;
    // A while loop that makes this many passes is taken to run forever.
    static constexpr int64_t maxLoopPasses = int64_t(1) << 26;
    int64_t loopPassLimit = maxLoopPasses;
+   // What a formula may build, bounded like its loops so that it cannot
+   // take the machine's memory: elements of one list (range's limit too),
+   // characters of one string, and the bytes of all the lists and strings
+   // that one evaluation holds at once. Going past one raises VemoError.
+   static constexpr int64_t maxListLength = int64_t(1) << 26;
+   static constexpr int64_t maxStringLength = int64_t(1) << 28;
+   static constexpr int64_t maxValueBytes = int64_t(1) << 31;
+   int64_t listLengthLimit = maxListLength;
+   int64_t stringLengthLimit = maxStringLength;
+   int64_t valueBytesLimit = maxValueBytes;
 
    explicit VemoScript(const VemoObj& context_ = VemoObj());
    ~VemoScript();

@@ -266,6 +266,71 @@ TEST(VemoEvaluator, DeepExpressionsAndBlocksRunWithoutRecursion)
    EXPECT_EQ(evaluated(ifs), "9");
 }
 
+// What a formula builds is bounded like its loops: one list, one string,
+// and all that one evaluation holds at once. The limits are lowered here so
+// that the cases stay small; the defaults are those a machine holds with
+// room to spare.
+TEST(VemoEvaluator, ListsAndStringsThatWouldFillTheMachineAreRefused)
+{
+   struct Case
+   {
+      const char* formula;
+      int64_t listLength;
+      int64_t stringLength;
+      int64_t valueBytes;
+      const char* expected;
+   };
+   const int64_t lists = VemoScript::maxListLength;
+   const int64_t strings = VemoScript::maxStringLength;
+   const int64_t bytes = VemoScript::maxValueBytes;
+   const Case cases[] = {
+       {"x = [1]\nwhile true\n  x.extend(x)", 1 << 16, strings, bytes,
+        "error: In list 'extend' function: List cannot hold more than 65536 elements on line 3"},
+       {"s = 'a'\nwhile true\n  s = s + s", lists, 1 << 16, bytes,
+        "error: In '=' operator: In '+' operator: String cannot be longer than 65536 characters on line 3"},
+       {"x = range(0, 100)\nx.append(1)", 100, strings, bytes,
+        "error: In list 'append' function: List cannot hold more than 100 elements on line 2"},
+       {"range(0, 101)", 100, strings, bytes,
+        "error: In 'range' function: Range cannot make more than 100 integers on line 1"},
+       {"x = [1]\nwhile true\n  x.extend(x)", lists, strings, 1 << 20,
+        "error: In list 'extend' function: The formula's lists and strings would take more than 1048576 bytes "
+        "on line 3"},
+       // Many lists, each well within the length allowed.
+       {"y = []\nwhile true\n  y.append(range(0, 1000))", lists, strings, 1 << 22,
+        "error: In list 'append' function: In 'range' function: The formula's lists and strings would take more "
+        "than 4194304 bytes on line 3"},
+       {"s = 'ab'\ny = []\nwhile true\n  y.append(s + s)", lists, strings, 1 << 20,
+        "error: In list 'append' function: In '+' operator: The formula's lists and strings would take more than "
+        "1048576 bytes on line 4"},
+       {"s = 'abc'\ny = []\nwhile true\n  y.append(s[1])", lists, strings, 1 << 20,
+        "error: In list 'append' function: In '[]' operator: The formula's lists and strings would take more "
+        "than 1048576 bytes on line 4"},
+       // What is made and let go again counts only while it is held:
+       // cycles that nothing else holds, and strings built a character at a
+       // time, come to many times the limit.
+       {"i = 0\nwhile i < 1000\n  a = [i]\n  a.append(a)\n  a.extend(range(0, 300))\n  i = i + 1\ni", lists,
+        strings, 1 << 19, "1000"},
+       {"s = ''\ni = 0\nwhile i < 3000\n  s = s + 'a'\n  i = i + 1\nlen(s)", lists, strings, 1 << 16, "3000"},
+   };
+   for (const Case& c : cases) {
+      VemoScript script;
+      script.listLengthLimit = c.listLength;
+      script.stringLengthLimit = c.stringLength;
+      script.valueBytesLimit = c.valueBytes;
+      std::istringstream in(c.formula);
+      ASSERT_TRUE(script.parse(in)) << c.formula;
+      std::string outcome;
+      try {
+         outcome = show(script.evaluate());
+      }
+      catch (const VemoError& error) {
+         script.errors.push_back(error);
+         outcome = "error: " + std::string(script.getLastErrorMessage().c_str());
+      }
+      EXPECT_EQ(outcome, c.expected) << c.formula;
+   }
+}
+
 TEST(VemoEvaluator, WhileLoopThatNeverEndsIsStopped)
 {
    // The passes are counted exactly; a lowered limit shows it without

@@ -415,4 +415,37 @@ TEST(VemoRuns, CancelledFromAnotherThreadStopsWithinTheRow)
    EXPECT_EQ(fresh.value(0), 0.0f);
 }
 
+// Cancel is looked for by the work done, not by the loop's passes: each
+// pass here is one long range, extend or join, of which the loop would have
+// to make thousands before a count of passes looked.
+TEST(VemoRuns, CancelEndsALongFormulaWithinASecond)
+{
+   const char* formulas[] = {
+       "while true\n  x = range(0, 4000000)",
+       "x = range(0, 2000000)\nwhile true\n  y = []\n  y.extend(x)",
+       "a = 'a'\nwhile len(a) < 16777216\n  a = a + a\nwhile true\n  b = a + a",
+   };
+   for (const char* formula : formulas) {
+      SCOPED_TRACE(formula);
+      RowMap rows(1);
+      ManualCommunicator comm;
+      Formula run(vemograph::shapeMapObject(rows.map, 0), formula);
+      ASSERT_TRUE(run.parsed) << run.error();
+      run.script.communicator = &comm;
+      bool ok = true;
+      std::chrono::steady_clock::time_point ended;
+      std::thread worker([&] {
+         ok = run.script.evaluateIntoColumn(rows.v, pvector<int>());
+         ended = std::chrono::steady_clock::now();
+      });
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      const auto cancelled = std::chrono::steady_clock::now();
+      comm.cancel();
+      worker.join();
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(run.error(), "Cancelled");
+      EXPECT_LT(std::chrono::duration<double>(ended - cancelled).count(), 1.0);
+   }
+}
+
 } // namespace
