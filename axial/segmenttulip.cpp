@@ -120,8 +120,8 @@ class TulipSearch
 {
 public:
    TulipSearch(const TulipInputs& in, size_t segments)
-       : m_in(in), m_ring(static_cast<size_t>(in.buckets)), m_unreached(2 * segments, radiiBelow(static_cast<int>(in.radii))),
-         m_head(2 * segments, -1)
+       : m_in(in), m_ring(static_cast<size_t>(in.buckets)),
+         m_side(2 * segments, SideState{radiiBelow(static_cast<int>(in.radii)), -1})
    {
    }
 
@@ -134,9 +134,10 @@ public:
       share.clear();
       const size_t m = m_records.size();
       if (m_in.choice) {
+         // The weighted sums below a record only where they are written.
          m_below.resize(m);
-         m_belowWeight.resize(m);
-         m_belowSecond.resize(m);
+         m_belowWeight.resize(m_in.weighted ? m : 0);
+         m_belowSecond.resize(m_in.combined ? m : 0);
          m_onRoute.resize(m);
       }
       const float originWeight = m_in.weighted ? m_in.weight[static_cast<size_t>(origin)] : 0.0f;
@@ -154,7 +155,7 @@ public:
 
    size_t bytes() const
    {
-      size_t b = m_unreached.capacity() * 4 + m_head.capacity() * 4 + m_touched.capacity() * 4 +
+      size_t b = m_side.capacity() * sizeof(SideState) + m_touched.capacity() * 4 +
                  m_records.capacity() * sizeof(SettleRecord) + m_below.capacity() * 4 +
                  (m_belowWeight.capacity() + m_belowSecond.capacity()) * 8 + m_onRoute.capacity();
       for (const TulipBucket& bucket : m_ring) {
@@ -180,35 +181,36 @@ private:
          }
          const TulipEntry e = m_ring[current].takeLast();
          open--;
+         prefetchNext(m_ring[current]);
          const size_t s = static_cast<size_t>(e.segment);
          const size_t h = e.dir == 1 ? 0 : 1;
-         const uint32_t settled = e.coverage & m_unreached[2 * s + h];
+         const uint32_t settled = e.coverage & m_side[2 * s + h].unreached;
          if (settled == 0) {
             continue;
          }
          int lowest = 0;
-         if (m_head[2 * s] == -1 && m_head[2 * s + 1] == -1) {
+         if (m_side[2 * s].head == -1 && m_side[2 * s + 1].head == -1) {
             m_touched.push_back(e.segment);
          }
          const int32_t record = static_cast<int32_t>(m_records.size());
          if (e.parent == -1) {
-            m_unreached[2 * s] &= ~settled;
-            m_unreached[2 * s + 1] &= ~settled;
+            m_side[2 * s].unreached &= ~settled;
+            m_side[2 * s + 1].unreached &= ~settled;
          }
          else {
-            m_unreached[2 * s + h] &= ~settled;
+            m_side[2 * s + h].unreached &= ~settled;
             lowest = lowestRadius(settled);
             m_records[static_cast<size_t>(e.parent)].children |= settled;
          }
-         m_records.push_back({e.segment, e.parent, static_cast<int32_t>(depth), m_head[2 * s + h], settled, 0u});
-         m_head[2 * s + h] = record;
+         m_records.push_back({e.segment, e.parent, static_cast<int32_t>(depth), m_side[2 * s + h].head, settled, 0u});
+         m_side[2 * s + h].head = record;
 
          const auto follow = [&](size_t first, size_t last) {
             for (size_t l = first; l < last; l++) {
                const TulipLink& link = in.links[l];
                const size_t t = static_cast<size_t>(link.segment);
                const size_t d = link.dir == -1 ? 1 : 0;
-               if ((settled & m_unreached[2 * t + d]) == 0) {
+               if ((settled & m_side[2 * t + d].unreached) == 0) {
                   continue;
                }
                const int k = firstKept(lowest, e, link.length, depth + link.offset);
@@ -228,6 +230,25 @@ private:
          if (e.dir != 1) {
             follow(in.start[2 * s + 1], in.start[2 * s + 2]);
          }
+      }
+   }
+
+   // Most of a search's time goes in waiting for a popped segment's links
+   // and settle state, so those of the next routes in the bucket are asked
+   // for ahead: the link offsets two routes ahead, the links themselves one
+   // route ahead (their offsets asked for on the pop before).
+   void prefetchNext(const TulipBucket& bucket) const
+   {
+      const size_t held = bucket.size();
+      if (held == 0) {
+         return;
+      }
+      const size_t next = static_cast<size_t>(bucket.fromBack(0).segment);
+      __builtin_prefetch(m_in.links.data() + m_in.start[2 * next]);
+      if (held > 1) {
+         const size_t after = static_cast<size_t>(bucket.fromBack(1).segment);
+         __builtin_prefetch(m_in.start.data() + 2 * after);
+         __builtin_prefetch(m_side.data() + 2 * after);
       }
    }
 
@@ -266,14 +287,14 @@ private:
    // a pass over the heads.
    void order()
    {
-      const size_t segments = m_head.size() / 2;
+      const size_t segments = m_side.size() / 2;
       if (m_touched.size() * 16 < segments) {
          std::sort(m_touched.begin(), m_touched.end());
          return;
       }
       m_touched.clear();
       for (size_t s = 0; s < segments; s++) {
-         if (m_head[2 * s] != -1 || m_head[2 * s + 1] != -1) {
+         if (m_side[2 * s].head != -1 || m_side[2 * s + 1].head != -1) {
             m_touched.push_back(static_cast<int32_t>(s));
          }
       }
@@ -321,7 +342,7 @@ private:
             weights += in.weight[s];
             continue;
          }
-         const int32_t v = taken(find(m_head[2 * s], bit), find(m_head[2 * s + 1], bit));
+         const int32_t v = taken(find(m_side[2 * s].head, bit), find(m_side[2 * s + 1].head, bit));
          if (v == -1) {
             continue;
          }
@@ -373,15 +394,23 @@ private:
          const double w = in.weight[s];
          const double w2 = in.second[s];
          if (rec.parent == 0) {
-            rootWeight += m_belowWeight[r] + w;
-            rootSecond += m_belowSecond[r] + w2;
+            if (in.weighted) {
+               rootWeight += m_belowWeight[r] + w;
+            }
+            if (in.combined) {
+               rootSecond += m_belowSecond[r] + w2;
+            }
             rootReached = true;
             continue;
          }
          const size_t p = static_cast<size_t>(rec.parent);
          m_below[p] += m_below[r] + 1;
-         m_belowWeight[p] += m_belowWeight[r] + w;
-         m_belowSecond[p] += m_belowSecond[r] + w2;
+         if (in.weighted) {
+            m_belowWeight[p] += m_belowWeight[r] + w;
+         }
+         if (in.combined) {
+            m_belowSecond[p] += m_belowSecond[r] + w2;
+         }
          m_onRoute[p] = 1;
       }
       const double ow = originWeight;
@@ -398,15 +427,19 @@ private:
             combined = 0.5 * ow * rootSecond;
          }
          else {
-            for (int32_t v : {find(m_head[2 * s], bit), find(m_head[2 * s + 1], bit)}) {
+            for (int32_t v : {find(m_side[2 * s].head, bit), find(m_side[2 * s + 1].head, bit)}) {
                if (v == -1 || m_onRoute[static_cast<size_t>(v)] == 0) {
                   continue;
                }
                const size_t at = static_cast<size_t>(v);
                any = true;
                count += m_below[at];
-               weighted += ow * m_belowWeight[at] + 0.5 * static_cast<double>(in.weight[s]) * ow;
-               combined += ow * m_belowSecond[at] + 0.5 * static_cast<double>(in.second[s]) * ow;
+               if (in.weighted) {
+                  weighted += ow * m_belowWeight[at] + 0.5 * static_cast<double>(in.weight[s]) * ow;
+               }
+               if (in.combined) {
+                  combined += ow * m_belowSecond[at] + 0.5 * static_cast<double>(in.second[s]) * ow;
+               }
             }
          }
          if (!any) {
@@ -428,10 +461,10 @@ private:
       const uint32_t all = radiiBelow(static_cast<int>(m_in.radii));
       for (int32_t seg : m_touched) {
          const size_t s = static_cast<size_t>(seg);
-         m_unreached[2 * s] = all;
-         m_unreached[2 * s + 1] = all;
-         m_head[2 * s] = -1;
-         m_head[2 * s + 1] = -1;
+         m_side[2 * s].unreached = all;
+         m_side[2 * s + 1].unreached = all;
+         m_side[2 * s].head = -1;
+         m_side[2 * s + 1].head = -1;
       }
       m_touched.clear();
       m_records.clear();
@@ -439,10 +472,14 @@ private:
 
    const TulipInputs& m_in;
    std::vector<TulipBucket> m_ring;
-   // Per segment, forward then backward: the radii not yet settled, and the
-   // latest settle record.
-   std::vector<uint32_t> m_unreached;
-   std::vector<int32_t> m_head;
+   // Per segment, forward then backward, side by side: the radii not yet
+   // settled, and the latest settle record.
+   struct SideState
+   {
+      uint32_t unreached;
+      int32_t head;
+   };
+   std::vector<SideState> m_side;
    std::vector<int32_t> m_touched;
    std::vector<SettleRecord> m_records;
    std::vector<int32_t> m_below;

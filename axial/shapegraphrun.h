@@ -200,7 +200,7 @@ template <class Scratch, class Part, class MakeScratch, class MakePart, class Wo
 void forEachTaskInOrder(AnalysisRun& run, size_t count, size_t perTask, MakeScratch&& makeScratch,
                         MakePart&& makePart, Work&& work, Merge&& merge)
 {
-   InOrder<Part> parts(2 * static_cast<size_t>(run.threads()) + 2, [&](size_t task, Part& part) {
+   InOrder<Part> parts(static_cast<size_t>(run.threads()) + 2, [&](size_t task, Part& part) {
       const size_t first = task * perTask;
       merge(first, std::min(count, first + perTask), part);
    });

@@ -38,6 +38,9 @@ class TulipBucket
 {
 public:
    bool empty() const { return m_first == m_last; }
+   size_t size() const { return m_last - m_first; }
+   // The entry that the k-th takeLast() from now gives, k below size().
+   const TulipEntry& fromBack(size_t k) const { return m_store[m_last - 1 - k]; }
 
    TulipEntry takeLast()
    {
