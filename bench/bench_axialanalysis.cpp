@@ -1,8 +1,13 @@
-// The axial analysis at radius n with choice on a generated street-like
-// axial map, against igraph's closeness and betweenness on the same graph
-// in the same run: seconds on one thread, eight and all cores, and the
-// ratio of ours to igraph's. Then a map ten times larger on all cores, with
-// the bytes per line that the map and the analysis take.
+// The axial analysis at radius n with choice on generated street-like axial
+// maps, against igraph's closeness and betweenness on the same graph in the
+// same run: per map the seconds on one thread and on eight, nanoseconds per
+// origin and line reached, the speed-up, the bytes per line of the map and
+// at the analysis's peak, and igraph's time with the ratio of ours to it.
+// igraph runs from an even sample of origins (closeness of the sample,
+// betweenness of the paths from the sample), scaled up to every origin.
+//
+//    bench_axialanalysis [origins sampled by igraph] [lines ...]
+//                        (defaults 400, then maps of 10000 and 30000 lines)
 #include <igraph.h>
 
 #include <chrono>
@@ -12,10 +17,7 @@
 #include <memory>
 #include <vector>
 
-#include "axial/shapegraph.h"
-#include "bench_streets.h"
-#include "bench_support.h"
-#include "foundation/parallelfor.h"
+#include "bench_shapegraph.h"
 
 namespace {
 
@@ -43,25 +45,16 @@ long long connectionsOf(const ShapeGraph& map)
    return total / 2;
 }
 
-double timed(const std::function<void()>& work)
-{
-   const auto start = std::chrono::steady_clock::now();
-   work();
-   return benchsupport::secondsSince(start);
-}
-
-double ourAnalysis(ShapeGraph& map, int threads)
+void ourAnalysis(ShapeGraph& map)
 {
    pvector<int> radii;
    radii.push_back(-1);
-   setParallelThreadCount(threads);
-   const double seconds = timed([&] { map.computeAxialMeasures(nullptr, radii, true, false, false, -1, false); });
-   setParallelThreadCount(0);
-   return seconds;
+   map.computeAxialMeasures(nullptr, radii, true, false, false, -1, false);
 }
 
-// igraph's closeness and betweenness of every vertex, in seconds each.
-std::pair<double, double> peerAnalysis(const ShapeGraph& map)
+// igraph's closeness of the sampled origins and betweenness over the paths
+// from them, in seconds each, scaled to every origin.
+std::pair<double, double> peerAnalysis(const ShapeGraph& map, const std::vector<int>& origins)
 {
    igraph_vector_int_t edges;
    igraph_vector_int_init(&edges, 0);
@@ -77,56 +70,59 @@ std::pair<double, double> peerAnalysis(const ShapeGraph& map)
    igraph_t graph;
    igraph_create(&graph, &edges, static_cast<igraph_integer_t>(map.connectors.size()), IGRAPH_UNDIRECTED);
    igraph_vector_int_destroy(&edges);
+   igraph_vector_int_t from;
+   igraph_vector_int_init(&from, 0);
+   for (int o : origins) {
+      igraph_vector_int_push_back(&from, o);
+   }
+   igraph_vs_t sources;
+   igraph_vs_vector(&sources, &from);
    igraph_vector_t res;
    igraph_vector_init(&res, 0);
+   const auto timed = [](const std::function<void()>& work) {
+      const auto start = std::chrono::steady_clock::now();
+      work();
+      return benchsupport::secondsSince(start);
+   };
    const double closeness = timed([&] {
-      igraph_closeness(&graph, &res, nullptr, nullptr, igraph_vss_all(), IGRAPH_ALL, nullptr, true);
+      igraph_closeness(&graph, &res, nullptr, nullptr, sources, IGRAPH_ALL, nullptr, true);
    });
-   const double betweenness = timed([&] { igraph_betweenness(&graph, &res, igraph_vss_all(), false, nullptr); });
+   const double betweenness = timed([&] {
+      igraph_betweenness_subset(&graph, &res, igraph_vss_all(), false, sources, igraph_vss_all(), nullptr);
+   });
    igraph_vector_destroy(&res);
+   igraph_vs_destroy(&sources);
+   igraph_vector_int_destroy(&from);
    igraph_destroy(&graph);
-   return {closeness, betweenness};
+   const double scale = static_cast<double>(map.getShapeCount()) / static_cast<double>(origins.size());
+   return {closeness * scale, betweenness * scale};
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-   const int lineCount = argc > 1 ? std::atoi(argv[1]) : 10000;
-   const int largeCount = argc > 2 ? std::atoi(argv[2]) : 100000;
-   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-   const int cores = parallelThreadCount();
-
-   // The large map first, so that the peak resident size grows with it alone.
-   {
-      const long before = benchsupport::peakRssKb();
-      std::unique_ptr<ShapeGraph> map = streetMap(largeCount);
-      const long built = benchsupport::peakRssKb();
-      const double seconds = ourAnalysis(*map, 0);
-      const long after = benchsupport::peakRssKb();
-      const double lines = map->getShapeCount();
-      std::printf("Axial analysis, radius n with choice, %d lines, %lld connections, %d cores: %.2f s\n",
-                  map->getShapeCount(), connectionsOf(*map), cores, seconds);
-      std::printf("bytes per line: %.0f for the map with its connections, %.0f more at the analysis's peak\n\n",
-                  (built - before) * 1024.0 / lines, (after - built) * 1024.0 / lines);
+   const benchshape::Arguments args(argc, argv, 400, {10000, 30000});
+   const int sample = args.sample;
+   std::printf("Axial analysis, radius n with choice, every origin, against igraph closeness + betweenness "
+               "(%d origins, scaled to every origin)\n\n",
+               sample);
+   std::printf("%7s %8s %8s %8s %9s %9s %8s %9s %9s %10s %10s %9s %9s\n", "lines", "links", "1 thr s", "8 thr s",
+               "ns/visit", "cpu ns/v", "speed-up", "map B/ln", "run B/ln", "ig close", "ig betw", "ours/ig 1", "ours/ig 8");
+   for (int size : args.sizes) {
+      benchsupport::resetPeakRss();
+      const long before = benchsupport::residentKb();
+      std::unique_ptr<ShapeGraph> map = streetMap(size);
+      const int n = map->getShapeCount();
+      const double mapBytes = static_cast<double>(benchsupport::residentKb() - before) * 1024.0 / n;
+      const auto count = [&] { return benchshape::countedIn(*map, "Node Count"); };
+      const benchshape::Figures eight = benchshape::measure(*map, 8, [&] { ourAnalysis(*map); }, count);
+      const benchshape::Figures one = benchshape::measure(*map, 1, [&] { ourAnalysis(*map); }, count);
+      const auto peer = peerAnalysis(*map, benchshape::evenSample(n, sample));
+      const double peerTotal = peer.first + peer.second;
+      std::printf("%7d %8lld %8.2f %8.2f %9.0f %9.0f %8.2f %9.0f %9.0f %10.1f %10.1f %9.3f %9.3f\n", n, connectionsOf(*map),
+                  one.seconds, eight.seconds, one.nsPerVisit(), one.cpuNsPerVisit(), one.seconds / eight.seconds, mapBytes,
+                  eight.peakBytesPerItem, peer.first, peer.second, one.seconds / peerTotal, eight.seconds / peerTotal);
    }
-
-   std::unique_ptr<ShapeGraph> map = streetMap(lineCount);
-   const double one = ourAnalysis(*map, 1);
-   const double eight = ourAnalysis(*map, 8);
-   const double all = ourAnalysis(*map, cores);
-   const auto peer = peerAnalysis(*map);
-   const double peerTotal = peer.first + peer.second;
-   std::printf("Axial analysis against igraph on %d lines, %lld connections\n", map->getShapeCount(),
-               connectionsOf(*map));
-   std::printf("%-40s %10s %14s\n", "", "seconds", "ours / igraph");
-   std::printf("%-40s %10.2f\n", "igraph closeness", peer.first);
-   std::printf("%-40s %10.2f\n", "igraph betweenness", peer.second);
-   std::printf("%-40s %10.2f %14.3f\n", "ours, radius n with choice, 1 thread", one, one / peerTotal);
-   std::printf("%-40s %10.2f %14.3f\n", "ours, 8 threads", eight, eight / peerTotal);
-   char label[64];
-   std::snprintf(label, sizeof label, "ours, all %d cores", cores);
-   std::printf("%-40s %10.2f %14.3f\n", label, all, all / peerTotal);
-   std::printf("speed-up over 1 thread: %.2f with 8 threads, %.2f with %d\n", one / eight, one / all, cores);
    return 0;
 }

@@ -1,93 +1,77 @@
-// Segment angular and topological/metric analyses and the angular step
-// depth on a segment map cut from a generated street grid: seconds on one
-// thread and on all cores, the speed-up, and one step depth beside the time
-// the analysis spends on one origin.
-#include <chrono>
+// The segment angular analysis at radius n and the metric and topological
+// analyses with choice at radius 400, on segment maps cut from generated
+// street grids: per map the seconds on one thread and on eight, the time
+// scaled to every origin, nanoseconds per origin and segment reached, the
+// speed-up and the peak bytes per segment; for the angular analysis igraph's
+// weighted least-cost search from the same origins over the same links as a
+// ratio of ours. Then one angular step depth beside the time the analysis
+// spends on one origin.
+//
+// The angular analysis runs every origin, so it is timed on its first
+// origins, stopped by a cancellation once about the sample is done (every
+// origin costs about the same at radius n); the others run every origin.
+//
+//    bench_segmentanalysis [origins sampled] [segments ...]
+//                          (defaults 96, then maps of 10000, 30000 and 100000)
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
+#include <vector>
 
-#include "axial/shapegraph.h"
-#include "bench_streets.h"
-#include "bench_support.h"
-#include "foundation/parallelfor.h"
-
-namespace {
-
-struct Fixture
-{
-   ShapeGraph seg{"segments", MAP_SEGMENT};
-
-   explicit Fixture(int lineCount)
-   {
-      const std::vector<Line> lines = benchstreets::streetGrid(lineCount, 80.0);
-      ShapeGraph axial("axial", MAP_AXIAL);
-      axial.initGrid(static_cast<int>(lines.size()), benchstreets::extentOf(lines));
-      for (const Line& l : lines) {
-         axial.addLineShape(l, false, false);
-      }
-      axial.makeConnections();
-      prefvec<Line> segments;
-      prefvec<Connector> made;
-      axial.makeSegments(segments, made, 0.1);
-      seg.initGrid(static_cast<int>(segments.size()), axial.region);
-      for (size_t i = 0; i < segments.size(); i++) {
-         seg.addLineShape(segments[i], false, false);
-      }
-      seg.initSegmentAttributes(made);
-      seg.setSegmentConnections(made);
-   }
-};
-
-double timed(const std::function<void()>& work)
-{
-   const auto start = std::chrono::steady_clock::now();
-   work();
-   return benchsupport::secondsSince(start);
-}
-
-// Seconds of work() on one thread and on all cores.
-std::pair<double, double> oneAndAll(const std::function<void()>& work)
-{
-   setParallelThreadCount(1);
-   const double one = timed(work);
-   setParallelThreadCount(0);
-   const double all = timed(work);
-   return {one, all};
-}
-
-} // namespace
+#include "bench_shapegraph.h"
 
 int main(int argc, char** argv)
 {
-   // The number of axial lines; about twelve segments each.
-   const int lineCount = argc > 1 ? std::atoi(argv[1]) : 4200;
-   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-   Fixture f(lineCount);
-   const int segments = f.seg.getShapeCount();
-   const int cores = parallelThreadCount();
-   std::printf("Segment analyses on a street grid of %d lines, %d segments; 1 thread and %d\n", lineCount,
-               segments, cores);
-   std::printf("%-34s %10s %10s %8s\n", "analysis", "1 thread s", "all s", "speed-up");
+   const benchshape::Arguments args(argc, argv, 96, {10000, 30000, 100000});
+   const int sample = args.sample;
+   std::printf("Segment analyses on street grids; the angular one timed on its first %d origins, the others on "
+               "every origin\n\n",
+               sample);
+   std::printf("%-26s %9s %9s %9s %11s %11s %9s %9s %8s %9s %9s %8s\n", "analysis", "segments", "1 thr s", "8 thr s",
+               "every 1 s", "every 8 s", "ns/visit", "cpu ns/v", "speed-up", "run B/seg", "igraph s", "ours/ig");
+   for (int size : args.sizes) {
+      std::unique_ptr<ShapeGraph> map = benchshape::segmentMap(size);
+      const int n = map->getShapeCount();
+      pvector<double> unlimited;
+      unlimited.push_back(-1.0);
+      const auto angular = [&] {
+         benchshape::runPrefix(sample, [&](Communicator* comm) { map->computeAngularMeasures(comm, unlimited); });
+      };
+      const auto angularCount = [&] { return benchshape::countedIn(*map, "Angular Node Count"); };
+      const benchshape::Figures eight = benchshape::measure(*map, 8, angular, angularCount);
+      const benchshape::Figures one = benchshape::measure(*map, 1, angular, angularCount);
+      double peer = 0.0;
+      {
+         // The origins the one-thread run finished, a prefix.
+         const std::vector<int> origins = benchshape::evenSample(one.origins, 0);
+         benchshape::WalkGraph walks(*map, [](int, const SegmentRef&, float angle) {
+            return static_cast<double>(SegmentGraph::clampedAngle(angle));
+         });
+         peer = walks.dijkstraFrom(origins);
+      }
+      std::printf("%-26s %9d %9.2f %9.2f %11.1f %11.1f %9.0f %9.0f %8.2f %9.0f %9.2f %8.2f\n", "angular, radius n", n,
+                  one.seconds, eight.seconds, one.everyOrigin, eight.everyOrigin, one.nsPerVisit(), one.cpuNsPerVisit(),
+                  one.everyOrigin / eight.everyOrigin, eight.peakBytesPerItem, peer, one.seconds / peer);
 
-   pvector<double> unlimited;
-   unlimited.push_back(-1.0);
-   const auto angular = oneAndAll([&] { f.seg.computeAngularMeasures(nullptr, unlimited); });
-   std::printf("%-34s %10.2f %10.2f %8.2f\n", "angular, radius n", angular.first, angular.second,
-               angular.first / angular.second);
-   const auto metric = oneAndAll([&] { f.seg.computeTopoMetMeasures(nullptr, 1, 400.0, false); });
-   std::printf("%-34s %10.2f %10.2f %8.2f\n", "metric with choice, radius 400", metric.first, metric.second,
-               metric.first / metric.second);
-   const auto topological = oneAndAll([&] { f.seg.computeTopoMetMeasures(nullptr, 0, 400.0, false); });
-   std::printf("%-34s %10.2f %10.2f %8.2f\n", "topological with choice, radius 400", topological.first,
-               topological.second, topological.first / topological.second);
+      for (int mode : {1, 0}) {
+         const auto run = [&] { map->computeTopoMetMeasures(nullptr, mode, 400.0, false); };
+         const char* column = mode == 1 ? "Metric Total Nodes R400 metric" : "Topological Total Nodes R400 metric";
+         const auto count = [&] { return benchshape::countedIn(*map, column); };
+         const benchshape::Figures e = benchshape::measure(*map, 8, run, count);
+         const benchshape::Figures o = benchshape::measure(*map, 1, run, count);
+         std::printf("%-26s %9d %9.2f %9.2f %11.1f %11.1f %9.0f %9.0f %8.2f %9.0f\n",
+                     mode == 1 ? "metric + choice, R400" : "topological + choice, R400", n, o.seconds, e.seconds,
+                     o.everyOrigin, e.everyOrigin, o.nsPerVisit(), o.cpuNsPerVisit(), o.seconds / e.seconds, e.peakBytesPerItem);
+      }
 
-   pvector<int> one;
-   one.push_back(segments / 2);
-   f.seg.selectShapes(one, false);
-   const double step = timed([&] { f.seg.computeAngularStepDepth(); });
-   const double perOrigin = angular.first / segments;
-   std::printf("\nangular step depth from one segment: %.4f s, %.2f times one origin of the angular analysis\n",
-               step, step / perOrigin);
+      pvector<int> middle;
+      middle.push_back(n / 2);
+      map->selectShapes(middle, false);
+      const auto start = std::chrono::steady_clock::now();
+      map->computeAngularStepDepth();
+      const double step = benchsupport::secondsSince(start);
+      std::printf("%-26s %9d %9.4f s, %.2f times one origin of the angular analysis\n", "angular step depth", n, step,
+                  step / (one.seconds / std::max(1, one.origins)));
+      map->clearSelection();
+   }
    return 0;
 }
