@@ -415,26 +415,29 @@ uint64_t search(const AxialShared& sh, int i, AxialScratch& s, bool choice, Rand
    uint64_t taken = 0;
    size_t slot = 0;
    double depth = 1.0;
-   int64_t* levelCount = &st.levels.back();
+   // The weight sums run in locals, in the order the lines are found; the
+   // counts follow from the lines a frontier found.
+   double totalWeight = st.totalWeight;
+   double weightedDepth = st.weightedDepth;
+   uint32_t* const mark = s.mark.data();
+   int32_t* const order = s.order.data();
+   int32_t* const parent = choice ? s.parent.data() : nullptr;
 
    auto expand = [&](int32_t from) {
       for (int32_t j : graph.connections(from)) {
-         if (s.mark[static_cast<size_t>(j)] == m) {
+         if (mark[j] == m) {
             continue;
          }
-         s.mark[static_cast<size_t>(j)] = m;
-         s.order[found++] = j;
+         mark[j] = m;
+         order[found++] = j;
          if (choice) {
-            s.parent[static_cast<size_t>(j)] = from;
+            parent[j] = from;
          }
          if (weighted) {
             const double w = sh.weights[static_cast<size_t>(j)];
-            st.totalWeight += w;
-            st.weightedDepth += depth * w;
+            totalWeight += w;
+            weightedDepth += depth * w;
          }
-         st.totalDepth += st.depth;
-         st.nodeCount++;
-         (*levelCount)++;
       }
    };
 
@@ -465,13 +468,18 @@ uint64_t search(const AxialShared& sh, int i, AxialScratch& s, bool choice, Rand
                expand(s.order[p - 1]);
             }
          }
+         const int64_t reached = static_cast<int64_t>(found - levelEnd);
+         st.nodeCount += reached;
+         st.totalDepth += st.depth * reached;
+         st.levels.back() += reached;
+         st.totalWeight = totalWeight;
+         st.weightedDepth = weightedDepth;
          taken += n;
          levelBegin = levelEnd;
          levelEnd = found;
          st.depth++;
          depth = st.depth;
          st.levels.push_back(0);
-         levelCount = &st.levels.back();
          if (r != -1 && st.depth > r) {
             break;
          }
