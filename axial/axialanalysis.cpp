@@ -680,7 +680,7 @@ bool ShapeGraph::computeAxialMeasures(Communicator* comm, const pvector<int>& ra
              work.draws = &draws;
           }
           forEachTaskInOrder<AxialScratch, ChoiceBlock>(
-              run, n, ShapeGraphRun::linesPerTask, [&] { return std::make_unique<AxialScratch>(work); },
+              run, n, ShapeGraphRun::linesPerTask, 2, [&] { return std::make_unique<AxialScratch>(work); },
               [&] { return std::make_unique<ChoiceBlock>(totals.size(), 0.0); },
               [&](size_t first, size_t last, AxialScratch& s, ChoiceBlock& block) {
                  for (size_t i = first; i < last; i++) {

@@ -674,7 +674,7 @@ int ShapeGraph::computeTulipMeasures(Communicator* comm, int tulipBins, bool cho
           in.start.push_back(in.links.size());
           try {
              forEachTaskInOrder<TulipSearch, ChoiceShare>(
-                 run, origins.size(), 1, [&] { return std::make_unique<TulipSearch>(in, n); },
+                 run, origins.size(), 1, 1, [&] { return std::make_unique<TulipSearch>(in, n); },
                  [] { return std::make_unique<ChoiceShare>(); },
                  [&](size_t k, size_t, TulipSearch& search, ChoiceShare& share) {
                     search.analyse(origins[k], results.record(static_cast<size_t>(origins[k])), share);

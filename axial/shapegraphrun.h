@@ -196,11 +196,16 @@ private:
 // order (InOrder). What was merged when a cancellation or failure stops the
 // run is a prefix of the tasks, the same whatever the threads. Progress and
 // cancellation are polled through the run.
+//
+// partsPerThread bounds the parts held: small parts of short tasks may be
+// held many per thread, so that a thread put aside for a while by the
+// system does not stop the others; large ones about one per thread.
 template <class Scratch, class Part, class MakeScratch, class MakePart, class Work, class Merge>
-void forEachTaskInOrder(AnalysisRun& run, size_t count, size_t perTask, MakeScratch&& makeScratch,
-                        MakePart&& makePart, Work&& work, Merge&& merge)
+void forEachTaskInOrder(AnalysisRun& run, size_t count, size_t perTask, size_t partsPerThread,
+                        MakeScratch&& makeScratch, MakePart&& makePart, Work&& work, Merge&& merge)
 {
-   InOrder<Part> parts(static_cast<size_t>(run.threads()) + 2, [&](size_t task, Part& part) {
+   const size_t held = partsPerThread * static_cast<size_t>(run.threads()) + 2;
+   InOrder<Part> parts(held, [&](size_t task, Part& part) {
       const size_t first = task * perTask;
       merge(first, std::min(count, first + perTask), part);
    });

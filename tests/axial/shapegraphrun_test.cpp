@@ -109,7 +109,7 @@ TEST(InOrder, ManyThreadsMergeEveryTaskOnceInTaskOrderAndAFailureStopsTheRest)
       bool threw = false;
       try {
          forEachTaskInOrder<int, size_t>(
-             run, 1000, 3, [] { return std::make_unique<int>(0); }, [] { return std::make_unique<size_t>(0); },
+             run, 1000, 3, 1, [] { return std::make_unique<int>(0); }, [] { return std::make_unique<size_t>(0); },
              [&](size_t first, size_t, int&, size_t& part) {
                 if (c.failAt < 1000 && first / 3 == c.failAt / 3) {
                    throw std::runtime_error("failed");
