@@ -124,7 +124,7 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
           // An origin's search is short and its share small, so many shares
           // may wait for their turn to be merged.
           forEachTaskInOrder<TopoMetScratch, std::vector<ChoicePart>>(
-              run, origins.size(), 1, 16, [&] { return std::make_unique<TopoMetScratch>(segments, ringSize); },
+              run, origins.size(), 1, radius == -1.0 ? 2 : 64, [&] { return std::make_unique<TopoMetScratch>(segments, ringSize); },
               [] { return std::make_unique<std::vector<ChoicePart>>(); },
               [&](size_t k, size_t, TopoMetScratch& s, std::vector<ChoicePart>& part) {
                  const int v = origins[k];

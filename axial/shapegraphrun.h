@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -115,78 +116,100 @@ class InOrder
 public:
    using Merge = std::function<void(size_t task, Part& part)>;
 
-   InOrder(size_t ahead, Merge merge) : m_ahead(std::max<size_t>(ahead, 1)), m_waiting(m_ahead), m_merge(std::move(merge)) {}
+   InOrder(size_t ahead, Merge merge) : m_ahead(std::max<size_t>(ahead, 1)), m_slots(m_ahead), m_merge(std::move(merge))
+   {
+   }
 
-   // A spare part for the task (null when none is spare: the caller makes
-   // one), once the task may start; null as well once the run was given up.
+   // The part that the task fills, once the task may start: the one an
+   // earlier task of its slot left, merged and emptied since, or null the
+   // first time round (the caller makes one). Null as well once the run was
+   // given up.
    std::unique_ptr<Part> open(size_t task)
    {
-      std::unique_lock<std::mutex> lock(m_mutex);
-      m_moved.wait(lock, [&] { return m_abandoned || task < m_next + m_ahead; });
-      if (m_abandoned || m_spare.empty()) {
+      if (m_abandoned.load() || !mayStart(task)) {
+         std::unique_lock<std::mutex> lock(m_mutex);
+         m_waiters++;
+         m_moved.wait(lock, [&] { return m_abandoned.load() || mayStart(task); });
+         m_waiters--;
+      }
+      if (m_abandoned.load()) {
          return nullptr;
       }
-      std::unique_ptr<Part> part = std::move(m_spare.back());
-      m_spare.pop_back();
-      return part;
+      return std::move(m_slots[task % m_ahead].part);
    }
-   bool abandoned() const
-   {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      return m_abandoned;
-   }
+   bool abandoned() const { return m_abandoned.load(); }
+
    // Hands in the part of the task; the parts of every task up to the first
    // missing one are then merged in order, by this thread unless another is
-   // merging already.
+   // merging already. Only a thread that has to wait for a task to start
+   // takes a lock.
    void close(size_t task, std::unique_ptr<Part> part)
    {
-      std::unique_lock<std::mutex> lock(m_mutex);
-      m_waiting[task % m_ahead] = std::move(part);
-      if (m_merging || m_abandoned) {
-         return;
-      }
-      m_merging = true;
-      while (!m_abandoned && m_waiting[m_next % m_ahead]) {
-         std::unique_ptr<Part> next = std::move(m_waiting[m_next % m_ahead]);
-         lock.unlock();
-         try {
-            m_merge(m_next, *next);
+      Slot& slot = m_slots[task % m_ahead];
+      slot.part = std::move(part);
+      slot.ready.store(true);
+      while (!m_abandoned.load()) {
+         bool idle = false;
+         if (!m_merging.compare_exchange_strong(idle, true)) {
+            // The merging thread looks again once it stops.
+            return;
          }
-         catch (...) {
-            abandon();
-            throw;
+         size_t next = m_next.load();
+         while (!m_abandoned.load() && m_slots[next % m_ahead].ready.load()) {
+            Slot& due = m_slots[next % m_ahead];
+            try {
+               m_merge(next, *due.part);
+            }
+            catch (...) {
+               abandon();
+               m_merging.store(false);
+               throw;
+            }
+            due.ready.store(false);
+            m_next.store(++next);
+            if (m_waiters.load() > 0) {
+               std::lock_guard<std::mutex> lock(m_mutex);
+               m_moved.notify_all();
+            }
          }
-         lock.lock();
-         m_spare.push_back(std::move(next));
-         m_next++;
-         m_moved.notify_all();
+         m_merging.store(false);
+         // A part handed in while this thread merged, by a thread that
+         // found it merging, is merged on the next round.
+         if (!m_slots[next % m_ahead].ready.load()) {
+            return;
+         }
       }
-      m_merging = false;
    }
    // A task failed: no more are merged, and none waits to start.
    void abandon()
    {
+      m_abandoned.store(true);
       std::lock_guard<std::mutex> lock(m_mutex);
-      m_abandoned = true;
       m_moved.notify_all();
    }
    // The tasks merged so far, a prefix of them all.
-   size_t merged() const
-   {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      return m_next;
-   }
+   size_t merged() const { return m_next.load(); }
 
 private:
+   // A ring slot of tasks task % ahead: the part, and whether it is handed in
+   // and not yet merged.
+   struct Slot
+   {
+      std::unique_ptr<Part> part;
+      std::atomic<bool> ready{false};
+   };
+
+   bool mayStart(size_t task) const { return task < m_next.load() + m_ahead; }
+
    const size_t m_ahead;
-   mutable std::mutex m_mutex;
-   std::condition_variable m_moved;
-   std::vector<std::unique_ptr<Part>> m_waiting;  // task % ahead
-   std::vector<std::unique_ptr<Part>> m_spare;
+   std::vector<Slot> m_slots;
    Merge m_merge;
-   size_t m_next = 0;
-   bool m_merging = false;
-   bool m_abandoned = false;
+   std::atomic<size_t> m_next{0};
+   std::atomic<bool> m_merging{false};
+   std::atomic<bool> m_abandoned{false};
+   std::atomic<int> m_waiters{0};
+   std::mutex m_mutex;
+   std::condition_variable m_moved;
 };
 
 // Runs the origins [0, count) of a run in tasks of perTask origins:
