@@ -14,6 +14,7 @@
 #include "app/documentfacts.h"
 #include "app/mainwindow.h"
 #include "app/qmyevent.h"
+#include "dialogs/dialoghost.h"
 #include "dialogs/latin1.h"
 #include "dialogs/prompts.h"
 #include "document/metagraph.h"
@@ -167,8 +168,11 @@ void QGraphDoc::announceChange(int kind)
 
 bool QGraphDoc::askSaveChanges()
 {
+   // With several documents open, the title says which one is asked about.
+   const QString title =
+      m_title.isEmpty() ? tr("Quelvanor") : tr("Quelvanor - %1").arg(m_title);
    QMessageBox::StandardButton answer =
-      promptQuestion(this, tr("Quelvanor"), tr("Do you want to save the changes?"),
+      promptQuestion(this, title, tr("Do you want to save the changes?"),
                      QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
                      QMessageBox::Cancel);
    if (answer == QMessageBox::Yes) {
@@ -258,12 +262,19 @@ void QGraphDoc::showWaitDialog(const QString& title)
    if (m_waitDialog) {
       delete m_waitDialog.data();
    }
-   auto* dialog = new QProgressDialog();
+   m_jobTitle = title;
+   // Owned by the main window, so that it opens centred over it and keeps
+   // the window from taking commands while the job runs.
+   auto* dialog = new QProgressDialog(dialogOwner(m_mainWindow));
    dialog->setAttribute(Qt::WA_DeleteOnClose);
    connect(dialog, &QProgressDialog::canceled, this, &QGraphDoc::cancel_wait);
    dialog->setCancelButtonText(tr("&Cancel"));
    dialog->setWindowTitle(title);
    dialog->setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint);
+   dialog->setWindowModality(Qt::WindowModal);
+   // Until the job posts its steps the label names the job.
+   dialog->setLabelText(title);
+   widenForTitle(*dialog);
    // The dialog closes only when the job says so, never by reaching its
    // maximum or by its own cancel.
    dialog->setAutoClose(false);
@@ -364,7 +375,11 @@ void QGraphDoc::timerEvent(QTimerEvent* event)
    if (!m_waitDialog) {
       return;
    }
-   const QString stepText = QString("Step %1 of %2").arg(m_currentStep.load()).arg(m_numSteps.load());
+   // A job that posts no step count has no "Step 0 of 0" to show: its name
+   // stands in the step's place.
+   const int steps = m_numSteps.load();
+   const QString stepText =
+      steps > 0 ? QString("Step %1 of %2").arg(m_currentStep.load()).arg(steps) : m_jobTitle;
    const int records = m_numRecords.load();
    if (m_recordsAnnounced.exchange(false)) {
       m_waitDialog->setRange(0, records);

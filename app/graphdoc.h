@@ -254,6 +254,9 @@ private:
    std::array<bool, 5> m_changed{};
 
    QPointer<QProgressDialog> m_waitDialog;
+   // The running job's title, the label's text while it has posted no
+   // step count.
+   QString m_jobTitle;
    std::atomic<bool> m_jobDone{false};
    int m_timerId = 0;
    std::atomic<int> m_numSteps{0};

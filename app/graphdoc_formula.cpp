@@ -79,8 +79,9 @@ bool runWithProgress(QGraphDoc* document, VemoScript& script, const QString& tit
    std::unique_ptr<QProgressDialog> dialog;
    while (!done.load()) {
       if (!dialog && clock.elapsed() >= progressDelayMs) {
-         dialog = std::make_unique<QProgressDialog>();
+         dialog = std::make_unique<QProgressDialog>(dialogOwner(nullptr));
          dialog->setWindowTitle(title);
+         widenForTitle(*dialog);
          dialog->setLabelText(QObject::tr("Running formula..."));
          dialog->setCancelButtonText(QObject::tr("&Cancel"));
          dialog->setWindowModality(Qt::ApplicationModal);

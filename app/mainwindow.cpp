@@ -87,7 +87,9 @@ MainWindow::MainWindow()
    attributeDock->setWidget(createAttributePanel());
    addDockWidget(Qt::LeftDockWidgetArea, attributeDock);
 
-   m_colourScale = std::make_unique<CColourScaleDlg>();
+   // Owned by the main window, so that it opens over it; it stays modeless,
+   // a window to use beside the map.
+   m_colourScale = std::make_unique<CColourScaleDlg>(this);
    commands.colourScale = m_colourScale.get();
 
    // The window keys live in the user's documents folder; the application

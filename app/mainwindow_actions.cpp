@@ -567,7 +567,12 @@ void MainWindow::OnFilePrintPreview() {}
 
 void MainWindow::OnFilePrintSetup() {}
 
-void MainWindow::OnFileExit() {}
+// The menu's way out is the close button's: the same save questions, the
+// same refusal while a job runs and the same settings written.
+void MainWindow::OnFileExit()
+{
+   close();
+}
 
 // Edit
 
@@ -591,7 +596,7 @@ namespace {
 // open document's views are asked to redraw, so that the new colour shows.
 void chooseColour(MainWindow* window, QRgb& colour)
 {
-   const QColor chosen = QColorDialog::getColor(QColor::fromRgba(colour), nullptr, QString());
+   const QColor chosen = QColorDialog::getColor(QColor::fromRgba(colour), window, QString());
    if (!chosen.isValid()) {
       return;
    }
@@ -723,7 +728,7 @@ void MainWindow::OnHelpVemoManual()
 
 void MainWindow::OnAppAbout()
 {
-   CAboutDlg about(nullptr);
+   CAboutDlg about(this);
    about.exec();
 }
 

@@ -63,7 +63,8 @@ MetaGraph* modelOf(const QPointer<QGraphDoc>& document)
 CColourScaleDlg::CColourScaleDlg(QWidget* parent) : CDialogBase(parent)
 {
    setupUi(this);
-   setWindowFlags(Qt::WindowStaysOnTopHint);
+   // A window of its own even when the main window owns it.
+   setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint);
    for (QSlider* slider : {c_blue_slider_ctrl, c_red_slider_ctrl}) {
       slider->setRange(0, 100);
       slider->setTickInterval(10);

@@ -1,10 +1,13 @@
 #include "dialogs/dialogbase.h"
 
+#include "dialogs/dialoghost.h"
 #include "dialogs/prompts.h"
 
 #include <QShowEvent>
 
-CDialogBase::CDialogBase(QWidget* parent) : QDialog(parent) {}
+// A dialog that a command makes without naming its window belongs to the
+// main window (or the dialog open at the time).
+CDialogBase::CDialogBase(QWidget* parent) : QDialog(dialogOwner(parent)) {}
 
 void CDialogBase::warn(const QString& text)
 {

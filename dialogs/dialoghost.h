@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QWidget;
+
 #include "maps/analysisoptions.h"
 
 // What the dialogs share with the main window, which derives from this
@@ -27,3 +29,18 @@ public:
 DialogHost* findDialogHost();
 // The host's analysis options record, or null without a host.
 AnalysisOptions* findAnalysisOptions();
+
+// The window that owns a dialog, message box or progress dialog asked for on
+// behalf of `asked`: `asked` itself when it is shown (a dialog, or a widget
+// in a shown window); otherwise (no one, or the never-shown document
+// controller) the modal dialog open at the time, else the main window. Owned
+// this way a box is centred over its window, stays above it and blocks it;
+// without an owner the window system ties it to no window, puts it in the
+// screen's corner and may let it fall behind the main window. Null only
+// without a main window.
+QWidget* dialogOwner(QWidget* asked);
+
+// Widens a window that has not been shown yet so that its title bar shows
+// the whole title at the default font (the window systems cut long titles
+// short with an ellipsis).
+void widenForTitle(QWidget& window);

@@ -2,6 +2,8 @@
 
 #include <QFileDialog>
 
+#include "dialogs/dialoghost.h"
+
 namespace {
 
 Prompts* installed = nullptr;
@@ -51,7 +53,7 @@ QMessageBox::StandardButton QtPrompts::warning(QWidget* parent, const QString& t
                                                QMessageBox::StandardButtons buttons,
                                                QMessageBox::StandardButton defaultButton)
 {
-   return QMessageBox::warning(parent, title, text, buttons, defaultButton);
+   return QMessageBox::warning(dialogOwner(parent), title, text, buttons, defaultButton);
 }
 
 QMessageBox::StandardButton QtPrompts::question(QWidget* parent, const QString& title,
@@ -59,7 +61,7 @@ QMessageBox::StandardButton QtPrompts::question(QWidget* parent, const QString& 
                                                 QMessageBox::StandardButtons buttons,
                                                 QMessageBox::StandardButton defaultButton)
 {
-   return QMessageBox::question(parent, title, text, buttons, defaultButton);
+   return QMessageBox::question(dialogOwner(parent), title, text, buttons, defaultButton);
 }
 
 QMessageBox::StandardButton QtPrompts::information(QWidget* parent, const QString& title,
@@ -67,26 +69,26 @@ QMessageBox::StandardButton QtPrompts::information(QWidget* parent, const QStrin
                                                    QMessageBox::StandardButtons buttons,
                                                    QMessageBox::StandardButton defaultButton)
 {
-   return QMessageBox::information(parent, title, text, buttons, defaultButton);
+   return QMessageBox::information(dialogOwner(parent), title, text, buttons, defaultButton);
 }
 
 QString QtPrompts::getOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
                                    const QString& filter, QString* selectedFilter)
 {
-   return QFileDialog::getOpenFileName(parent, caption, dir, filter, selectedFilter);
+   return QFileDialog::getOpenFileName(dialogOwner(parent), caption, dir, filter, selectedFilter);
 }
 
 QStringList QtPrompts::getOpenFileNames(QWidget* parent, const QString& caption,
                                         const QString& dir, const QString& filter,
                                         QString* selectedFilter)
 {
-   return QFileDialog::getOpenFileNames(parent, caption, dir, filter, selectedFilter);
+   return QFileDialog::getOpenFileNames(dialogOwner(parent), caption, dir, filter, selectedFilter);
 }
 
 QString QtPrompts::getSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
                                    const QString& filter, QString* selectedFilter)
 {
-   return QFileDialog::getSaveFileName(parent, caption, dir, filter, selectedFilter);
+   return QFileDialog::getSaveFileName(dialogOwner(parent), caption, dir, filter, selectedFilter);
 }
 
 ScriptedPrompts::ScriptedPrompts() : m_previous(installed)
@@ -120,12 +122,13 @@ const ScriptedPrompts::Shown* ScriptedPrompts::lastBox() const
    return nullptr;
 }
 
-QMessageBox::StandardButton ScriptedPrompts::box(Kind kind, const QString& title,
-                                                 const QString& text,
+QMessageBox::StandardButton ScriptedPrompts::box(Kind kind, QWidget* parent,
+                                                 const QString& title, const QString& text,
                                                  QMessageBox::StandardButtons buttons,
                                                  QMessageBox::StandardButton defaultButton)
 {
-   shown.push_back({kind, title, text, QString(), int(buttons), int(defaultButton), QString()});
+   shown.push_back({kind, title, text, QString(), int(buttons), int(defaultButton), QString(),
+                    dialogOwner(parent)});
    if (!buttonAnswers.empty()) {
       QMessageBox::StandardButton answer = buttonAnswers.front();
       buttonAnswers.pop_front();
@@ -142,10 +145,10 @@ QMessageBox::StandardButton ScriptedPrompts::box(Kind kind, const QString& title
    return QMessageBox::NoButton;
 }
 
-QStringList ScriptedPrompts::files(Kind kind, const QString& caption, const QString& filter,
-                                   QString* selectedFilter)
+QStringList ScriptedPrompts::files(Kind kind, QWidget* parent, const QString& caption,
+                                   const QString& filter, QString* selectedFilter)
 {
-   shown.push_back({kind, QString(), caption, filter, 0, 0, QString()});
+   shown.push_back({kind, QString(), caption, filter, 0, 0, QString(), dialogOwner(parent)});
    if (selectedFilter != nullptr && !chosenFilter.isEmpty()) {
       *selectedFilter = chosenFilter;
    }
@@ -157,47 +160,47 @@ QStringList ScriptedPrompts::files(Kind kind, const QString& caption, const QStr
    return answer;
 }
 
-QMessageBox::StandardButton ScriptedPrompts::warning(QWidget*, const QString& title,
+QMessageBox::StandardButton ScriptedPrompts::warning(QWidget* parent, const QString& title,
                                                      const QString& text,
                                                      QMessageBox::StandardButtons buttons,
                                                      QMessageBox::StandardButton defaultButton)
 {
-   return box(Kind::Warning, title, text, buttons, defaultButton);
+   return box(Kind::Warning, parent, title, text, buttons, defaultButton);
 }
 
-QMessageBox::StandardButton ScriptedPrompts::question(QWidget*, const QString& title,
+QMessageBox::StandardButton ScriptedPrompts::question(QWidget* parent, const QString& title,
                                                       const QString& text,
                                                       QMessageBox::StandardButtons buttons,
                                                       QMessageBox::StandardButton defaultButton)
 {
-   return box(Kind::Question, title, text, buttons, defaultButton);
+   return box(Kind::Question, parent, title, text, buttons, defaultButton);
 }
 
-QMessageBox::StandardButton ScriptedPrompts::information(QWidget*, const QString& title,
+QMessageBox::StandardButton ScriptedPrompts::information(QWidget* parent, const QString& title,
                                                          const QString& text,
                                                          QMessageBox::StandardButtons buttons,
                                                          QMessageBox::StandardButton defaultButton)
 {
-   return box(Kind::Information, title, text, buttons, defaultButton);
+   return box(Kind::Information, parent, title, text, buttons, defaultButton);
 }
 
-QString ScriptedPrompts::getOpenFileName(QWidget*, const QString& caption, const QString&,
+QString ScriptedPrompts::getOpenFileName(QWidget* parent, const QString& caption, const QString&,
                                          const QString& filter, QString* selectedFilter)
 {
-   QStringList answer = files(Kind::OpenFile, caption, filter, selectedFilter);
+   QStringList answer = files(Kind::OpenFile, parent, caption, filter, selectedFilter);
    return answer.isEmpty() ? QString() : answer.front();
 }
 
-QStringList ScriptedPrompts::getOpenFileNames(QWidget*, const QString& caption, const QString&,
+QStringList ScriptedPrompts::getOpenFileNames(QWidget* parent, const QString& caption, const QString&,
                                               const QString& filter, QString* selectedFilter)
 {
-   return files(Kind::OpenFiles, caption, filter, selectedFilter);
+   return files(Kind::OpenFiles, parent, caption, filter, selectedFilter);
 }
 
-QString ScriptedPrompts::getSaveFileName(QWidget*, const QString& caption, const QString& dir,
+QString ScriptedPrompts::getSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
                                          const QString& filter, QString* selectedFilter)
 {
-   QStringList answer = files(Kind::SaveFile, caption, filter, selectedFilter);
+   QStringList answer = files(Kind::SaveFile, parent, caption, filter, selectedFilter);
    shown.back().proposal = dir;
    return answer.isEmpty() ? QString() : answer.front();
 }

@@ -98,6 +98,8 @@ public:
       int buttons = 0;  // boxes only
       int defaultButton = 0;
       QString proposal;  // save dialogs: the name they start with
+      // The window the real box or dialog would have belonged to.
+      QWidget* owner = nullptr;
    };
 
    ScriptedPrompts();
@@ -136,10 +138,11 @@ public:
                            const QString& filter, QString* selectedFilter) override;
 
 private:
-   QMessageBox::StandardButton box(Kind kind, const QString& title, const QString& text,
+   QMessageBox::StandardButton box(Kind kind, QWidget* parent, const QString& title,
+                                   const QString& text,
                                    QMessageBox::StandardButtons buttons,
                                    QMessageBox::StandardButton defaultButton);
-   QStringList files(Kind kind, const QString& caption, const QString& filter,
+   QStringList files(Kind kind, QWidget* parent, const QString& caption, const QString& filter,
                      QString* selectedFilter);
 
    Prompts* m_previous = nullptr;

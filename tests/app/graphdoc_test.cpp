@@ -121,7 +121,7 @@ TEST_F(GraphDocTest, ClosingThePlotOfAModifiedDocumentAsksToSave)
    deliverPosted();
    ASSERT_EQ(prompts.count(), 1u);
    EXPECT_EQ(prompts.shown[0].text, "Do you want to save the changes?");
-   EXPECT_EQ(prompts.shown[0].title, "Quelvanor");
+   EXPECT_EQ(prompts.shown[0].title, "Quelvanor - " + document->title());
    EXPECT_EQ(prompts.shown[0].defaultButton, int(QMessageBox::Cancel));
    EXPECT_EQ(document->view(QGraphDoc::VIEW_SCATTER), nullptr);
    EXPECT_EQ(document->view(QGraphDoc::VIEW_MAP), map);

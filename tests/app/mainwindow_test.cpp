@@ -1,3 +1,6 @@
+#include <deque>
+#include <functional>
+
 #include <QAction>
 #include <QDockWidget>
 #include <QFile>
@@ -200,4 +203,87 @@ TEST_F(MainWindowTest, NewDocumentsAreNumberedAcrossClosedOnes)
    EXPECT_EQ(third->document()->title(), QString("Untitled%1").arg(start + 2));
    EXPECT_EQ(third->windowTitle(), QString("Untitled%1:Map View").arg(start + 2));
    EXPECT_EQ(main.currentDocument(), third->document());
+}
+
+TEST_F(MainWindowTest, ExitQuitsExactlyAsTheCloseButtonDoes)
+{
+   // What one way of quitting did: the boxes it showed (the title with each
+   // document's own title replaced by its number), whether the window went
+   // and whether the settings were written.
+   struct Outcome
+   {
+      std::vector<QString> titles;
+      std::vector<QString> texts;
+      bool closed = false;
+      bool settingsWritten = false;
+   };
+   struct Case
+   {
+      const char* name;
+      int documents;
+      bool modified;
+      bool jobRunning;
+      std::deque<QMessageBox::StandardButton> answers;
+      Outcome expected;
+   };
+   const QString save = "Do you want to save the changes?";
+   const QString busy = "Quelvanor is processing, please kill the process to continue";
+   const std::vector<Case> cases = {
+      {"nothing to save", 2, false, false, {}, {{}, {}, true, true}},
+      {"two modified, No to each", 2, true, false, {QMessageBox::No, QMessageBox::No},
+       {{"Quelvanor - #0", "Quelvanor - #1"}, {save, save}, true, true}},
+      {"modified, Cancel", 1, true, false, {QMessageBox::Cancel},
+       {{"Quelvanor - #0"}, {save}, false, false}},
+      {"a job running", 1, false, true, {}, {{"Warning"}, {busy}, false, false}},
+   };
+   using Trigger = std::function<void(MainWindow&)>;
+   const std::vector<std::pair<const char*, Trigger>> triggers = {
+      {"File > Exit", [](MainWindow& main) { main.commands.fileExit->trigger(); }},
+      {"close button", [](MainWindow& main) { main.close(); }},
+   };
+   for (const Case& c : cases) {
+      for (const auto& [how, quit] : triggers) {
+         SCOPED_TRACE(std::string(c.name) + ", " + how);
+         MainWindow& main = window();
+         QFile::remove(main.settingsFilePath());
+         std::vector<QString> documentTitles;
+         for (int i = 0; i < c.documents; i++) {
+            QGraphDoc* document = newDocument()->document();
+            document->setModified(c.modified);
+            documentTitles.push_back(document->title());
+         }
+         CMSCommunicator running(main.documents().front());
+         if (c.jobRunning) {
+            main.documents().front()->setCommunicator(&running);
+         }
+         prompts.shown.clear();
+         prompts.buttonAnswers = c.answers;
+         quit(main);
+         deliverPosted();
+
+         Outcome got;
+         for (const ScriptedPrompts::Shown& box : prompts.shown) {
+            QString title = box.title;
+            for (size_t i = 0; i < documentTitles.size(); i++) {
+               title.replace(documentTitles[i], QString("#%1").arg(i));
+            }
+            got.titles.push_back(title);
+            got.texts.push_back(box.text);
+         }
+         got.closed = !main.isVisible();
+         got.settingsWritten = QFile::exists(main.settingsFilePath());
+         EXPECT_EQ(got.titles, c.expected.titles);
+         EXPECT_EQ(got.texts, c.expected.texts);
+         EXPECT_EQ(got.closed, c.expected.closed);
+         EXPECT_EQ(got.settingsWritten, c.expected.settingsWritten);
+         EXPECT_EQ(main.documents().empty(), c.expected.closed);
+
+         for (QGraphDoc* document : main.documents()) {
+            document->setCommunicator(nullptr);
+            document->setModified(false);
+         }
+         m_window.reset();
+         deliverPosted();
+      }
+   }
 }

@@ -420,7 +420,7 @@ TEST_F(MenusTest, TheInertEntriesDoNothing)
    newDocument();
    const MainWindowCommands& c = main.commands;
    const WindowState before = WindowState::of(main);
-   for (QAction* action : {c.filePrint, c.filePrintPreview, c.filePrintSetup, c.fileExit, c.editCopyData,
+   for (QAction* action : {c.filePrint, c.filePrintPreview, c.filePrintSetup, c.editCopyData,
                            main.windowArrangeAct}) {
       SCOPED_TRACE(action->text().toStdString());
       action->trigger();
@@ -436,8 +436,8 @@ TEST_F(MenusTest, CommandsWithoutTheirTargetDoNothing)
    MainWindow& main = window();
    const MainWindowCommands& c = main.commands;
    // Every command that acts on a document or a view, with none open; the
-   // ones that open a dialog of their own are left out.
-   const QList<QAction*> skipped = {c.fileNew, c.fileOpen, c.toolsOptions, c.viewBackground, c.viewForeground,
+   // ones that open a dialog of their own, and Exit, are left out.
+   const QList<QAction*> skipped = {c.fileNew, c.fileOpen, c.fileExit, c.toolsOptions, c.viewBackground, c.viewForeground,
                                     c.helpBugs, c.helpManual, c.helpTutorials, c.helpScripting, c.helpAbout,
                                     main.windowColourRangeAct};
    const WindowState before = WindowState::of(main);

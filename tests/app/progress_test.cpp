@@ -1,3 +1,5 @@
+#include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QProgressBar>
 #include <QProgressDialog>
@@ -67,5 +69,42 @@ TEST_F(ProgressTest, CancelWithoutAJobChangesNothing)
    EXPECT_EQ(labelOf(dialog), before);
    document->finishWait();
    QPointer<QProgressDialog> watched(dialog);
+   EXPECT_TRUE(waitFor([&] { return watched.isNull() || !watched->isVisible(); }));
+}
+
+TEST_F(ProgressTest, AJobWithoutStepsShowsItsNameAndTheWholeTitle)
+{
+   window();
+   QGraphDoc* document = newDocument()->document();
+   CMSCommunicator comm(document);
+   document->setCommunicator(&comm);
+   const QString title = "Constructing BSP tree to calculate isovists...";
+   document->showWaitDialog(title);
+   QProgressDialog* dialog = document->progressDialog();
+   ASSERT_NE(dialog, nullptr);
+   EXPECT_EQ(labelOf(dialog), title);
+
+   // Records but no step count: the name stands where the step would.
+   comm.postMessage(Communicator::NUM_RECORDS, 1000);
+   comm.postMessage(Communicator::CURRENT_RECORD, 0);
+   ASSERT_TRUE(waitFor([&] { return dialog->maximum() == 1000; }));
+   deliverPosted();
+   EXPECT_EQ(labelOf(dialog), title);
+   EXPECT_FALSE(labelOf(dialog).contains("0 of 0"));
+
+   // The title bar has room for the whole title at the default font, bold
+   // as title bars often draw it.
+   QFont bold = QApplication::font();
+   bold.setBold(true);
+   EXPECT_GT(dialog->width(), QFontMetrics(bold).horizontalAdvance(title));
+
+   // Once the job posts its steps they show as before.
+   comm.postMessage(Communicator::NUM_STEPS, 2);
+   comm.postMessage(Communicator::CURRENT_STEP, 1);
+   ASSERT_TRUE(waitFor([&] { return labelOf(dialog) == "Step 1 of 2"; }));
+
+   QPointer<QProgressDialog> watched(dialog);
+   document->finishWait();
+   document->setCommunicator(nullptr);
    EXPECT_TRUE(waitFor([&] { return watched.isNull() || !watched->isVisible(); }));
 }
