@@ -166,6 +166,11 @@ void QGraphDoc::announceChange(int kind)
    m_modified = true;
 }
 
+void QGraphDoc::displayedColumnChanged()
+{
+   postNotice(this, QmyEvent::COLUMNS_CHANGED);
+}
+
 bool QGraphDoc::askSaveChanges()
 {
    // With several documents open, the title says which one is asked about.
@@ -289,8 +294,13 @@ void QGraphDoc::showWaitDialog(const QString& title)
 void QGraphDoc::startJob(std::unique_ptr<CMSCommunicator> comm, const QString& title)
 {
    comm->setDocument(this);
-   // The menus' last reading of the model is taken while it is still idle.
+   // The menus' last reading of the model is taken while it is still idle,
+   // and so is the map view's last picture, which it shows while the job
+   // runs.
    (void)DocumentFacts::of(this);
+   if (QQuelvaneView* view = mapView()) {
+      view->finishDrawing();
+   }
    emit jobStarting(*comm, title);
    setCommunicator(comm.release());
    if (m_mainWindow != nullptr) {

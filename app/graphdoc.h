@@ -113,6 +113,10 @@ public:
    // Posts the notice of the change kind to the main window, marks every
    // view's model as changed and the document modified.
    void announceChange(int kind);
+   // Tells the main window that the displayed column changed while the
+   // columns stayed (a table header was clicked), so that the attribute list
+   // and the colour scale follow.
+   void displayedColumnChanged();
    // The closing view (which has cleared its slot) asks whether it may go.
    bool confirmCloseView(int slot);
    // What a view's close event does: clears the view's slot, asks

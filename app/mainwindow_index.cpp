@@ -428,6 +428,13 @@ void MainWindow::updateAttributeListIcons()
                                            : (locked ? ICON_COLUMN_LOCKED : ICON_COLUMN);
       attributeList->item(row)->setIcon(commands.listIcons.value(icon));
    }
+   // The highlight follows the displayed column too, whoever changed it (a
+   // header of the table, a column command, an analysis); moving it is no
+   // choice of the user's.
+   if (displayedRow < attributeList->count() && attributeList->currentRow() != displayedRow) {
+      IndexUpdateGuard updating;
+      attributeList->setCurrentRow(displayedRow);
+   }
 }
 
 void MainWindow::refreshPanel(QGraphDoc* document)

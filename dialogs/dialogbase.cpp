@@ -6,7 +6,7 @@
 #include <QShowEvent>
 
 // A dialog that a command makes without naming its window belongs to the
-// main window (or the dialog open at the time).
+// main window.
 CDialogBase::CDialogBase(QWidget* parent) : QDialog(dialogOwner(parent)) {}
 
 void CDialogBase::warn(const QString& text)

@@ -27,9 +27,6 @@ QWidget* dialogOwner(QWidget* asked)
    if (asked != nullptr && asked->window()->isVisible()) {
       return asked;
    }
-   if (QWidget* modal = QApplication::activeModalWidget()) {
-      return modal;
-   }
    return dynamic_cast<QWidget*>(findDialogHost());
 }
 

@@ -33,11 +33,12 @@ AnalysisOptions* findAnalysisOptions();
 // The window that owns a dialog, message box or progress dialog asked for on
 // behalf of `asked`: `asked` itself when it is shown (a dialog, or a widget
 // in a shown window); otherwise (no one, or the never-shown document
-// controller) the modal dialog open at the time, else the main window. Owned
-// this way a box is centred over its window, stays above it and blocks it;
-// without an owner the window system ties it to no window, puts it in the
-// screen's corner and may let it fall behind the main window. Null only
-// without a main window.
+// controller) the main window. Owned this way a box is centred over its
+// window, stays above it and blocks it; without an owner the window system
+// ties it to no window, puts it in the screen's corner and may let it fall
+// behind the main window. Never a dialog that was not asked for: a progress
+// dialog that happens to be open may close, and delete what it owns, while
+// the box is still up. Null only without a main window.
 QWidget* dialogOwner(QWidget* asked);
 
 // Widens a window that has not been shown yet so that its title bar shows

@@ -278,9 +278,9 @@ bool QQuelvaneView::drawStep(QPainter& painter, bool incremental)
 
 void QQuelvaneView::paintEvent(QPaintEvent*)
 {
-   QPainter painter(this);
+   QPainter screen(this);
    if (m_document == nullptr) {
-      painter.fillRect(rect(), QColor::fromRgba(m_drawer.background));
+      screen.fillRect(rect(), QColor::fromRgba(m_drawer.background));
       return;
    }
    checkPendingRedraw();
@@ -294,17 +294,54 @@ void QQuelvaneView::paintEvent(QPaintEvent*)
    // A polygon begun in a map that is no longer in front is dropped.
    abandonPolygonOfAnotherMap();
 
-   // While a job runs the model is not read at all: the paint only clears
-   // what a full redraw asks to clear.
+   // While a job runs the model is not read at all: the view shows the last
+   // picture it completed, whole, and whatever was asked of it waits for the
+   // redraw at the job's end.
    MetaGraph* model = graph();
-   if (model != nullptr && !model->tryLock(this)) {
+   if (model == nullptr) {
+      showPicture(screen, m_lastComplete);
       return;
    }
+   if (model->tryLock(this)) {
+      paintCanvas(*model);
+      model->unlock(this);
+   }
+   showPicture(screen, m_canvas);
+}
+
+void QQuelvaneView::showPicture(QPainter& screen, const QImage& picture)
+{
+   const QSize shown = picture.isNull() ? QSize() : picture.size() / picture.devicePixelRatio();
+   if (shown.width() < width() || shown.height() < height()) {
+      screen.fillRect(rect(), QColor::fromRgba(m_drawer.background));
+   }
+   if (!picture.isNull()) {
+      screen.drawImage(QPoint(0, 0), picture);
+   }
+}
+
+void QQuelvaneView::ensureCanvas()
+{
+   const qreal ratio = devicePixelRatioF();
+   const QSize pixels = size() * ratio;
+   if (m_canvas.size() != pixels) {
+      m_canvas = QImage(pixels, QImage::Format_RGB32);
+      m_canvas.setDevicePixelRatio(ratio);
+      m_canvas.fill(QColor::fromRgba(m_drawer.background));
+   }
+}
+
+bool QQuelvaneView::paintCanvas(MetaGraph& model)
+{
+   ensureCanvas();
+   QPainter painter(&m_canvas);
    m_inPaint = true;
 
    QRect region;
-   const int state = model != nullptr ? model->getState() : 0;
+   const int state = model.getState();
    constexpr int drawable = MetaGraph::LINEDATA | MetaGraph::DATAMAPS | MetaGraph::SHAPEGRAPHS;
+   bool cleared = false;
+   bool finished = false;
 
    if (m_pendingMark != 0) {
       drawMark(painter);
@@ -334,17 +371,18 @@ void QQuelvaneView::paintEvent(QPaintEvent*)
    }
    m_continuationPaint = false;
 
-   if (m_restartDrawing && (state & drawable) != 0 && m_transform.fitted && model != nullptr) {
+   if (m_restartDrawing && (state & drawable) != 0 && m_transform.fitted) {
       const QRect whole = region.isNull() ? wholeView() : region;
-      m_drawer.restartIteration(*model, getWorldRegion(whole));
+      m_drawer.restartIteration(model, getWorldRegion(whole));
       m_drawingInProgress = true;
       m_restartDrawing = false;
    }
 
    if (m_clearBackground) {
-      const QRect cleared = region.isNull() ? wholeView() : region;
-      painter.fillRect(cleared, QColor::fromRgba(m_drawer.background));
+      const QRect clearedRegion = region.isNull() ? wholeView() : region;
+      painter.fillRect(clearedRegion, QColor::fromRgba(m_drawer.background));
       m_clearBackground = false;
+      cleared = true;
    }
 
    if (m_drawingInProgress && (state & drawable) != 0 && m_transform.fitted) {
@@ -352,18 +390,47 @@ void QQuelvaneView::paintEvent(QPaintEvent*)
          restartTimer();
       } else {
          m_drawingInProgress = false;
+         finished = true;
          if (!m_redrawDeferred) {
             stopTimer();
          }
       }
    } else {
       m_drawingInProgress = false;
+      finished = cleared;
    }
 
    m_inPaint = false;
-   if (model != nullptr) {
-      model->unlock(this);
+   painter.end();
+   if (finished) {
+      m_lastComplete = m_canvas;
    }
+   return finished;
+}
+
+void QQuelvaneView::finishDrawing()
+{
+   MetaGraph* model = graph();
+   if (model == nullptr || !isVisible()) {
+      return;
+   }
+   checkPendingRedraw();
+   const bool asked = m_fullRedraw || m_partialRedraw || m_pendingMark != 0;
+   if (!asked && !m_drawingInProgress) {
+      return;
+   }
+   if (!model->tryLock(this)) {
+      return;
+   }
+   if (asked) {
+      paintCanvas(*model);
+   }
+   while (m_drawingInProgress) {
+      m_continuationPaint = true;
+      paintCanvas(*model);
+   }
+   model->unlock(this);
+   update();
 }
 
 // Marks ----------------------------------------------------------------------

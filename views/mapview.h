@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCursor>
+#include <QImage>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
@@ -97,6 +98,13 @@ public:
    int drawStepsRun() const { return m_drawStepsRun; }
    // End points of the single selected line, found while drawing.
    const std::vector<Point2f>& lineEndHandles() const { return m_drawer.lineEndHandles; }
+
+   // Draws what the view has still to draw at once, so that the picture is
+   // complete before a job takes the model: while the job runs the view
+   // shows that picture.
+   void finishDrawing();
+   // The last picture the view drew to its end; shown while a job runs.
+   const QImage& lastCompletePicture() const { return m_lastComplete; }
 
    int getFeatureSize();
    bool drawStep(QPainter& painter, bool incremental);
@@ -208,6 +216,12 @@ private:
    int m_polygonFront = 0;
    int64_t m_polygonMapIndex = -1;
    MapDrawer m_drawer{m_transform};
+   // Every paint draws onto the canvas and then shows it: the picture, and
+   // the marks drawn over it in XOR, stay whole between paints whatever the
+   // window system does to the widget.
+   QImage m_canvas;
+   // The canvas as it stood when a drawing last ran to its end.
+   QImage m_lastComplete;
    int m_drawStepsRun = 0;
 
    static MainWindow* findMainWindow();
@@ -215,6 +229,11 @@ private:
    MetaGraph* graph() const;
    PointMap* displayedPointMap() const;
 
+   // One paint's drawing on the canvas while the model may be read; true
+   // when it completed the picture.
+   bool paintCanvas(MetaGraph& model);
+   void ensureCanvas();
+   void showPicture(QPainter& screen, const QImage& picture);
    void restartTimer();
    void stopTimer();
    void applyRedrawLevel(int level, MetaGraph& graph);

@@ -35,10 +35,13 @@ QString cellText(float value)
    return QString("%1").arg(static_cast<double>(value), 0, 'g', -1);
 }
 
+// The full name stays in the tool tip, whatever width a person gives the
+// column later.
 QTableWidgetItem* headerItem(const QString& text)
 {
    auto* item = new QTableWidgetItem(text);
    item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+   item->setToolTip(text);
    return item;
 }
 
@@ -138,6 +141,12 @@ void tableView::loadTable()
       const pstring name = table->getColumnName(c);
       setHorizontalHeaderItem(c + 1, headerItem(QString::fromLatin1(name.c_str(),
                                                                      static_cast<int>(name.length()))));
+   }
+   // Names that differ only at their end ("Visual Integration [HH]" and
+   // "[Tekl]") must not be cut to the same text: every column is at least
+   // as wide as its header's name.
+   for (int c = 0; c <= m_columnCount; c++) {
+      setColumnWidth(c, std::max(columnWidth(c), horizontalHeader()->sectionSizeHint(c)));
    }
    m_rowCount = table->getRowCount();
    setRowCount(m_rowCount);
@@ -365,6 +374,7 @@ void tableView::colum_Sort(int section)
    model->setDisplayedAttribute(section - 1);
    clearContents();
    fillRows(m_firstRow);
+   m_document->displayedColumnChanged();
 }
 
 void tableView::resizeEvent(QResizeEvent* event)

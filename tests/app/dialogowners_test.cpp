@@ -184,6 +184,13 @@ TEST_F(DialogOwnersTest, TheProgressDialogIsModalOverTheMainWindowAndItsWarnings
    ASSERT_EQ(prompts.shown.size(), 1u);
    EXPECT_EQ(prompts.shown[0].owner, dialog);
 
+   // A refusal while the job runs belongs to the main window, not to the
+   // progress dialog, which goes (with what it owns) when the job ends.
+   prompts.shown.clear();
+   EXPECT_FALSE(document->confirmCloseView(QGraphDoc::VIEW_MAP));
+   ASSERT_EQ(prompts.shown.size(), 1u);
+   EXPECT_EQ(prompts.shown[0].owner, &main);
+
    // So do the boxes a document asks while no job runs: the document
    // controller is never shown, so the main window owns them.
    document->setCommunicator(nullptr);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -298,3 +300,35 @@ TEST(TableWindow, IsBuiltAgainWhenAJobChangedTheTable)
 }
 
 } // namespace
+
+TEST(TableWindow, HeadersShowWholeColumnNamesWithTheNameAsToolTip)
+{
+   // Names alike up to their last word, as the visibility measures are.
+   const std::vector<QString> names = {"Visual Integration [HH]", "Visual Integration [P-value]",
+                                       "Visual Integration [Tekl]", "Through Vision"};
+   PlotTableDocument data(rows(5));
+   for (const QString& name : names) {
+      data.table().insertColumn(pstring(name.toLatin1().constData()));
+   }
+   tableView window(&data.doc);
+   window.setAttribute(Qt::WA_DeleteOnClose, false);
+   window.resize(900, 300);
+   window.show();
+   QApplication::processEvents();
+
+   QHeaderView* header = window.horizontalHeader();
+   const QFontMetrics metrics(header->font());
+   ASSERT_EQ(window.columnCount(), data.table().getColumnCount() + 1);
+   for (int section = 0; section < window.columnCount(); section++) {
+      const QString name = window.horizontalHeaderItem(section)->text();
+      SCOPED_TRACE(name.toStdString());
+      EXPECT_EQ(window.horizontalHeaderItem(section)->toolTip(), name);
+      EXPECT_GT(header->sectionSize(section), metrics.horizontalAdvance(name));
+   }
+   for (const QString& name : names) {
+      const int section = data.table().getColumnIndex(pstring(name.toLatin1().constData())) + 1;
+      EXPECT_EQ(window.horizontalHeaderItem(section)->text(), name);
+   }
+   QDir().mkpath(QV_ARTEFACT_DIR);
+   window.grab().save(QString(QV_ARTEFACT_DIR) + "/table_headers.png");
+}

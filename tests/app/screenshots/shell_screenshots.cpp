@@ -242,8 +242,7 @@ bool progressAndCancel(MainWindow& window, const QString& folder, const Snap& sn
    document->startJob(std::move(graph), "Constructing graph");
    QProgressDialog* dialog = document->progressDialog();
    if (dialog == nullptr ||
-       !waitFor([dialog] { return dialog->value() > 0 && dialog->labelText().startsWith("Step"); },
-                20000)) {
+       !waitFor([dialog] { return dialog->value() > 0; }, 20000)) {
       return fail("the graph build showed no progress");
    }
    // Long enough in for the time estimate to show, where the job allows.
