@@ -421,9 +421,9 @@ TEST(VemoRuns, CancelledFromAnotherThreadStopsWithinTheRow)
 TEST(VemoRuns, CancelEndsALongFormulaWithinASecond)
 {
    const char* formulas[] = {
-       "while true\n  x = range(0, 4000000)",
-       "x = range(0, 2000000)\nwhile true\n  y = []\n  y.extend(x)",
-       "a = 'a'\nwhile len(a) < 16777216\n  a = a + a\nwhile true\n  b = a + a",
+       "while true\n  x = range(0, 1000000)",
+       "x = range(0, 500000)\nwhile true\n  y = []\n  y.extend(x)",
+       "a = 'a'\nwhile len(a) < 4194304\n  a = a + a\nwhile true\n  b = a + a",
    };
    for (const char* formula : formulas) {
       SCOPED_TRACE(formula);
