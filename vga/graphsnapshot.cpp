@@ -7,7 +7,6 @@
 
 GraphSnapshot::GraphSnapshot(const PointMap& map, int threads)
 {
-   m_runStart.assign(1, 0);
    if (!map.hasGrid()) {
       return;
    }
@@ -49,43 +48,19 @@ GraphSnapshot::GraphSnapshot(const PointMap& map, int threads)
       }
    }
 
-   // The runs of the nodes side by side, each cell's in its place: counted
-   // first, then laid out.
-   auto keptRuns = [&](size_t cell, SnapshotRun* out) {
-      uint32_t n = 0;
-      for (const VisibilityBin& bin : nodes[cell]->m_bins) {
-         for (const PixelVec& run : bin.m_runs) {
-            if (!inside(run.start) || !inside(run.end)) {
-               continue; // no such run is ever made or read
-            }
-            if (out != nullptr) {
-               const CellLayout layout = bin.m_dir == RUN_ALONG_Y ? BY_COLUMN : BY_ROW;
-               out[n] = SnapshotRun{static_cast<uint32_t>(bitOf(run.start, layout)),
-                                    static_cast<uint16_t>(bin.runLength(run)), static_cast<RunDirection>(bin.m_dir)};
-            }
-            n++;
-         }
-      }
-      return n;
-   };
-   std::vector<uint32_t> counts(cells, 0);
-   parallelFor(
-       0, cells, [&](size_t i, int) { counts[i] = m_usableCell[i] ? keptRuns(i, nullptr) : 0; }, {}, threads);
-   m_runStart.assign(cells + 1, 0);
-   for (size_t i = 0; i < cells; i++) {
-      m_runStart[i + 1] = m_runStart[i] + counts[i];
-   }
-   m_runs.resize(m_runStart[cells]);
    m_seenCount.assign(cells, 0);
+   m_nodes = std::move(nodes);
+   m_packed.assign(cells, nullptr);
+   m_packedLength.assign(cells, 0);
+   for (size_t i = 0; i < cells; i++) {
+      if (m_nodes[i] != nullptr) {
+         size_t length = 0;
+         m_packed[i] = m_nodes[i]->packedRuns(length);
+         m_packedLength[i] = static_cast<uint32_t>(length);
+      }
+   }
    parallelFor(
-       0, cells,
-       [&](size_t i, int) {
-          if (m_usableCell[i]) {
-             keptRuns(i, m_runs.data() + m_runStart[i]);
-             m_seenCount[i] = countUsableSeen(i);
-          }
-       },
-       {}, threads);
+       0, cells, [&](size_t i, int) { m_seenCount[i] = m_usableCell[i] ? countUsableSeen(i) : 0; }, {}, threads);
 
    for (size_t i = 0; i < cells; i++) {
       if (m_usableCell[i] && m_partners[i] != PixelRef() && isUsable(m_partners[i])) {

@@ -49,7 +49,7 @@ void forBitRange(size_t first, size_t last, F&& f)
    }
 }
 
-// A run of a node as the snapshot keeps it: its first cell as a bit of its
+// A run of a node as the snapshot walks it: its first cell as a bit of its
 // own layout (by column for runs along y, by row for every other), its
 // number of steps and its direction.
 struct SnapshotRun
@@ -136,8 +136,7 @@ public:
    void walkRuns(size_t index, Words&& words, DiagonalCell&& diagonalCell) const
    {
       const size_t c = static_cast<size_t>(m_cols);
-      for (uint32_t r = m_runStart[index]; r < m_runStart[index + 1]; r++) {
-         const SnapshotRun& run = m_runs[r];
+      forEachRun(index, [&](const SnapshotRun& run) {
          if (run.dir == RUN_ALONG_X) {
             walkStraight(LayoutTag<BY_ROW>(), run, words);
          }
@@ -153,7 +152,7 @@ public:
                }
             }
          }
-      }
+      });
    }
 
    // Calls f(cell) for every usable cell of the cell's runs, in run order
@@ -179,8 +178,7 @@ public:
    void forEachSeenIndex(size_t index, F&& f) const
    {
       const size_t r = static_cast<size_t>(m_rows), c = static_cast<size_t>(m_cols);
-      for (uint32_t k = m_runStart[index]; k < m_runStart[index + 1]; k++) {
-         const SnapshotRun& run = m_runs[k];
+      forEachRun(index, [&](const SnapshotRun& run) {
          size_t v;
          ptrdiff_t step;
          if (run.dir == RUN_ALONG_Y) {
@@ -196,7 +194,7 @@ public:
          for (int n = 0; n <= run.steps; n++, v = static_cast<size_t>(static_cast<ptrdiff_t>(v) + step)) {
             f(v);
          }
-      }
+      });
    }
 
 private:
@@ -208,15 +206,82 @@ private:
    CellBitsPair m_usableBits;
    std::vector<uint8_t> m_semiFilled;
    std::vector<PixelRef> m_partners;
-   // Per cell, where its runs begin in m_runs; one more for the end.
-   std::vector<uint32_t> m_runStart;
-   std::vector<SnapshotRun> m_runs;
+   // Per cell, the node whose runs it walks (null for a cell that is not
+   // usable): the runs are read where the node keeps them, not copied, so
+   // that an analysis adds a few bytes a cell to the graph, not a second
+   // graph.
+   std::vector<const VisibilityNode*> m_nodes;
+   // Per cell, its node's packed runs (VisibilityNode::packedRuns) and
+   // their length; null where the node keeps them bin by bin.
+   std::vector<const PixelVec*> m_packed;
+   std::vector<uint32_t> m_packedLength;
    std::vector<uint32_t> m_seenCount;
    std::vector<uint32_t> m_ordinal;
    std::vector<uint32_t> m_cellOfOrdinal;
 
    uint32_t countUsableSeen(size_t index) const;
 
+   // Calls f(run) for every run of the cell's node in stored order, as a
+   // SnapshotRun; a run that leaves the grid (none is ever made or read) is
+   // passed over.
+   template <class F>
+   void forEachRun(size_t index, F&& f) const
+   {
+      forEachPlainRun(index, [&](const PixelVec& run, RunDirection dir) {
+         const CellLayout layout = dir == RUN_ALONG_Y ? BY_COLUMN : BY_ROW;
+         int steps = dir == RUN_ALONG_Y ? run.end.y - run.start.y : run.end.x - run.start.x;
+         f(SnapshotRun{static_cast<uint32_t>(bitOf(run.start, layout)), static_cast<uint16_t>(steps), dir});
+      });
+   }
+
+public:
+   // Asks for the start of the cell's runs to be fetched, for a walk soon.
+   void prefetchRuns(size_t index) const
+   {
+      if (const PixelVec* packed = m_packed[index]) {
+         const char* at = reinterpret_cast<const char*>(packed);
+         for (int line = 0; line < 4; line++) {
+            __builtin_prefetch(at + 64 * line);
+         }
+      }
+   }
+
+   // Calls f(run, direction) for every run of the cell's node in stored
+   // order, as the node keeps it; a run that leaves the grid (none is ever
+   // made or read) is passed over. For walks that decode cells themselves.
+   template <class F>
+   void forEachPlainRun(size_t index, F&& f) const
+   {
+      auto emit = [&](const PixelVec& run, RunDirection dir) {
+         if (inside(run.start) && inside(run.end)) {
+            f(run, dir);
+         }
+      };
+      if (const PixelVec* packed = m_packed[index]) {
+         // The node's one block: headers and runs, read in one sweep.
+         const PixelVec* end = packed + m_packedLength[index];
+         while (packed < end) {
+            const size_t n = RunList::countOf(*packed);
+            const RunDirection dir = static_cast<RunDirection>(RunList::tagOf(*packed));
+            for (const PixelVec* run = packed + 1; run <= packed + n; run++) {
+               emit(*run, dir);
+            }
+            packed += n + 1;
+         }
+         return;
+      }
+      const VisibilityNode* node = m_nodes[index];
+      if (node == nullptr) {
+         return;
+      }
+      for (const VisibilityBin& bin : node->m_bins) {
+         for (const PixelVec& run : bin.m_runs) {
+            emit(run, static_cast<RunDirection>(bin.m_dir));
+         }
+      }
+   }
+
+private:
    template <class Layout, class Words>
    void walkStraight(Layout layout, const SnapshotRun& run, Words& words) const
    {

@@ -71,6 +71,72 @@ double turnInRightAngles(const PixelRef& a, const PixelRef& b, const PixelRef& c
 }
 
 // ---------------------------------------------------------------------------
+// RunList
+
+void RunList::release()
+{
+   if (m_block != nullptr && !borrowed()) {
+      delete[] m_block;
+   }
+   m_block = nullptr;
+}
+
+void RunList::assign(const PixelVec* runs, size_t n)
+{
+   if (n == 0) {
+      release();
+      return;
+   }
+   auto block = std::make_unique<PixelVec[]>(n + 1);
+   std::copy(runs, runs + n, block.get() + 1);
+   block[0] = PixelVec(headerOf(n), headerOf(n));
+   release();
+   m_block = block.release();
+}
+
+void RunList::reserve(size_t n)
+{
+   if (n <= capacity() && (m_block == nullptr || !borrowed())) {
+      return;
+   }
+   const size_t have = size();
+   n = std::max(n, have);
+   if (n == 0) {
+      return;
+   }
+   auto block = std::make_unique<PixelVec[]>(n + 1);
+   if (have > 0) {
+      std::copy(begin(), end(), block.get() + 1);
+   }
+   block[0] = PixelVec(headerOf(have), headerOf(n));
+   release();
+   m_block = block.release();
+}
+
+void RunList::push_back(const PixelVec& run)
+{
+   const size_t n = size();
+   if (m_block == nullptr || borrowed() || n == capacity()) {
+      reserve(std::max<size_t>(4, 2 * n));
+   }
+   m_block[n + 1] = run;
+   setSize(n + 1);
+}
+
+void RunList::moveInto(PixelVec* place, uint8_t tag)
+{
+   const size_t n = size();
+   if (n == 0) {
+      release();
+      return;
+   }
+   std::copy(begin(), end(), place + 1);
+   place[0] = PixelVec(headerOf(n), PixelRef(-1, static_cast<short>(static_cast<uint16_t>(0xFF00 | tag))));
+   release();
+   m_block = place;
+}
+
+// ---------------------------------------------------------------------------
 // VisibilityBin
 
 namespace {
@@ -553,6 +619,7 @@ void makeNode(VisibilityNode& node, const PixelRef& pixel, List* lists, const fl
          lists[i].clear();
       }
    }
+   node.packRuns();
 }
 
 } // namespace
@@ -680,6 +747,55 @@ void VisibilityNode::writeWithOcclusion(std::ostream& stream, std::vector<unsign
    }
 }
 
+void VisibilityNode::packRuns()
+{
+   size_t total = 0;
+   for (const VisibilityBin& bin : m_bins) {
+      total += bin.m_runs.empty() ? 0 : bin.m_runs.size() + 1;
+   }
+   if (total == 0) {
+      for (VisibilityBin& bin : m_bins) {
+         bin.m_runs.clear();
+      }
+      m_runBlock.reset();
+      m_runBlockLength = 0;
+      return;
+   }
+   auto block = std::make_unique<PixelVec[]>(total);
+   size_t at = 0;
+   for (VisibilityBin& bin : m_bins) {
+      if (!bin.m_runs.empty()) {
+         const size_t n = bin.m_runs.size();
+         bin.m_runs.moveInto(block.get() + at, bin.m_dir);
+         at += n + 1;
+      }
+   }
+   // Every bin has left the old block.
+   m_runBlock = std::move(block);
+   m_runBlockLength = static_cast<uint32_t>(total);
+}
+
+const PixelVec* VisibilityNode::packedRuns(size_t& length) const
+{
+   length = 0;
+   size_t at = 0;
+   for (const VisibilityBin& bin : m_bins) {
+      if (bin.m_runs.empty()) {
+         continue;
+      }
+      if (!m_runBlock || at >= m_runBlockLength || !bin.m_runs.borrowsFrom(m_runBlock.get() + at) ||
+          RunList::tagOf(m_runBlock[at]) != bin.m_dir) {
+         return nullptr;
+      }
+      at += bin.m_runs.size() + 1;
+   }
+   if (at != m_runBlockLength) {
+      return nullptr;
+   }
+   length = at;
+   return m_runBlock.get();
+}
+
 void VisibilityNode::read(std::istream& stream, int version)
 {
    m_curbin = 0;
@@ -687,6 +803,7 @@ void VisibilityNode::read(std::istream& stream, int version)
    for (int i = 0; i < 32; i++) {
       m_bins[i].read(stream, version, i);
    }
+   packRuns();
    if (version >= 290) {
       readOcclusion(stream);
    }
@@ -699,6 +816,7 @@ void VisibilityNode::readUnpacked(std::istream& stream)
    for (int i = 0; i < 32; i++) {
       m_bins[i].readUnpacked(stream, i);
    }
+   packRuns();
    readOcclusion(stream);
 }
 

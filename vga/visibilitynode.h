@@ -111,6 +111,106 @@ inline bool operator==(const PixelVec& a, const PixelVec& b)
    return a.start == b.start && a.end == b.end;
 }
 
+// The runs of one bin: the part of a vector's interface that the bins use,
+// over one pointer, so that a bin stays small (every point keeps 32). The
+// runs sit behind a header element that holds their count and capacity: in
+// a block of their own, or in a share of the node's one block
+// (VisibilityNode::packRuns), which the list borrows and leaves to the node;
+// any change to borrowed runs first copies them into a block of the list's
+// own.
+class RunList
+{
+public:
+   using value_type = PixelVec;
+   using iterator = PixelVec*;
+   using const_iterator = const PixelVec*;
+
+   RunList() = default;
+   RunList(const RunList& other) { assign(other.begin(), other.size()); }
+   RunList(RunList&& other) noexcept : m_block(other.m_block) { other.m_block = nullptr; }
+   RunList& operator=(const RunList& other)
+   {
+      if (this != &other) {
+         assign(other.begin(), other.size());
+      }
+      return *this;
+   }
+   RunList& operator=(RunList&& other) noexcept
+   {
+      std::swap(m_block, other.m_block);
+      return *this;
+   }
+   RunList& operator=(const std::vector<PixelVec>& runs)
+   {
+      assign(runs.data(), runs.size());
+      return *this;
+   }
+   ~RunList() { release(); }
+
+   size_t size() const { return m_block ? headerValue(m_block->start) : 0; }
+   bool empty() const { return size() == 0; }
+   size_t capacity() const { return m_block ? (borrowed() ? size() : headerValue(m_block->end)) : 0; }
+   const PixelVec* begin() const { return m_block ? m_block + 1 : nullptr; }
+   const PixelVec* end() const { return begin() + size(); }
+   PixelVec* begin() { return m_block ? m_block + 1 : nullptr; }
+   PixelVec* end() { return begin() + size(); }
+   const PixelVec& operator[](size_t i) const { return m_block[i + 1]; }
+   PixelVec& operator[](size_t i) { return m_block[i + 1]; }
+   const PixelVec& front() const { return m_block[1]; }
+   const PixelVec& back() const { return m_block[size()]; }
+
+   void clear() { release(); }
+   // The runs always take exactly the room reserved for them.
+   void shrink_to_fit() {}
+   void reserve(size_t n);
+   void push_back(const PixelVec& run);
+   void emplace_back(const PixelRef& start, const PixelRef& end) { push_back(PixelVec(start, end)); }
+
+   // The bytes of the runs' own block (0 for borrowed runs).
+   size_t ownedBytes() const { return m_block && !borrowed() ? (capacity() + 1) * sizeof(PixelVec) : 0; }
+   // Copies the runs into place (room for size() + 1 elements) and borrows
+   // them from there, the header marked with tag (a byte); the block
+   // belongs to the caller and must outlive the list's use of it.
+   void moveInto(PixelVec* place, uint8_t tag);
+   // Whether the runs are borrowed from place, where moveInto put them.
+   bool borrowsFrom(const PixelVec* place) const { return m_block == place && borrowed(); }
+   // Of a header that moveInto wrote: the number of runs after it, and its
+   // tag.
+   static size_t countOf(const PixelVec& header) { return headerValue(header.start); }
+   static uint8_t tagOf(const PixelVec& header) { return static_cast<uint8_t>(header.end.y & 0xFF); }
+
+private:
+   PixelVec* m_block = nullptr;
+
+   // A count in the header's two shorts.
+   static size_t headerValue(const PixelRef& p)
+   {
+      return static_cast<size_t>(static_cast<uint16_t>(p.x)) | (static_cast<size_t>(static_cast<uint16_t>(p.y)) << 16);
+   }
+   static PixelRef headerOf(size_t value)
+   {
+      return PixelRef(static_cast<short>(static_cast<uint16_t>(value & 0xFFFF)),
+                      static_cast<short>(static_cast<uint16_t>(value >> 16)));
+   }
+   // A borrowed block's header holds no capacity but the marker 0xFFFF and
+   // 0xFF00 with the tag: an own block that large could not be had.
+   bool borrowed() const { return m_block->end.x == -1 && (static_cast<uint16_t>(m_block->end.y) & 0xFF00) == 0xFF00; }
+   void assign(const PixelVec* runs, size_t n);
+   void release();
+   void setSize(size_t n) { m_block->start = headerOf(n); }
+};
+
+inline bool operator==(const RunList& a, const RunList& b)
+{
+   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+inline bool operator==(const RunList& a, const std::vector<PixelVec>& b)
+{
+   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+inline bool operator==(const std::vector<PixelVec>& a, const RunList& b) { return b == a; }
+inline bool operator!=(const RunList& a, const RunList& b) { return !(a == b); }
+
 // Work records of the metric and angular searches, ordered by value, ties
 // by cell (x, then y).
 struct MetricTriple
@@ -158,7 +258,7 @@ inline bool operator>(const AngularTriple& a, const AngularTriple& b) { return b
 class VisibilityBin
 {
 public:
-   std::vector<PixelVec> m_runs;
+   RunList m_runs;
    // Cells recorded in the bin. A diagonal bin is one run from its first to
    // its last recorded cell, so its run may cover cells never recorded.
    uint32_t m_cellCount = 0;
@@ -246,10 +346,18 @@ private:
    void checkRun(const PixelVec& run) const;
 };
 
+// Every point keeps 32 bins for the life of the graph.
+static_assert(sizeof(VisibilityBin) <= 32, "a bin stays within 32 bytes");
+
 // What a point sees, in 32 direction bins of cell runs, plus the per-bin
 // occlusion lists that the isovist analysis writes.
 class VisibilityNode
 {
+   // Declared before the bins, which may borrow from it, so that it goes
+   // after them.
+   std::unique_ptr<PixelVec[]> m_runBlock;
+   uint32_t m_runBlockLength = 0;
+
 public:
    PixelRef m_pixel;
    VisibilityBin m_bins[32];
@@ -330,6 +438,15 @@ public:
 
    // Whether every run lies inside a grid of the given size.
    bool runsInside(int cols, int rows) const;
+
+   // Gathers the runs of every bin into one block that the node owns, so
+   // that a point costs one allocation for its runs, not one a bin. The
+   // build and the reader call it once a node is complete.
+   void packRuns();
+   // The packed block, whole: for each bin with runs in bin order, a header
+   // (RunList::countOf, RunList::tagOf the bin's direction) and its runs;
+   // null when some bin has left it or gained runs since packRuns.
+   const PixelVec* packedRuns(size_t& length) const;
 
 private:
    std::unique_ptr<std::array<pvector<PixelRef>, 32>> m_occlusion;
