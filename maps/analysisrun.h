@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <limits>
 #include <memory>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "foundation/communicator.h"
@@ -102,7 +104,10 @@ private:
 class AnalysisRun
 {
 public:
-   explicit AnalysisRun(Communicator* comm) : m_comm(comm), m_threads(parallelThreadCount()) {}
+   explicit AnalysisRun(Communicator* comm)
+       : m_comm(comm), m_threads(parallelThreadCount()), m_caller(std::this_thread::get_id())
+   {
+   }
 
    // The threads of the run, for sizing what is made per worker.
    int threads() const { return m_threads; }
@@ -128,7 +133,9 @@ public:
    {
       std::vector<std::unique_ptr<Scratch>> scratch(static_cast<size_t>(m_threads));
       const size_t tasks = (origins + perTask - 1) / perTask;
-      const auto poll = progressPoll(m_comm, m_lastPoll);
+      m_perTask = perTask;
+      m_origins = origins;
+      m_tasksDone.store(0);
       parallelFor(
           0, tasks,
           [&](size_t task, int worker) {
@@ -138,8 +145,28 @@ public:
              }
              const size_t first = task * perTask;
              body(first, std::min(origins, first + perTask), *mine);
+             m_tasksDone.fetch_add(1, std::memory_order_relaxed);
           },
-          [&](size_t done) { poll(std::min(origins, done * perTask)); }, m_threads);
+          [&](size_t done) { pollTasks(done); }, m_threads);
+   }
+
+   // Called often from inside a long task (every few microseconds of work
+   // is plenty): on the calling thread it polls as between tasks, now and
+   // then; on the others it stops the task, by throwing
+   // Communicator::CancelledException, once the calling thread has seen a
+   // cancellation. So a run ends within a poll's interval of Cancel,
+   // however long its tasks.
+   void keepGoing()
+   {
+      if (std::this_thread::get_id() != m_caller) {
+         if (m_stopping.load(std::memory_order_relaxed)) {
+            throw Communicator::CancelledException();
+         }
+         return;
+      }
+      if ((++m_ticks & 63) == 0) {
+         pollTasks(m_tasksDone.load(std::memory_order_relaxed));
+      }
    }
 
    // The poll of a loop that runs on the calling thread alone: progress
@@ -174,4 +201,23 @@ private:
    Communicator* m_comm;
    int m_threads;
    long long m_lastPoll = 0;
+   std::thread::id m_caller;
+   // Set on the calling thread when it has seen a cancellation; read by
+   // the tasks on the other threads.
+   std::atomic<bool> m_stopping{false};
+   std::atomic<size_t> m_tasksDone{0};
+   size_t m_perTask = 1;
+   size_t m_origins = 0;
+   unsigned m_ticks = 0;
+
+   void pollTasks(size_t tasksDone)
+   {
+      try {
+         poll(std::min(m_origins, tasksDone * m_perTask));
+      }
+      catch (const Communicator::CancelledException&) {
+         m_stopping.store(true, std::memory_order_relaxed);
+         throw;
+      }
+   }
 };

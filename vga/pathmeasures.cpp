@@ -86,7 +86,7 @@ bool runPathAnalysis(PointMap& map, Communicator* comm, const AnalysisOptions& o
                  for (size_t i = first; i < last; i++) {
                     search.reset();
                     search.addStart(points[i]);
-                    measure(search, points[i], results[i]);
+                    measure(search, points[i], results[i], run);
                     results.finish(i);
                  }
               });
@@ -114,10 +114,14 @@ bool PointMap::computeMetricMeasures(Communicator* comm, const AnalysisOptions& 
    const auto names = suffixed(METRIC_NAMES, radiusSuffix(radius, region.width(), PathMeasure::METRIC));
    return runPathAnalysis<METRIC_COLUMNS>(
        *this, comm, options, PathMeasure::METRIC, names, METRIC_DISTANCE,
-       [&](PathSearch& search, const PixelRef& origin, std::array<double, METRIC_COLUMNS>& out) {
+       [&](PathSearch& search, const PixelRef& origin, std::array<double, METRIC_COLUMNS>& out, AnalysisRun& run) {
           int count = 0;
           float pathSum = 0.0f, angleSum = 0.0f, straightSum = 0.0f;
-          search.run([&](float key) { return isLimited(radius) && key * spacing > radius; },
+          search.run(
+              [&](float key) {
+                 run.keepGoing();
+                 return isLimited(radius) && key * spacing > radius;
+              },
                      [&](const PixelRef& q, float key, bool partner) {
                         if (partner) {
                            return;
@@ -143,10 +147,14 @@ bool PointMap::computeAngularMeasures(Communicator* comm, const AnalysisOptions&
    const auto names = suffixed(ANGULAR_NAMES, radiusSuffix(radius, region.width(), PathMeasure::ANGULAR));
    return runPathAnalysis<ANGULAR_COLUMNS>(
        *this, comm, options, PathMeasure::ANGULAR, names, ANGULAR_MEAN,
-       [&](PathSearch& search, const PixelRef&, std::array<double, ANGULAR_COLUMNS>& out) {
+       [&](PathSearch& search, const PixelRef&, std::array<double, ANGULAR_COLUMNS>& out, AnalysisRun& run) {
           int count = 0;
           float angleSum = 0.0f;
-          search.run([&](float key) { return isLimited(radius) && key > radius; },
+          search.run(
+              [&](float key) {
+                 run.keepGoing();
+                 return isLimited(radius) && key > radius;
+              },
                      [&](const PixelRef& q, float, bool partner) {
                         if (!partner) {
                            count++;

@@ -221,7 +221,9 @@ public:
 
    // Step depths from the selected points (vga/stepdepths.cpp), one search
    // from all of them at once; "Node Bins" shows the bin distances of what
-   // they see. False on a map without a visibility graph.
+   // they see. False on a map without a visibility graph. The searches
+   // poll comm (may be null) and throw Communicator::CancelledException
+   // when cancelled, keeping the values written so far.
    bool computeVisualStepDepth(Communicator* comm);
    bool computeMetricStepDepth(Communicator* comm);
    bool computeAngularStepDepth(Communicator* comm);

@@ -13,7 +13,8 @@
 // calling thread: a single search gains nothing from more threads. Each
 // point's value is written when the search reaches it, so the columns'
 // statistics add up in the order of the search. Points never reached keep
-// -1.
+// -1. A search of a large map takes seconds: it polls as it goes, and a
+// cancellation leaves the values written so far.
 
 namespace {
 
@@ -51,24 +52,38 @@ std::vector<PixelRef> selectedCells(const PointMap& map)
 // A metric or angular search from every selected point; reached(search, q)
 // writes the values of each point reached.
 template <class Reached>
-void stepSearch(PointMap& map, PathMeasure measure, Reached&& reached)
+void stepSearch(PointMap& map, Communicator* comm, PathMeasure measure, Reached&& reached)
 {
+   AnalysisRun run(comm);
+   run.begin(map.m_pointCount);
    const GraphSnapshot graph(map, parallelThreadCount());
    const TurnCells turns(map, graph);
    PathSearch search(graph, turns, measure);
    for (const PixelRef& p : selectedCells(map)) {
       search.addStart(p);
    }
-   search.run([](float) { return false; }, [&](const PixelRef& q, float key, bool) { reached(search, q, key); });
+   size_t done = 0;
+   search.run(
+       [&](float) {
+          run.keepGoing();
+          return false;
+       },
+       [&](const PixelRef& q, float key, bool) {
+          reached(search, q, key);
+          done++;
+       });
+   run.poll(done);
 }
 
 } // namespace
 
-bool PointMap::computeVisualStepDepth(Communicator*)
+bool PointMap::computeVisualStepDepth(Communicator* comm)
 {
    if (!m_processed) {
       return false;
    }
+   AnalysisRun run(comm);
+   run.begin(m_pointCount);
    const auto columns = insertStepColumns<1>(m_attributes, {"Visual Step Depth"}, {true});
    const int column = columns.column(0);
    const GraphSnapshot graph(*this, parallelThreadCount());
@@ -77,7 +92,10 @@ bool PointMap::computeVisualStepDepth(Communicator*)
    std::vector<std::vector<PixelRef>> levels(1);
    levels[0] = selectedCells(*this);
 
+   size_t expanded = 0;
    auto expand = [&](const PixelRef& q, std::vector<PixelRef>& next) {
+      run.keepGoing();
+      expanded++;
       if (!marks.reached(graph, q)) {
          marks.mark(graph, q);
       }
@@ -111,12 +129,13 @@ bool PointMap::computeVisualStepDepth(Communicator*)
       // The levels behind are done with; keep only their slots.
       level.clear();
       level.shrink_to_fit();
+      run.poll(expanded);
    }
    displayWrittenColumn(column);
    return true;
 }
 
-bool PointMap::computeMetricStepDepth(Communicator*)
+bool PointMap::computeMetricStepDepth(Communicator* comm)
 {
    if (!m_processed) {
       return false;
@@ -128,7 +147,7 @@ bool PointMap::computeMetricStepDepth(Communicator*)
        {true, true, single});
    const PixelRef from = single ? pixelFromKey(m_selectionKeys[0]) : PixelRef();
    const double spacing = m_spacing;
-   stepSearch(*this, PathMeasure::METRIC, [&](const PathSearch& search, const PixelRef& q, float key) {
+   stepSearch(*this, comm, PathMeasure::METRIC, [&](const PathSearch& search, const PixelRef& q, float key) {
       setPointValue(m_attributes, q, columns.column(LENGTH), static_cast<double>(key) * spacing);
       setPointValue(m_attributes, q, columns.column(ANGLE), search.angularDepth(q));
       if (single) {
@@ -140,13 +159,13 @@ bool PointMap::computeMetricStepDepth(Communicator*)
    return true;
 }
 
-bool PointMap::computeAngularStepDepth(Communicator*)
+bool PointMap::computeAngularStepDepth(Communicator* comm)
 {
    if (!m_processed) {
       return false;
    }
    const auto columns = insertStepColumns<1>(m_attributes, {"Angular Step Depth"}, {true});
-   stepSearch(*this, PathMeasure::ANGULAR, [&](const PathSearch& search, const PixelRef& q, float) {
+   stepSearch(*this, comm, PathMeasure::ANGULAR, [&](const PathSearch& search, const PixelRef& q, float) {
       setPointValue(m_attributes, q, columns.column(0), search.angularDepth(q));
    });
    displayWrittenColumn(columns.column(0));

@@ -50,18 +50,59 @@ double orNoValue(double v) { return std::isfinite(v) ? v : -1.0; }
 
 double log2Of(double x) { return std::log(x) * 1.4426950408889634; }
 
-// The words of a batch of up to 64 searches (globalMeasuresBatch).
+// The searches of a batch go side by side, one bit each, in this many
+// machine words.
+constexpr size_t BATCH_WORDS = 4;
+constexpr size_t BATCH_SEARCHES = 64 * BATCH_WORDS;
+// A batch is a tile of neighbouring points, as near square as its size lets.
+constexpr int TILE_X = BATCH_WORDS >= 2 ? 16 : 8;
+constexpr int TILE_Y = BATCH_SEARCHES / static_cast<size_t>(TILE_X);
+
+// A point's words in a batch: which searches have reached it, and which
+// reach it at the next depth. Side by side, so that the one look at a point
+// seen from the frontier touches one piece of memory.
+struct BatchSlot
+{
+   uint64_t seen[BATCH_WORDS];
+   uint64_t next[BATCH_WORDS];
+};
+
+// For each byte, a word whose byte lane b is bit b of the byte.
+struct ByteLanes
+{
+   uint64_t lane[256];
+   constexpr ByteLanes() : lane()
+   {
+      for (unsigned v = 0; v < 256; v++) {
+         uint64_t w = 0;
+         for (unsigned bit = 0; bit < 8; bit++) {
+            w |= static_cast<uint64_t>((v >> bit) & 1u) << (8 * bit);
+         }
+         lane[v] = w;
+      }
+   }
+   uint64_t operator[](uint64_t v) const { return lane[v]; }
+};
+constexpr ByteLanes BYTE_LANES;
+
+// The words of a batch of up to BATCH_SEARCHES searches
+// (globalMeasuresBatch).
 struct BatchWork
 {
-   std::vector<uint64_t> seen;
-   std::vector<uint64_t> frontier;
-   std::vector<uint64_t> next;
+   std::vector<BatchSlot> slots;
+   // The points of the frontier, and for each the searches that reached it
+   // at the last depth (BATCH_WORDS words an entry).
    std::vector<uint32_t> frontierList;
+   std::vector<uint64_t> frontierWords;
    std::vector<uint32_t> nextList;
+   std::vector<uint64_t> nextWords;
+   // The cells that every search still going has reached, or that are not
+   // points, in both layouts: the walks pass over them a word at a time.
+   CellBitsPair done;
    std::vector<std::vector<int>> distribution;
-   double nodeCount[64];
-   double totalDepth[64];
-   size_t reached[64];
+   double nodeCount[BATCH_SEARCHES];
+   double totalDepth[BATCH_SEARCHES];
+   size_t reached[BATCH_SEARCHES];
 };
 
 // A worker's storage for the searches one point at a time: the reached
@@ -141,7 +182,7 @@ void depthMeasures(double nodeCount, double totalDepth, const std::vector<int>& 
 // (-1 none), then the global measures from its depth distribution. Cost:
 // the runs of every node expanded, at most every node of the map.
 void globalMeasures(const GraphSnapshot& grid, SearchScratch& w, const PixelRef& p, int radius, bool simple,
-                    VisualValues& out)
+                    VisualValues& out, AnalysisRun& run)
 {
    w.marks.clear();
    std::fill(w.processed.begin(), w.processed.end(), 0);
@@ -169,6 +210,7 @@ void globalMeasures(const GraphSnapshot& grid, SearchScratch& w, const PixelRef&
          if (!grid.isUsable(q)) {
             continue;
          }
+         run.keepGoing();
          const size_t qi = grid.index(q);
          if (testBit(w.processed, qi)) {
             continue;
@@ -211,91 +253,208 @@ void globalMeasures(const GraphSnapshot& grid, SearchScratch& w, const PixelRef&
    depthMeasures(nodeCount, totalDepth, w.distribution, simple, out);
 }
 
-// Up to 64 searches side by side, one bit of a machine word each: a node's
-// word says which searches have reached it, and every level expands each
-// node once for all the searches that reach it there. The depths are those
+// Up to BATCH_SEARCHES searches side by side, one bit each: a point's
+// words say which searches have reached it, and every level expands each
+// point once for all the searches that reach it there. The depths are those
 // of the search one point at a time; only the order in which a level lists
 // its points differs, which matters to nothing when no point is merged.
-// Cost: for each level, the cells seen by the nodes of that level.
+// Cost: for each level, the cells seen by the points of that level.
 void globalMeasuresBatch(const GraphSnapshot& grid, BatchWork& b, const std::vector<PixelRef>& origins,
-                         const size_t* which, size_t count, int radius, bool simple, VisualResults& out)
+                         const size_t* which, size_t count, int radius, bool simple, VisualResults& out,
+                         AnalysisRun& run)
 {
+   constexpr size_t W = BATCH_WORDS;
    // The words are kept per point, not per cell, so that a worker's share
    // grows with the points; every other cell shares one last slot that
    // counts as reached by all.
    const size_t points = grid.usableCount();
-   b.seen.assign(points + 1, 0);
-   b.seen[points] = ~uint64_t(0);
-   b.frontier.assign(points + 1, 0);
-   b.next.assign(points + 1, 0);
+   b.slots.assign(points + 1, BatchSlot{});
+   for (size_t i = 0; i < W; i++) {
+      b.slots[points].seen[i] = ~uint64_t(0);
+   }
    b.frontierList.clear();
-   b.distribution.resize(64);
-   uint64_t active = 0;
-   for (size_t j = 0; j < count; j++) {
-      const uint64_t bit = uint64_t(1) << j;
-      const uint32_t o = grid.ordinal(grid.index(origins[which[j]]));
-      b.seen[o] |= bit;
-      if (b.frontier[o] == 0) {
-         b.frontierList.push_back(o);
+   b.frontierWords.clear();
+   b.distribution.resize(BATCH_SEARCHES);
+   for (CellLayout layout : {BY_ROW, BY_COLUMN}) {
+      const CellBits& usable = grid.usableBits(layout);
+      b.done[layout].resize(usable.size());
+      for (size_t w = 0; w < usable.size(); w++) {
+         b.done[layout][w] = ~usable[w];
       }
-      b.frontier[o] |= bit;
+   }
+   const size_t cols = static_cast<size_t>(grid.cols());
+   const size_t rows = static_cast<size_t>(grid.rows());
+   uint64_t active[W] = {};
+   for (size_t j = 0; j < count; j++) {
+      const size_t word = j >> 6;
+      const uint64_t bit = uint64_t(1) << (j & 63);
+      const uint32_t o = grid.ordinal(grid.index(origins[which[j]]));
+      b.slots[o].seen[word] |= bit;
+      // Origins are distinct points: each starts a frontier entry.
+      b.frontierList.push_back(o);
+      for (size_t i = 0; i < W; i++) {
+         b.frontierWords.push_back(i == word ? bit : 0);
+      }
       b.nodeCount[j] = 1.0;
       b.totalDepth[j] = 0.0;
       b.reached[j] = 1;
       b.distribution[j].assign(1, 1);
       if (b.reached[j] < points) {
-         active |= bit;
+         active[word] |= bit;
       }
    }
 
    for (int k = 0; !b.frontierList.empty(); k++) {
       b.nextList.clear();
+      uint64_t anyActive = 0;
+      for (size_t i = 0; i < W; i++) {
+         anyActive |= active[i];
+      }
       // Searches that have reached every point find nothing more.
-      if (active != 0 && (radius == -1 || k < radius)) {
-         for (uint32_t uo : b.frontierList) {
-            const uint64_t f = b.frontier[uo] & active;
-            const size_t u = grid.cellOfOrdinal(uo);
-            if (f == 0 || (radius != -1 && grid.isOffSemiLattice(u))) {
+      if (anyActive != 0 && (radius == -1 || k < radius)) {
+         for (size_t e = 0; e < b.frontierList.size(); e++) {
+            uint64_t f[W];
+            uint64_t any = 0;
+            for (size_t i = 0; i < W; i++) {
+               f[i] = b.frontierWords[e * W + i] & active[i];
+               any |= f[i];
+            }
+            const size_t u = grid.cellOfOrdinal(b.frontierList[e]);
+            if (e + 2 < b.frontierList.size()) {
+               grid.prefetchRuns(grid.cellOfOrdinal(b.frontierList[e + 2]));
+            }
+            if (any == 0 || (radius != -1 && grid.isOffSemiLattice(u))) {
                continue;
             }
-            // Cells that are not usable share the last slot, reached by all.
-            grid.forEachSeenIndex(u, [&](size_t v) {
+            run.keepGoing();
+            auto visit = [&](size_t v) {
                const uint32_t o = grid.ordinal(v);
-               const uint64_t fresh = f & ~b.seen[o];
-               if (fresh != 0) {
-                  if (b.next[o] == 0) {
+               BatchSlot& slot = b.slots[o];
+               uint64_t fresh[W];
+               uint64_t anyFresh = 0, anyNext = 0;
+               for (size_t i = 0; i < W; i++) {
+                  fresh[i] = f[i] & ~slot.seen[i];
+                  anyFresh |= fresh[i];
+                  anyNext |= slot.next[i];
+               }
+               if (anyFresh != 0) {
+                  if (anyNext == 0) {
                      b.nextList.push_back(o);
                   }
-                  b.next[o] |= fresh;
+                  for (size_t i = 0; i < W; i++) {
+                     slot.next[i] |= fresh[i];
+                  }
+               }
+            };
+            // Most of what a frontier point sees has been reached by every
+            // search: the done words (in which the cells that are not points
+            // count as done) pass over it 64 cells at a time.
+            grid.forEachPlainRun(u, [&](const PixelVec& run, RunDirection dir) {
+               const PixelRef& p = run.start;
+               if (dir == RUN_ALONG_Y) {
+                  // By column, a bit is the cell's own number.
+                  const size_t first = grid.index(p);
+                  forBitRange(first, first + static_cast<size_t>(run.end.y - p.y), [&](size_t w, uint64_t mask) {
+                     for (uint64_t open = mask & ~b.done[BY_COLUMN][w]; open != 0; open &= open - 1) {
+                        visit((w << 6) + static_cast<size_t>(__builtin_ctzll(open)));
+                     }
+                  });
+               }
+               else if (dir == RUN_ALONG_X) {
+                  // By row, within the run's own row.
+                  const size_t rowStart = static_cast<size_t>(p.y) * cols;
+                  const size_t first = rowStart + static_cast<size_t>(p.x);
+                  forBitRange(first, first + static_cast<size_t>(run.end.x - p.x), [&](size_t w, uint64_t mask) {
+                     for (uint64_t open = mask & ~b.done[BY_ROW][w]; open != 0; open &= open - 1) {
+                        const size_t x = (w << 6) + static_cast<size_t>(__builtin_ctzll(open)) - rowStart;
+                        visit(x * rows + static_cast<size_t>(p.y));
+                     }
+                  });
+               }
+               else {
+                  const ptrdiff_t step = dir == RUN_RISING ? static_cast<ptrdiff_t>(rows) + 1
+                                                           : static_cast<ptrdiff_t>(rows) - 1;
+                  size_t v = grid.index(p);
+                  for (int n = 0; n <= run.end.x - p.x; n++, v = static_cast<size_t>(static_cast<ptrdiff_t>(v) + step)) {
+                     if (!testBit(b.done[BY_COLUMN], v)) {
+                        visit(v);
+                     }
+                  }
                }
             });
          }
       }
-      for (uint32_t uo : b.frontierList) {
-         b.frontier[uo] = 0;
-      }
-      for (uint32_t o : b.nextList) {
-         uint64_t m = b.next[o];
-         b.seen[o] |= m;
-         b.frontier[o] = m;
-         b.next[o] = 0;
-         while (m != 0) {
-            const int j = __builtin_ctzll(m);
-            m &= m - 1;
-            b.nodeCount[j] += 1.0;
-            b.totalDepth[j] += k + 1;
-            b.reached[j]++;
-            std::vector<int>& d = b.distribution[static_cast<size_t>(j)];
-            if (d.size() < static_cast<size_t>(k) + 2) {
-               d.resize(static_cast<size_t>(k) + 2, 0);
+      // Neighbours in the grid see much the same: walked in cell order, one
+      // point's walk finds the words of the next in the cache.
+      std::sort(b.nextList.begin(), b.nextList.end());
+      b.nextWords.resize(b.nextList.size() * W);
+      // The points each search reached at depth k + 1, counted a byte of
+      // searches at a time: each byte lane of a counter word counts one
+      // search, emptied into the totals before it could overflow.
+      uint64_t lanes[W][8] = {};
+      uint64_t counts[BATCH_SEARCHES] = {};
+      unsigned sinceEmptied = 0;
+      auto emptyLanes = [&] {
+         for (size_t i = 0; i < W; i++) {
+            for (size_t byte = 0; byte < 8; byte++) {
+               for (size_t bit = 0; bit < 8; bit++) {
+                  counts[i * 64 + byte * 8 + bit] += (lanes[i][byte] >> (8 * bit)) & 0xFF;
+               }
+               lanes[i][byte] = 0;
             }
-            d[static_cast<size_t>(k) + 1]++;
+         }
+      };
+      for (size_t e = 0; e < b.nextList.size(); e++) {
+         BatchSlot& slot = b.slots[b.nextList[e]];
+         for (size_t i = 0; i < W; i++) {
+            const uint64_t m = slot.next[i];
+            slot.seen[i] |= m;
+            b.nextWords[e * W + i] = m;
+            slot.next[i] = 0;
+            for (size_t byte = 0; byte < 8; byte++) {
+               lanes[i][byte] += BYTE_LANES[(m >> (8 * byte)) & 0xFF];
+            }
+         }
+         if (++sinceEmptied == 255) {
+            emptyLanes();
+            sinceEmptied = 0;
          }
       }
+      emptyLanes();
+      // Sums of whole numbers, exact in a double: the same bits as adding
+      // one point at a time.
+      for (size_t j = 0; j < count; j++) {
+         const uint64_t c = counts[j];
+         if (c == 0) {
+            continue;
+         }
+         b.nodeCount[j] += static_cast<double>(c);
+         b.totalDepth[j] += static_cast<double>(c * static_cast<uint64_t>(k + 1));
+         b.reached[j] += c;
+         std::vector<int>& d = b.distribution[j];
+         d.resize(static_cast<size_t>(k) + 2, 0);
+         d[static_cast<size_t>(k) + 1] = static_cast<int>(c);
+      }
       b.frontierList.swap(b.nextList);
+      b.frontierWords.swap(b.nextWords);
       for (size_t j = 0; j < count; j++) {
          if (b.reached[j] >= points) {
-            active &= ~(uint64_t(1) << j);
+            active[j >> 6] &= ~(uint64_t(1) << (j & 63));
+         }
+      }
+      // A point that every search still going has reached stays so: active
+      // searches only stop.
+      for (uint32_t o : b.frontierList) {
+         const BatchSlot& slot = b.slots[o];
+         uint64_t missing = 0;
+         for (size_t i = 0; i < W; i++) {
+            missing |= active[i] & ~slot.seen[i];
+         }
+         if (missing == 0) {
+            const size_t v = grid.cellOfOrdinal(o);
+            const PixelRef p = grid.cellOf(v);
+            setBit(b.done[BY_COLUMN], v);
+            setBit(b.done[BY_ROW], grid.bitOf(p, BY_ROW));
          }
       }
    }
@@ -357,10 +516,10 @@ bool PointMap::computeVisualMeasures(Communicator* comm, const AnalysisOptions& 
               gatherOrigins(*this, grid, options.gatePointsOnly != 0, true, results);
           results.prepare();
 
-          // Without merge links the searches go 64 at a time; a merge link
+          // Without merge links the searches go a batch at a time; a merge link
           // makes the order within a level matter, and each point is
           // searched alone.
-          const size_t batch = global && !grid.hasMerges() ? 64 : 1;
+          const size_t batch = global && !grid.hasMerges() ? BATCH_SEARCHES : 1;
           // A batch is a block of neighbouring points: their searches reach
           // most nodes at the same depths, so each node is expanded fewer
           // times.
@@ -369,7 +528,9 @@ bool PointMap::computeVisualMeasures(Communicator* comm, const AnalysisOptions& 
              order[i] = i;
           }
           if (batch > 1) {
-             auto tile = [&](size_t i) { return std::make_pair(std::make_pair(points[i].x / 8, points[i].y / 8), i); };
+             auto tile = [&](size_t i) {
+                return std::make_pair(std::make_pair(points[i].x / TILE_X, points[i].y / TILE_Y), i);
+             };
              std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return tile(a) < tile(b); });
           }
           run.forEachTask<VisualScratch>(
@@ -377,12 +538,12 @@ bool PointMap::computeVisualMeasures(Communicator* comm, const AnalysisOptions& 
               [&](size_t first, size_t last, VisualScratch& mine) {
                  if (global && batch > 1) {
                     globalMeasuresBatch(grid, mine.batch, points, &order[first], last - first, radius, simple,
-                                        results);
+                                        results, run);
                  }
                  for (size_t k = first; k < last; k++) {
                     const size_t i = order[k];
                     if (global && batch == 1) {
-                       globalMeasures(grid, mine.search, points[i], radius, simple, results[i]);
+                       globalMeasures(grid, mine.search, points[i], radius, simple, results[i], run);
                     }
                     if (local) {
                        const LocalValues values = localMeasures(grid, mine.local, points[i]);
