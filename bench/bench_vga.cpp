@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -20,7 +21,11 @@
 
 // Builds the visibility graph and runs the global visual analysis on two
 // plans, with one thread and with every core, and prints points, visible
-// pairs, seconds, speed-ups and memory per point.
+// pairs, seconds, speed-ups and memory per point. Then the large office floor
+// (the office plan at spacing 0.58, about 104,000 points): the build and the
+// global measures on 8 threads, with the peak memory of the whole (map,
+// graph, analysis) per point, and the time per point visited by the searches;
+// with QV_BENCH_ONE_THREAD=1 also on one thread (which takes many minutes).
 
 namespace {
 
@@ -60,13 +65,6 @@ double graphBytesPerPoint(PointMap& map)
       }
    }
    return points ? bytes / static_cast<double>(points) : 0.0;
-}
-
-double secondsOf(const std::function<void()>& f)
-{
-   auto start = std::chrono::steady_clock::now();
-   f();
-   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void BM_BuildGraph(benchmark::State& state)
@@ -116,8 +114,75 @@ void BM_VisualAnalysis(benchmark::State& state)
    setParallelThreadCount(0);
 }
 
+struct LargeFigures
+{
+   long long points = 0;
+   double visits = 0;
+   double buildSeconds = 0;
+   double analysisSeconds = 0;
+   double analysisCpuSeconds = 0;
+   double peakBytes = 0;
+};
+std::map<int, LargeFigures> g_large;
+constexpr int LARGE_THREADS = 8;
+
+// range(0): the threads of the build and of the analysis.
+void BM_LargeOffice(benchmark::State& state)
+{
+   const int threads = static_cast<int>(state.range(0));
+   AnalysisOptions options;
+   options.outputType = 1;
+   options.globalMeasures = 1;
+   for (auto _ : state) {
+      LargeFigures& f = g_large[threads];
+      const long before = benchsupport::residentKb();
+      benchsupport::resetPeakRss();
+      {
+         Plan plan = officeFloor(LARGE_OFFICE_SPACING);
+         setParallelThreadCount(threads);
+         f.buildSeconds = secondsOf([&] { plan.map().makeGraph(nullptr, false, -1.0); });
+         f.analysisSeconds = secondsOf([&] { plan.map().computeVisualMeasures(nullptr, options, false); },
+                                       &f.analysisCpuSeconds);
+         f.peakBytes = static_cast<double>(benchsupport::statusKb("VmHWM:") - before) * 1024.0;
+         f.points = plan.map().getPointCount();
+         AttributeTable& table = plan.map().getAttributeTable();
+         f.visits = table.getColumn(table.getColumnIndex(pstring("Visual Node Count"))).total;
+      }
+      state.counters["points"] = static_cast<double>(f.points);
+   }
+   setParallelThreadCount(0);
+}
+
+void printLarge()
+{
+   if (g_large.empty()) {
+      return;
+   }
+   std::printf("\nLarge office floor (spacing %.2f), global visual measures\n", LARGE_OFFICE_SPACING);
+   std::printf("%8s %8s %14s %9s %10s %12s %12s %11s\n", "threads", "points", "point visits", "build",
+               "analysis", "ns/visit", "cpu ns/visit", "peak B/pt");
+   for (auto& entry : g_large) {
+      const LargeFigures& f = entry.second;
+      std::printf("%8d %8lld %14.0f %8.2fs %9.2fs %12.2f %12.2f %11.0f\n", entry.first, f.points, f.visits,
+                  f.buildSeconds, f.analysisSeconds, f.analysisSeconds / f.visits * 1e9,
+                  f.analysisCpuSeconds / f.visits * 1e9, f.peakBytes / static_cast<double>(f.points));
+   }
+   if (g_large.count(1) && g_large.count(LARGE_THREADS)) {
+      std::printf("speed-up 1 -> %d threads: build %.1fx, analysis %.1fx\n", LARGE_THREADS,
+                  g_large[1].buildSeconds / g_large[LARGE_THREADS].buildSeconds,
+                  g_large[1].analysisSeconds / g_large[LARGE_THREADS].analysisSeconds);
+   }
+}
+
 void registerAll()
 {
+   // First, so that its peak memory is measured before the other plans
+   // leave the heap grown.
+   benchsupport::registerOnce("LargeOfficeFloor", BM_LargeOffice, {LARGE_THREADS}, benchmark::kSecond);
+   const char* one = std::getenv("QV_BENCH_ONE_THREAD");
+   if (one != nullptr && std::string(one) == "1") {
+      benchsupport::registerOnce("LargeOfficeFloor", BM_LargeOffice, {1}, benchmark::kSecond);
+   }
    const int cores = parallelThreadCount();
    for (int which : {0, 1}) {
       for (int threads : {1, cores}) {
@@ -182,6 +247,7 @@ int main(int argc, char** argv)
    benchmark::Initialize(&argc, argv);
    benchmark::RunSpecifiedBenchmarks();
    printSummary();
+   printLarge();
    benchmark::Shutdown();
    return 0;
 }

@@ -13,7 +13,7 @@
 #include "vga/pointmap.h"
 
 // The plans the point-map benchmarks run on: an open room and an office
-// floor, each filled with points of spacing 1.
+// floor, filled with points of spacing 1 unless another is given.
 
 using Walls = std::vector<std::pair<Point2f, Point2f>>;
 
@@ -24,7 +24,7 @@ struct Plan
    PointMap& map() { return maps->getDisplayedPointMap(); }
 };
 
-inline Plan makePlan(const Walls& walls, const Rect2f& extent, const Point2f& seed)
+inline Plan makePlan(const Walls& walls, const Rect2f& extent, const Point2f& seed, double spacing = 1.0)
 {
    Plan plan;
    plan.drawing = std::make_unique<DrawingFileSets>(pstring());
@@ -38,7 +38,7 @@ inline Plan makePlan(const Walls& walls, const Rect2f& extent, const Point2f& se
    plan.drawing->m_region = extent;
    plan.maps = std::make_unique<PointMaps>(plan.drawing.get());
    plan.maps->appendNewMap(pstring("Bench"));
-   plan.map().defineGrid(1.0, Point2f(0, 0));
+   plan.map().defineGrid(spacing, Point2f(0, 0));
    plan.map().floodFillPoints(seed, 0, nullptr);
    return plan;
 }
@@ -72,8 +72,11 @@ inline Plan openRoom()
 
 // An office floor 240 x 150: five corridors, rooms of 12 on either side
 // with a door each, back-to-back rooms between corridors, and a main
-// corridor across them all. Walls sit at odd offsets from the grid.
-inline Plan officeFloor()
+// corridor across them all. Walls sit at odd offsets from the grid. At
+// spacing 1 it holds about 34,700 points; the large office floor is the same
+// plan at spacing 0.58, about 104,000 points, each seeing about three times
+// as many.
+inline Plan officeFloor(double spacing = 1.0)
 {
    const double width = 240, height = 150, half = 1.63;
    const double mainLeft = 117.37, mainRight = 122.63;
@@ -125,8 +128,10 @@ inline Plan officeFloor()
       walls.push_back({Point2f(mainLeft, band.first), Point2f(mainLeft, band.second)});
       walls.push_back({Point2f(mainRight, band.first), Point2f(mainRight, band.second)});
    }
-   return makePlan(walls, Rect2f(Point2f(0, 0), Point2f(width, height)), Point2f(120, 15));
+   return makePlan(walls, Rect2f(Point2f(0, 0), Point2f(width, height)), Point2f(120, 15), spacing);
 }
+
+constexpr double LARGE_OFFICE_SPACING = 0.58;
 
 // The office floor with its visibility graph, built once (on every core)
 // for all the runs of a benchmark.
