@@ -129,17 +129,17 @@ int MetaGraph::loadDxfDrawing(std::istream* stream, Communicator& comm)
       DxfReader reader(&comm);
       try {
          reader.open(input);
+         // A drawing cut short, or with nothing to draw from, is not the
+         // plan that was drawn: nothing of it is kept.
+         if (!reader.incompleteReason().empty()) {
+            reason = reader.incompleteReason();
+            throw pexception(pexception::STREAM_READ);
+         }
+         addDxfDrawingLayers(reader, set, &comm);
       } catch (const DxfError& failure) {
          reason = failure.reason();
          throw;
       }
-      // A drawing cut short, or with nothing to draw from, is not the plan
-      // that was drawn: nothing of it is kept.
-      if (!reader.incompleteReason().empty()) {
-         reason = reader.incompleteReason();
-         throw pexception(pexception::STREAM_READ);
-      }
-      addDxfDrawingLayers(reader, set, &comm);
    });
    if (result == -1) {
       if (reason.empty()) {

@@ -240,6 +240,12 @@ TEST(DrawingImport, AnUnreadableDxfNamesTheFileAndTheReasonAndAddsNothing)
        {"doubling.dxf", drawing(DxfText().insert("T", "SELF", 0, 0), selfDoublingBlock(30)),
         "The file \"doubling.dxf\" could not be imported: the inserts of block \"SELF\" would make more than "
         "10000000 entities."},
+       {"rooms.dxf",
+        drawing(DxfText().pair(0, "INSERT").pair(8, "T").pair(2, "ROOM").pair(70, "400").pair(71, "400")
+                    .pair(44, 0.001).pair(45, 0.001),
+                DxfText().block("ROOM").lwpolyline("0", 1, {{0, 0}, {100, 0}, {100, 100}, {0, 100}}).endblk()),
+        "The file \"rooms.dxf\" could not be imported: the shapes of layer \"T\" overlap so much that its index "
+        "would need more than 100000000 entries."},
        {"ring.dxf",
         drawing(DxfText().insert("T", "A", 0, 0),
                 DxfText().block("A").insert("0", "B", 0, 0).endblk().block("B").line("0", 0, 0, 1, 1).insert("0", "A", 0, 0).endblk()),

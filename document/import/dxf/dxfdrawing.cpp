@@ -1,6 +1,8 @@
 #include "document/import/dxf/dxfdrawing.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "document/import/drawinglayers.h"
 #include "document/import/importsupport.h"
@@ -9,8 +11,7 @@
 
 namespace {
 
-// Arcs and circles are cut into this many pieces per full turn.
-constexpr int segmentsPerTurn = 36;
+constexpr int segmentsPerTurn = dxfSegmentsPerTurn;
 
 Point2f planPoint(const DxfVertex& v)
 {
@@ -34,6 +35,88 @@ void addVertexList(ShapeMap& layer, const prefvec<DxfVertex>& vertices, bool clo
    layer.addPolyShape(points, !closed, false);
 }
 
+// The grid entries a layer's shapes will make, counted before any is added:
+// a straight piece enters about one cell per cell it crosses, and a closed
+// shape may enter every cell of its box as well. Overlapping copies of a long
+// line or a large room, which a small file can make by the million through a
+// block array, would otherwise fill the grid without bound.
+class GridEntries
+{
+public:
+   explicit GridEntries(const ShapeMap& layer)
+       : m_cellWidth(layer.region.width() / std::max(layer.cols, 1)),
+         m_cellHeight(layer.region.height() / std::max(layer.rows, 1))
+   {
+   }
+   void piece(const DxfVertex& a, const DxfVertex& b)
+   {
+      add(cellsAlong(std::fabs(b.x - a.x), m_cellWidth) + cellsAlong(std::fabs(b.y - a.y), m_cellHeight) + 1.0);
+   }
+   void closedBox(const DxfRegion& box)
+   {
+      add((cellsAlong(box.max.x - box.min.x, m_cellWidth) + 1.0) *
+          (cellsAlong(box.max.y - box.min.y, m_cellHeight) + 1.0));
+   }
+   void outline(const prefvec<DxfVertex>& points, bool closed)
+   {
+      for (size_t k = 1; k < points.size(); k++) {
+         piece(points[k - 1], points[k]);
+      }
+      if (closed && points.size() > 2) {
+         piece(points.tail(), points.head());
+      }
+   }
+   void add(double entries) { m_total += entries; }
+   double total() const { return m_total; }
+
+private:
+   static double cellsAlong(double length, double cell) { return cell > 0.0 ? length / cell : 0.0; }
+
+   double m_cellWidth;
+   double m_cellHeight;
+   double m_total = 0.0;
+};
+
+// About 4 GB of grid entries at the import's peak.
+constexpr double gridEntryLimit = 1e8;
+
+void requireGridRoom(const DxfLayer& source, const ShapeMap& layer)
+{
+   GridEntries entries(layer);
+   entries.add(static_cast<double>(source.points.size()));
+   for (size_t k = 0; k < source.lines.size(); k++) {
+      entries.piece(source.lines[k].start, source.lines[k].end);
+   }
+   for (size_t k = 0; k < source.polylines.size(); k++) {
+      const DxfPolyLine& polyline = source.polylines[k];
+      entries.outline(polyline.vertices, polyline.closed());
+      if (polyline.closed()) {
+         entries.closedBox(polyline);
+      }
+   }
+   for (size_t k = 0; k < source.splines.size(); k++) {
+      const DxfSpline& spline = source.splines[k];
+      entries.outline(spline.controlPoints, spline.closed());
+      if (spline.closed()) {
+         entries.closedBox(spline);
+      }
+   }
+   for (size_t k = 0; k < source.arcs.size(); k++) {
+      // The pieces of an arc, each short, along its whole box at most.
+      entries.add(segmentsPerTurn);
+      entries.closedBox(source.arcs[k]);
+   }
+   for (size_t k = 0; k < source.circles.size(); k++) {
+      entries.add(segmentsPerTurn);
+      entries.closedBox(source.circles[k]);
+   }
+   if (!(entries.total() <= gridEntryLimit)) {
+      throw DxfError(DXF_GRID_TOO_FULL, static_cast<uint64_t>(std::min(entries.total(), 1.8e19)),
+                     "the shapes of layer \"" + std::string(source.name.c_str()) +
+                         "\" overlap so much that its index would need more than 100000000 entries");
+   }
+}
+
 } // namespace
 
 void addDxfDrawingLayers(DxfReader& reader, SpacePixelGroup<ShapeMap>& set, Communicator* comm)
@@ -55,6 +138,7 @@ void addDxfDrawingLayers(DxfReader& reader, SpacePixelGroup<ShapeMap>& set, Comm
                              segmentsPerTurn * curved +
                              static_cast<uint64_t>(std::max<int64_t>(source.pointCount, 0));
       ShapeMap& layer = appendDrawingLayer(set, source.name, count, planRect(source));
+      requireGridRoom(source, layer);
       for (size_t k = 0; k < source.points.size(); k++) {
          layer.addPointShape(planPoint(source.points[k]), false);
          source.points.free_at(k);

@@ -131,6 +131,9 @@ public:
    bool parse(const DxfToken& token, DxfReader& reader) override;
 };
 
+// The import cuts arcs and circles into this many pieces per full turn.
+constexpr int dxfSegmentsPerTurn = 36;
+
 class DxfArc : public DxfEntity, public DxfRegion
 {
 public:
@@ -253,9 +256,10 @@ public:
    // the grids of the layer's shape map.
    int64_t pointCount = 0;
    int64_t segmentCount = 0;
-   // Everything held: one per entity and one per vertex, control point or
-   // knot.
-   // It bounds what block inserts may copy.
+   // Everything held: one per entity, one per vertex, control point or
+   // knot, and one per piece that an arc or circle becomes in the import
+   // (dxfSegmentsPerTurn), since each is a shape or vertex there. It bounds
+   // what block inserts may copy.
    uint64_t weight = 0;
 
    using DxfTableRow::DxfTableRow;

@@ -616,8 +616,8 @@ DxfReader::LoopEnd DxfReader::readEntities(DxfToken& token, DxfBlock* block)
             target.arcs.tail().placeInWorld();
             target.merge(static_cast<const DxfRegion&>(target.arcs.tail()));
             arc.extrusion.reset();
-            target.weight++;
-            m_entitiesHeld++;
+            target.weight += 1 + dxfSegmentsPerTurn;
+            m_entitiesHeld += 1 + dxfSegmentsPerTurn;
             arc.startAngle = 0.0;
             arc.endAngle = 0.0;
             arc.clearRegion();
@@ -631,8 +631,8 @@ DxfReader::LoopEnd DxfReader::readEntities(DxfToken& token, DxfBlock* block)
             target.circles.tail().placeInWorld();
             target.merge(static_cast<const DxfRegion&>(target.circles.tail()));
             circle.extrusion.reset();
-            target.weight++;
-            m_entitiesHeld++;
+            target.weight += 1 + dxfSegmentsPerTurn;
+            m_entitiesHeld += 1 + dxfSegmentsPerTurn;
             circle.clearRegion();
             circle.handle = -1;
             break;

@@ -22,7 +22,10 @@ enum DxfFailure : int {
    // is the number they would reach.
    DXF_TOO_MANY_ENTITIES = 0x2003,
    // Blocks that insert one another in a ring, which would never end.
-   DXF_BLOCK_CYCLE = 0x2004
+   DXF_BLOCK_CYCLE = 0x2004,
+   // A layer whose shapes would enter its grid more often than memory
+   // holds; `size` is the estimated number of entries.
+   DXF_GRID_TOO_FULL = 0x2005
 };
 
 // Every failure of the DXF reader: the code and size of the pexception that
