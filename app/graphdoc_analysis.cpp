@@ -541,6 +541,10 @@ void QGraphDoc::setGrid()
       return;
    }
    const Rect2f region = model->getDrawing().m_region;
+   if (!isGriddableRegion(region)) {
+      promptWarning(this, tr(WARNING), tr(MetaGraph::UNGRIDDABLE_DRAWING));
+      return;
+   }
    const double extent = std::max(std::fabs(region.width()), region.height());
    CGridDialog::Scale scale;
    // A plan without extent (nothing drawn, or a single point) has no scale

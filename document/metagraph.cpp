@@ -284,6 +284,10 @@ void MetaGraph::removeDisplayedMap()
 
 bool MetaGraph::defineGrid(double spacing, const Point2f& offset)
 {
+   m_lastFailure.clear();
+   if (!isGriddableRegion(DrawingFileSets::m_region)) {
+      return refuse(UNGRIDDABLE_DRAWING);
+   }
    const int displayedBefore = m_displayedMap;
    bool created = false;
    // A processed map keeps its graph: the new grid goes into a new map.

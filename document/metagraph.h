@@ -223,6 +223,11 @@ public:
    // is clear; the state word kept at the start is ORed back on every path,
    // and afterwards both words name only kinds whose lists hold maps.
    const std::string& getLastFailure() const { return m_lastFailure; }
+   // The failure of every map made over a drawing whose coordinates are
+   // not finite or lie beyond 1e15 (isGriddableRegion).
+   static constexpr const char* UNGRIDDABLE_DRAWING =
+       "The drawing cannot be mapped: its coordinates are not all finite numbers within 1e15 of "
+       "the origin, where no grid of points or lines can be laid over it";
 
    // Graph analyses. The axial analysis truncates the radii to whole steps.
    bool runAxialAnalysis(Communicator* comm, AnalysisOptions options, bool simple);

@@ -51,6 +51,9 @@ bool MetaGraph::convertDataMap(bool keepOriginal, Convert&& convert)
 template <class Convert>
 bool MetaGraph::convertDrawing(Convert&& convert)
 {
+   if (!isGriddableRegion(DrawingFileSets::m_region)) {
+      return refuse(UNGRIDDABLE_DRAWING);
+   }
    const bool done = runKeepingState(SHAPEGRAPHS, [&] { return convert() != -1; });
    if (done) {
       // The conversion hid the layers it read.
@@ -99,6 +102,9 @@ bool MetaGraph::makeConvexMap(Communicator*, pstring name, bool keepOriginal, in
 
 bool MetaGraph::makeAllLineMap(Communicator* comm, const Point2f& seed)
 {
+   if (!isGriddableRegion(DrawingFileSets::m_region)) {
+      return refuse(UNGRIDDABLE_DRAWING);
+   }
    const bool done =
        runKeepingState(SHAPEGRAPHS, [&] { return m_shapeGraphs.makeAllLineMap(comm, *this, seed); });
    if (done) {

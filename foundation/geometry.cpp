@@ -171,7 +171,34 @@ double endSideProduct(const Line& base, const Line& of)
    return cross(d, of.leftEnd() - l) * cross(d, of.rightEnd() - l);
 }
 
+// Whether both ends of `of` lie on the same side of the extension of
+// `base`, each farther from it than distance. A base of no length has no
+// sides.
+bool endsApartBeyond(const Line& base, const Line& of, double distance)
+{
+   const Point2f l = base.leftEnd();
+   const Point2f d = base.rightEnd() - l;
+   const double reach = distance * d.length();
+   const double a = cross(d, of.leftEnd() - l);
+   const double b = cross(d, of.rightEnd() - l);
+   return (a > reach && b > reach) || (a < -reach && b < -reach);
+}
+
+bool isPoint(const Line& l) { return l.min == l.max; }
+
 } // namespace
+
+bool linesMeetWithin(const Line& a, const Line& b, double distance)
+{
+   if (!rectsOverlap(a, b, distance)) {
+      return false;
+   }
+   if (isPoint(a) || isPoint(b)) {
+      const Line& point = isPoint(a) ? a : b;
+      return pointLineDistance(point.min, isPoint(a) ? b : a) <= distance;
+   }
+   return !endsApartBeyond(a, b, distance) && !endsApartBeyond(b, a, distance);
+}
 
 bool Line::intersects(const Line& other, double tolerance) const
 {

@@ -205,6 +205,37 @@ double intersectionCoordinate(const Line& a, const Line& b, int axis, double tol
 
 double pointLineDistance(const Point2f& p, const Line& l);
 
+// Whether two segments cross or come within distance of each other: their
+// boxes overlap within distance and neither has both ends on one side of
+// the other's extension farther than distance (a line of no length is a
+// point, tested by its distance from the other). Unlike intersects, the
+// tolerance is a length, so the answer depends neither on the lines'
+// lengths nor on where the plan sits.
+bool linesMeetWithin(const Line& a, const Line& b, double distance);
+
+// Whether a plan's region can carry a grid and the geometry of its maps:
+// finite, and within 1e15 of the origin, beyond which a double keeps less
+// than an eighth of a unit and cells and walls fall on one another.
+inline bool isGriddableRegion(const Rect2f& region)
+{
+   for (double v : {region.min.x, region.min.y, region.max.x, region.max.y}) {
+      if (!(std::fabs(v) <= 1e15)) {
+         return false;
+      }
+   }
+   return true;
+}
+
+// The distance within which the geometry of a plan counts two things as
+// touching: a fixed fraction of the plan's extent, well above the rounding
+// of coordinates drawn far from the origin (a decimal near 5e6 is stored
+// within 5e-10 of its value) and far below anything drawn on purpose.
+inline double touchingDistance(const Rect2f& region)
+{
+   const double extent = region.width() > region.height() ? region.width() : region.height();
+   return extent * 1e-9;
+}
+
 // The counter-clockwise turn at b from direction b->a to direction b->c, in
 // [0, 2pi).
 double vertexAngle(const Point2f& a, const Point2f& b, const Point2f& c);

@@ -108,6 +108,7 @@ void ShapeMap::lineCrossings(int index, std::vector<int>& out, double tol) const
    }
    std::sort(candidates.begin(), candidates.end());
    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+   const double touch = touchingDistance(region);
    for (int ref : candidates) {
       int k = indexOfRef(ref);
       if (k == -1 || shapeAt(k).type != SHAPE_LINE) {
@@ -119,7 +120,11 @@ void ShapeMap::lineCrossings(int index, std::vector<int>& out, double tol) const
       // one side only; the larger of the two makes the pair one question,
       // asked the same from either line.
       const double t = tol * std::max(diagonal(r), diagonal(line.region));
-      if (rectsOverlap(r, line.region, t) && r.intersects(line.region, t)) {
+      // The products of that test grow with the lines' lengths and with the
+      // rounding of far coordinates; a line ending within the touching
+      // distance of another meets it wherever the plan sits.
+      if ((rectsOverlap(r, line.region, t) && r.intersects(line.region, t)) ||
+          linesMeetWithin(r, line.region, touch)) {
          out.push_back(k);
       }
    }

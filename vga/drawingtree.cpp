@@ -44,14 +44,20 @@ prefvec<TaggedLine> shownDrawingLines(const DrawingFileSets& drawing)
 
 bool buildBspTree(DrawingTree& tree, const DrawingFileSets& drawing, Communicator* comm)
 {
-   if (tree.built) {
+   const Point2f origin = drawing.m_region.min;
+   if (tree.built && tree.origin == origin) {
       return true;
    }
-   const prefvec<TaggedLine> lines = shownDrawingLines(drawing);
+   prefvec<TaggedLine> lines = shownDrawingLines(drawing);
    if (lines.size() == 0) {
       return false;
    }
+   for (size_t i = 0; i < lines.size(); i++) {
+      Line& l = lines[i].line;
+      l = Line(l.start() - origin, l.end() - origin);
+   }
    tree.drop();
+   tree.origin = origin;
    tree.root = std::make_unique<BSPNode>();
    if (comm != nullptr) {
       comm->postMessage(Communicator::NUM_RECORDS, static_cast<int>(lines.size()));

@@ -77,6 +77,8 @@ void IsovistBuilder::compute(const BSPNode* root, const Point2f& centre, const R
 {
    const double tol = std::max(std::fabs(region.width()), region.height()) * 1e-9;
    m_centre = centre;
+   m_origin = region.min;
+   m_local = centre - m_origin;
    m_blocks.clear();
    m_gaps.clear();
 
@@ -101,47 +103,52 @@ void IsovistBuilder::compute(const BSPNode* root, const Point2f& centre, const R
 
 void IsovistBuilder::makePolygon(double tol, bool fullCircle, bool wraps, double startAngle)
 {
-   m_polygon.clear();
+   std::vector<Point2f>& polygon = m_localPolygon;
+   polygon.clear();
    m_occludingEdges.clear();
    m_perimeter = 0.0;
    m_occludedLength = 0.0;
 
    // Keeps the end nearer the centre, b on a tie.
    auto addOccludingEdge = [this](const Point2f& a, const Point2f& b, double length) {
-      const Point2f& nearer = dist(a, m_centre) < dist(b, m_centre) ? a : b;
-      m_occludingEdges.emplace_back(nearer, length);
+      const Point2f& nearer = dist(a, m_local) < dist(b, m_local) ? a : b;
+      m_occludingEdges.emplace_back(nearer + m_origin, length);
    };
 
    bool centreAdded = false;
    for (size_t i = 0; i < m_blocks.size(); i++) {
       const IsoSeg& b = m_blocks[i];
       if (!fullCircle && wraps && !centreAdded && b.startAngle == startAngle) {
-         m_polygon.push_back(m_centre);
+         polygon.push_back(m_local);
          centreAdded = true;
       }
       if (i > 0 && differ(m_blocks[i - 1].endPoint, b.startPoint, tol)) {
-         m_polygon.push_back(b.startPoint);
+         polygon.push_back(b.startPoint);
          const double e = dist(m_blocks[i - 1].endPoint, b.startPoint);
          m_perimeter += e;
          m_occludedLength += e;
          addOccludingEdge(m_blocks[i - 1].endPoint, b.startPoint, e);
       }
-      m_polygon.push_back(b.endPoint);
+      polygon.push_back(b.endPoint);
       m_perimeter += dist(b.startPoint, b.endPoint);
    }
    if (!fullCircle && !wraps) {
-      m_polygon.push_back(m_centre);
+      polygon.push_back(m_local);
    }
    if (!m_blocks.empty() && differ(m_blocks.back().endPoint, m_blocks.front().startPoint, tol)) {
       const Point2f& first = m_blocks.front().startPoint;
       const Point2f& last = m_blocks.back().endPoint;
-      m_polygon.push_back(first);
+      polygon.push_back(first);
       const double e = dist(last, first);
       m_perimeter += e;
       m_occludedLength += e;
       if (e > 1.5) {
          addOccludingEdge(last, first, e);
       }
+   }
+   m_polygon.clear();
+   for (const Point2f& p : polygon) {
+      m_polygon.push_back(p + m_origin);
    }
 }
 
@@ -158,7 +165,7 @@ void IsovistBuilder::walk(const BSPNode* root)
          return;
       }
       if (node != nullptr) {
-         const bool right = node->isPointOnRight(m_centre);
+         const bool right = node->isPointOnRight(m_local);
          m_pending.push_back({node, right ? node->left : node->right});
          node = right ? node->right : node->left;
          continue;
@@ -175,8 +182,8 @@ void IsovistBuilder::walk(const BSPNode* root)
 
 void IsovistBuilder::addLine(const Line& line, int tag)
 {
-   const Point2f a = line.start() - m_centre;
-   const Point2f b = line.end() - m_centre;
+   const Point2f a = line.start() - m_local;
+   const Point2f b = line.end() - m_local;
    const double a1 = isovistAngle(a.x, a.y);
    const double a2 = isovistAngle(b.x, b.y);
    const double lo = std::min(a1, a2);
@@ -252,7 +259,7 @@ void IsovistBuilder::addBlock(const Line& line, int tag, double start, double en
 // line's major axis so that the coordinate is well conditioned.
 Point2f IsovistBuilder::pointOnLine(const Line& line, double angle) const
 {
-   const Line ray(m_centre, m_centre + Point2f(std::cos(angle), std::sin(angle)));
+   const Line ray(m_local, m_local + Point2f(std::cos(angle), std::sin(angle)));
    const int axis = line.height() > line.width() ? 1 : 0;
    return line.pointAtCoordinate(intersectionCoordinate(line, ray, axis, 0.0), axis);
 }
@@ -260,20 +267,24 @@ Point2f IsovistBuilder::pointOnLine(const Line& line, double angle) const
 IsovistMeasures IsovistBuilder::measures() const
 {
    IsovistMeasures m;
-   const size_t n = m_polygon.size();
+   const size_t n = m_localPolygon.size();
    if (n == 0) {
       return m;
    }
+   // Taken about the centre: the area and the moments of a polygon do not
+   // change with where it is measured from, and about the centre their
+   // terms are small.
+   const Point2f origin;
    double minRadial = 0.0;
    double maxRadial = 0.0;
    double area = 0.0;
    double sx = 0.0;
    double sy = 0.0;
    for (size_t i = 0; i < n; i++) {
-      const Point2f& p = m_polygon[i];
-      const Point2f& q = m_polygon[(i + 1) % n];
-      const double r = dist(p, m_centre);
-      const double h = pointLineDistance(m_centre, Line(p, q));
+      const Point2f p = m_localPolygon[i] - m_local;
+      const Point2f q = m_localPolygon[(i + 1) % n] - m_local;
+      const double r = p.length();
+      const double h = pointLineDistance(origin, Line(p, q));
       if (i == 0 || h < minRadial) {
          minRadial = h;
       }
@@ -292,8 +303,7 @@ IsovistMeasures IsovistBuilder::measures() const
    m.perimeter = orNoValue(m_perimeter);
    m.compactness = m_perimeter > 0.0 ? orNoValue(FOUR_PI * area / (m_perimeter * m_perimeter)) : -1.0;
    if (area != 0.0) {
-      const Point2f centroid(sx * 2.0 / std::fabs(area), sy * 2.0 / std::fabs(area));
-      const Point2f drift = centroid - m_centre;
+      const Point2f drift(sx * 2.0 / std::fabs(area), sy * 2.0 / std::fabs(area));
       m.driftMagnitude = orNoValue(drift.length());
       // A centroid exactly at the centre has no direction.
       m.driftAngle = drift.atZero() ? -1.0 : orNoValue(isovistAngle(drift.x, drift.y) * 180.0 / PI);

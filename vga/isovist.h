@@ -86,10 +86,14 @@ class IsovistBuilder
 public:
    // Builds the isovist of centre against the tree under root (null: no
    // lines). Equal angles, or 0 and 2pi, mean the full circle; a start
-   // above the end wraps through angle 0. region is the drawing's extent
-   // and only sets the tolerance at which two vertices count as one. The
-   // walk stops as soon as every gap is closed, so its cost grows with the
-   // lines near the centre, not with the drawing.
+   // above the end wraps through angle 0. region is the drawing's extent:
+   // it sets the tolerance at which two vertices count as one, and the
+   // tree's lines are relative to its minimum corner (as DrawingTree keeps
+   // them), so that the isovist is worked out with small numbers wherever
+   // the plan sits; the polygon and the occluding edges come out in the
+   // drawing's own coordinates. The walk stops as soon as every gap is
+   // closed, so its cost grows with the lines near the centre, not with
+   // the drawing.
    void compute(const BSPNode* root, const Point2f& centre, const Rect2f& region, double startAngle,
                 double endAngle);
 
@@ -98,12 +102,13 @@ public:
    // The measures written into a row of the table, columns made as needed.
    void writeMeasures(AttributeTable& table, int row, bool areaOnly) const;
 
-   // The steps of compute.
+   // The steps of compute, on lines relative to the region's corner.
    void walk(const BSPNode* root);
    void addLine(const Line& line, int tag);
    void addBlock(const Line& line, int tag, double start, double end);
 
    const Point2f& centre() const { return m_centre; }
+   // Pieces with points relative to the region's corner.
    const std::vector<IsoSeg>& blocks() const { return m_blocks; }
    const std::vector<IsoSeg>& gaps() const { return m_gaps; }
    // The vertices, anticlockwise, in the order they were found.
@@ -114,9 +119,14 @@ public:
 
 private:
    Point2f m_centre;
+   // The region's corner, and the centre relative to it.
+   Point2f m_origin;
+   Point2f m_local;
    std::vector<IsoSeg> m_blocks;
    std::vector<IsoSeg> m_gaps;
    std::vector<Point2f> m_polygon;
+   // The polygon relative to the region's corner, which the measures read.
+   std::vector<Point2f> m_localPolygon;
    std::vector<PointDist> m_occludingEdges;
    double m_perimeter = 0.0;
    double m_occludedLength = 0.0;

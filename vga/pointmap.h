@@ -174,6 +174,9 @@ public:
    // cell's clipped crossing lines.
    bool blockLines();
    void blockLine(int key, const Line& line);
+   // The distance within which the drawing's lines, cells and sight lines
+   // count as touching, from the drawing's extent; 0 without a drawing.
+   double touchingDistance() const;
    // Fills from the seed in two alternating waves, stopping at drawing
    // lines. Kind 0 full, 1 semi, 2 augment. Throws
    // Communicator::CancelledException when cancelled.

@@ -24,6 +24,11 @@ PixelRef offsetCell(const PixelRef& p, int dx, int dy)
 
 } // namespace
 
+double PointMap::touchingDistance() const
+{
+   return m_drawing == nullptr ? 0.0 : ::touchingDistance(m_drawing->m_region);
+}
+
 bool PointMap::blockLines()
 {
    if (m_drawing == nullptr || !m_gridDefined || !hasGrid()) {
@@ -171,10 +176,12 @@ int PointMap::fillCellFrom(const PixelRef& from, const PixelRef& to, pvector<Pix
    const GridPoint& source = getPoint(from);
    Line step(source.m_location, target.m_location);
    const double tolerance = m_spacing * 1e-10;
+   const double touch = touchingDistance();
    for (const GridPoint* cell : {&source, static_cast<const GridPoint*>(&target)}) {
       for (size_t k = 0; k < cell->m_crossingLines.size(); k++) {
          const Line& wall = cell->m_crossingLines[k].value();
-         if (rectsOverlap(wall, step, tolerance) && step.intersects(wall, tolerance)) {
+         if ((rectsOverlap(wall, step, tolerance) && step.intersects(wall, tolerance)) ||
+             (touch > 0.0 && linesMeetWithin(wall, step, touch))) {
             return 4;
          }
       }

@@ -24,26 +24,28 @@ struct LineSpan
    const Line& operator[](size_t i) const { return lines[i]; }
 };
 
-struct MapLines
+Line relativeTo(const Line& line, const Point2f& origin)
 {
-   const pqmap<int, Line>& lines;
-   size_t size() const { return lines.size(); }
-   const Line& operator[](size_t i) const { return lines.value(i); }
-};
+   return origin.atZero() ? line : Line(line.start() - origin, line.end() - origin);
+}
 
 // What a sweep reads of the grid, copied once per build so that the sweeps
-// of many points can read it side by side without touching the map.
+// of many points can read it side by side without touching the map. The
+// copy is taken relative to the grid's first cell centre, so that the sweep
+// of a plan far from the origin (national grids) works with the same small
+// numbers as the plan drawn at it.
 class SweepGrid
 {
 public:
    int cols;
    int rows;
    double spacing;
-   Point2f bottomLeft;
+   double touch;
 
    explicit SweepGrid(const PointMap& map)
-       : cols(map.cols), rows(map.rows), spacing(map.m_spacing), bottomLeft(map.m_bottomLeft)
+       : cols(map.cols), rows(map.rows), spacing(map.m_spacing), touch(map.touchingDistance())
    {
+      const Point2f origin = map.m_bottomLeft;
       const size_t cells = static_cast<size_t>(cols) * static_cast<size_t>(rows);
       m_filled.resize(cells);
       m_lineStart.resize(cells + 1);
@@ -54,7 +56,7 @@ public:
             m_filled[i] = cell.filled() ? 1 : 0;
             m_lineStart[i] = m_lines.size();
             for (size_t k = 0; k < cell.m_crossingLines.size(); k++) {
-               m_lines.push_back(cell.m_crossingLines.value(k));
+               m_lines.push_back(relativeTo(cell.m_crossingLines.value(k), origin));
             }
          }
       }
@@ -68,7 +70,7 @@ public:
       size_t i = index(x, y);
       return LineSpan{m_lines.data() + m_lineStart[i], m_lineStart[i + 1] - m_lineStart[i]};
    }
-   Point2f centre(int x, int y) const { return Point2f(bottomLeft.x + x * spacing, bottomLeft.y + y * spacing); }
+   Point2f centre(int x, int y) const { return Point2f(x * spacing, y * spacing); }
 
 private:
    std::vector<uint8_t> m_filled;
@@ -78,23 +80,42 @@ private:
    size_t index(int x, int y) const { return static_cast<size_t>(x) * static_cast<size_t>(rows) + static_cast<size_t>(y); }
 };
 
-// The map itself, read the same way, for the one-point entries.
+// The map itself, read the same way, for the one-point entries: in the
+// drawing's own coordinates for a caller's sieve, or relative to the first
+// cell centre as the build reads it.
 class MapGrid
 {
 public:
    int cols;
    int rows;
    double spacing;
+   double touch;
 
-   explicit MapGrid(const PointMap& map) : cols(map.cols), rows(map.rows), spacing(map.m_spacing), m_map(map) {}
+   MapGrid(const PointMap& map, bool relative)
+       : cols(map.cols), rows(map.rows), spacing(map.m_spacing), touch(map.touchingDistance()), m_map(map),
+         m_origin(relative ? map.m_bottomLeft : Point2f())
+   {
+   }
 
    bool inside(int x, int y) const { return x >= 0 && x < cols && y >= 0 && y < rows; }
    bool filled(int x, int y) const { return cell(x, y).filled(); }
-   MapLines lines(int x, int y) const { return MapLines{cell(x, y).m_crossingLines}; }
-   Point2f centre(int x, int y) const { return m_map.depixelate(PixelRef(static_cast<short>(x), static_cast<short>(y))); }
+   std::vector<Line> lines(int x, int y) const
+   {
+      std::vector<Line> out;
+      const pqmap<int, Line>& held = cell(x, y).m_crossingLines;
+      for (size_t k = 0; k < held.size(); k++) {
+         out.push_back(relativeTo(held.value(k), m_origin));
+      }
+      return out;
+   }
+   Point2f centre(int x, int y) const
+   {
+      return m_map.depixelate(PixelRef(static_cast<short>(x), static_cast<short>(y))) - m_origin;
+   }
 
 private:
    const PointMap& m_map;
+   Point2f m_origin;
 
    const GridPoint& cell(int x, int y) const { return m_map.getPoint(PixelRef(static_cast<short>(x), static_cast<short>(y))); }
 };
@@ -182,10 +203,10 @@ struct SweepTotals
 
 // The quarter of the point's own cell on an octant's side, just overlapping
 // the octant's axis so that a line along it is caught.
-Rect2f ownCellQuarter(int octant, const Point2f& c, double spacing)
+Rect2f ownCellQuarter(int octant, const Point2f& c, double spacing, double touch)
 {
    const double half = spacing * (0.5 + 1e-10);
-   const double h = spacing * 1e-10;
+   const double h = std::max(spacing * 1e-10, touch);
    const double left = c.x - half, right = c.x + half, bottom = c.y - half, top = c.y + half;
    switch (octant) {
    case 0: return Rect2f(Point2f(left, c.y - h), Point2f(c.x, top));
@@ -216,7 +237,8 @@ SweepTotals sweepOn(const Grid& grid, const PixelRef& cell, double maxDistance, 
    for (int q = 0; q < 8; q++) {
       sparkSieve2& sieve = work.sieve;
       sieve.reset(centre, maxDistance);
-      const Rect2f quarter = ownCellQuarter(q, centre, s);
+      sieve.m_touch = grid.touch;
+      const Rect2f quarter = ownCellQuarter(q, centre, s, grid.touch);
       work.ownLines.clear();
       for (size_t k = 0; k < own.size(); k++) {
          Line part = own[k];
@@ -267,7 +289,7 @@ bool PointMap::sieveRow(sparkSieve2& sieve, pvector<PixelRef>& out, int octant, 
    if (!hasGrid()) {
       return false;
    }
-   return sieveRowOn(MapGrid(*this), sieve, out, octant, row, centre);
+   return sieveRowOn(MapGrid(*this, false), sieve, out, octant, row, centre);
 }
 
 bool PointMap::sweepVisibility(const PixelRef& cell, double maxDistance)
@@ -280,7 +302,7 @@ bool PointMap::sweepVisibility(const PixelRef& cell, double maxDistance)
       point.m_node = std::make_unique<VisibilityNode>();
    }
    SweepWork work;
-   const SweepTotals totals = sweepOn(MapGrid(*this), cell, maxDistance, work, *point.m_node);
+   const SweepTotals totals = sweepOn(MapGrid(*this, true), cell, maxDistance, work, *point.m_node);
 
    const int key = pixelKey(cell);
    int row = m_attributes.getRowIndex(key);

@@ -83,7 +83,7 @@ static double centredShift(double corner, double offset, double spacing)
 bool PointMap::defineGrid(double spacing, const Point2f& offset)
 {
    if (m_drawing == nullptr || !std::isfinite(spacing) || spacing <= 0.0 ||
-       !std::isfinite(offset.x) || !std::isfinite(offset.y)) {
+       !std::isfinite(offset.x) || !std::isfinite(offset.y) || !isGriddableRegion(m_drawing->m_region)) {
       return false;
    }
    const Point2f bl = m_drawing->m_region.min;

@@ -1,6 +1,7 @@
 #include "vga/sparksieve2.h"
 
 #include <algorithm>
+#include <cmath>
 
 sparkSieve2::sparkSieve2(const Point2f& centre, double maxdist) : m_centre(centre), m_maxdist(maxdist)
 {
@@ -41,24 +42,51 @@ double sparkSieve2::slope(const Point2f& point, int octant) const
    }
 }
 
+void sparkSieve2::endSlope(const Point2f& point, int octant, double& slopeOut, double& widening) const
+{
+   slopeOut = slope(point, octant);
+   widening = 1e-10;
+   if (m_touch <= 0.0) {
+      return;
+   }
+   // Moving the end by the touching distance across its direction turns
+   // the slope u / v (v along the octant's axis) by about that distance
+   // times r / v^2, r the end's distance, here bounded by |u| + |v|; more
+   // than a whole octant is no more use than one.
+   const double v = std::fabs(octant < 4 ? point.x - m_centre.x : point.y - m_centre.y);
+   const double u = std::fabs(octant < 4 ? point.y - m_centre.y : point.x - m_centre.x);
+   const double turn = m_touch * (u + v) / (v * v);
+   widening = std::max(widening, turn < 1.0 ? turn : 1.0);
+}
+
 void sparkSieve2::addBlock(const Line& line, int octant)
 {
    const Point2f p = line.start();
    const Point2f q = line.end();
-   const bool pAtCentre = p == m_centre;
-   const bool qAtCentre = q == m_centre;
+   auto atCentre = [this](const Point2f& e) {
+      return std::fabs(e.x - m_centre.x) <= m_touch && std::fabs(e.y - m_centre.y) <= m_touch;
+   };
+   const bool pAtCentre = atCentre(p);
+   const bool qAtCentre = atCentre(q);
    if (pAtCentre && qAtCentre) {
       // A line of no length at the centre hides nothing.
       return;
    }
    // An end at the centre has no slope of its own (0 / 0): it takes the
    // slope of the other end, so that the line still blocks its direction.
-   double a = pAtCentre ? slope(q, octant) : slope(p, octant);
-   double b = qAtCentre ? a : slope(q, octant);
+   double a, wa, b, wb;
+   endSlope(pAtCentre ? q : p, octant, a, wa);
+   if (qAtCentre) {
+      b = a;
+      wb = wa;
+   }
+   else {
+      endSlope(q, octant, b, wb);
+   }
    if (a != a || b != b) {
       return;
    }
-   m_blocks.emplace_back(std::min(a, b) - 1e-10, std::max(a, b) + 1e-10);
+   m_blocks.emplace_back(std::min(a - wa, b - wb), std::max(a + wa, b + wb));
 }
 
 void sparkSieve2::mergeBlocks()
@@ -113,7 +141,8 @@ void sparkSieve2::mergeBlocks()
    m_blocks.clear();
 }
 
-bool sparkSieve2::crosses(const Line& sight, const Line& line, double tolerance)
+bool sparkSieve2::crosses(const Line& sight, const Line& line, double tolerance) const
 {
-   return rectsOverlap(line, sight, tolerance) && line.intersects(sight, tolerance);
+   return (rectsOverlap(line, sight, tolerance) && line.intersects(sight, tolerance)) ||
+          (m_touch > 0.0 && linesMeetWithin(line, sight, m_touch));
 }

@@ -27,6 +27,9 @@ public:
    Point2f m_centre;
    // -1 for none (drawing units).
    double m_maxdist;
+   // Line ends and sight lines this close count as touching (drawing
+   // units; 0 for the widening of 1e-10 in slope alone).
+   double m_touch = 0.0;
    // Blocked intervals of the current row, pending the next merge.
    std::vector<sparkZone2> m_blocks;
    // Open intervals in increasing order; initially the one gap [0, 1].
@@ -34,7 +37,8 @@ public:
 
    explicit sparkSieve2(const Point2f& centre, double maxdist = -1.0);
 
-   // Starts afresh for another octant or point, keeping the storage.
+   // Starts afresh for another octant or point, keeping the storage and
+   // the touching distance.
    void reset(const Point2f& centre, double maxdist);
 
    bool hasGaps() const { return !m_gaps.empty(); }
@@ -43,8 +47,11 @@ public:
    // an octant outside 0..7.
    double slope(const Point2f& point, int octant) const;
 
-   // Collects the slope interval of each line, widened by 1e-10 either side.
-   // Lines is any list with size() and operator[] giving a Line.
+   // Collects the slope interval of each line, each end widened by 1e-10,
+   // or by the slopes its end moves through within the touching distance
+   // when that is more, so that a sight line grazing a wall end is closed
+   // whatever the rounding of the end. Lines is any list with size() and
+   // operator[] giving a Line.
    template <class Lines>
    void addBlocks(const Lines& lines, int octant)
    {
@@ -59,7 +66,8 @@ public:
 
    // Whether the sight line from the centre to point is too long or crosses
    // one of the given lines (each tested only when its box overlaps the
-   // sight line's, both within tolerance).
+   // sight line's, both within tolerance), or comes within the touching
+   // distance of one.
    template <class Lines>
    bool isBlocked(const Point2f& point, const Lines& lines, double tolerance) const
    {
@@ -81,7 +89,9 @@ public:
 private:
    std::vector<sparkZone2> m_merged;
 
-   static bool crosses(const Line& sight, const Line& line, double tolerance);
+   bool crosses(const Line& sight, const Line& line, double tolerance) const;
+   // The slope of an end and how far it is widened either side.
+   void endSlope(const Point2f& point, int octant, double& slopeOut, double& widening) const;
 };
 
 inline bool operator==(const sparkSieve2::sparkZone2& a, const sparkSieve2::sparkZone2& b)

@@ -300,3 +300,39 @@ TEST(AllLineMap, CancellingLeavesThePreviousMapAndTables)
    EXPECT_EQ(bytesOf(graphs), before);
    EXPECT_EQ(graphs.polygons->vertexCount(), 6);
 }
+
+TEST(AllLineMap, APlanOnANationalGridGivesTheLinesOfThePlanAtTheOrigin)
+{
+   // An L-shaped room with a pillar, its corners at tenths, drawn once at
+   // the origin and once 5e6 out, each coordinate as a file would hold it.
+   const std::vector<Point2f> room = {Point2f(0, 0),     Point2f(12.3, 0),   Point2f(12.3, 4.7),
+                                      Point2f(5.1, 4.7), Point2f(5.1, 11.9), Point2f(0, 11.9)};
+   const std::vector<Point2f> pillar = {Point2f(2.3, 2.1), Point2f(3.1, 2.1), Point2f(3.1, 2.9), Point2f(2.3, 2.9)};
+   auto drawnAt = [](const std::vector<Point2f>& corners, double offset) {
+      std::vector<Point2f> out;
+      for (const Point2f& p : corners) {
+         out.push_back(Point2f(std::stod(std::to_string(p.x + offset)), std::stod(std::to_string(p.y + offset))));
+      }
+      return out;
+   };
+   ShapeGraphs built[2];
+   for (int moved = 0; moved < 2; moved++) {
+      const double offset = moved ? 5e6 : 0.0;
+      DrawingFileSets drawing = drawingOf({polygonLayer("walls", drawnAt(room, offset), true),
+                                           polygonLayer("pillar", drawnAt(pillar, offset), true)});
+      drawing.m_region = Rect2f(Point2f(offset, offset), Point2f(12.3 + offset, 11.9 + offset));
+      ASSERT_TRUE(built[moved].makeAllLineMap(nullptr, drawing, Point2f(1.1 + offset, 1.3 + offset)));
+   }
+   ShapeGraph& here = built[0][0];
+   ShapeGraph& there = built[1][0];
+   ASSERT_GT(here.getShapeCount(), 0);
+   ASSERT_EQ(there.getShapeCount(), here.getShapeCount());
+   const Point2f offset(5e6, 5e6);
+   for (int i = 0; i < here.getShapeCount(); i++) {
+      const Line& a = here.shapeAt(i).region;
+      const Line& b = there.shapeAt(i).region;
+      EXPECT_NEAR(dist(a.start() + offset, b.start()), 0.0, 1e-6) << i;
+      EXPECT_NEAR(dist(a.end() + offset, b.end()), 0.0, 1e-6) << i;
+      EXPECT_EQ(connectionsOf(there, i), connectionsOf(here, i)) << i;
+   }
+}

@@ -328,3 +328,25 @@ TEST(ShapeGraphConnections, ConvexSpacesThatTouchListEachOther)
    checkInvariants(convex, "fan of convex spaces");
    expectConnectivityIsListSize(convex, "fan of convex spaces");
 }
+
+TEST(ShapeGraphConnections, StreetsOnANationalGridConnectAsTheyDoAtTheOrigin)
+{
+   // Each coordinate moved as a file written far out would hold it, to
+   // within 5e-10; lines ending on others must still meet them.
+   for (unsigned seed : {6u, 7u, 8u}) {
+      std::vector<int> parents;
+      const std::vector<Line> lines = treeOfTouchingLines(seed, 200, parents);
+      const Point2f offset(5e6, 5e6);
+      std::vector<Line> moved;
+      for (const Line& l : lines) {
+         moved.push_back(Line(l.start() + offset, l.end() + offset));
+      }
+      ShapeGraph here("here", MAP_AXIAL);
+      ShapeGraph there("there", MAP_AXIAL);
+      fillLineMap(here, lines);
+      fillLineMap(there, moved);
+      for (int i = 0; i < here.getShapeCount(); i++) {
+         EXPECT_EQ(connectionsOf(there, i), connectionsOf(here, i)) << "tree " << seed << " line " << i;
+      }
+   }
+}

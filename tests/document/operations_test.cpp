@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <functional>
+#include <limits>
 #include <new>
 #include <sstream>
 #include <string>
@@ -696,4 +697,50 @@ TEST(DocumentOperations, FillAndGraphBuildWorkOnTheDisplayedPointMap)
    EXPECT_FALSE(none.getLastFailure().empty());
    EXPECT_FALSE(none.unsupportedTask());
    expectWordsConsistent(none, "operations on an empty document");
+}
+
+TEST(DocumentOperations, DrawingsTooFarOutForAGridAreRefusedBeforeAnyMapIsMade)
+{
+   const double inf = std::numeric_limits<double>::infinity();
+   struct Case
+   {
+      const char* what;
+      Rect2f extent;
+      Point2f from;
+   };
+   const Case cases[] = {
+       {"at 1e200", rect(1e200, 1e200, 1e200, 1e200), Point2f(1e200, 1e200)},
+       {"reaching 1e16", rect(0, 0, 1e16, 10), Point2f(0, 0)},
+       {"with a corner at infinity", rect(0, 0, inf, 10), Point2f(0, 0)},
+       {"with a corner not a number", rect(0, 0, std::nan(""), 10), Point2f(0, 0)},
+   };
+   for (const Case& c : cases) {
+      MetaGraph doc;
+      addDrawing(doc, {Line(c.from, c.from + Point2f(10, 0)), Line(c.from, c.from + Point2f(0, 10))}, c.extent);
+      EXPECT_FALSE(doc.defineGrid(1.0, Point2f(0, 0))) << c.what;
+      EXPECT_EQ(doc.getLastFailure(), MetaGraph::UNGRIDDABLE_DRAWING) << c.what;
+      EXPECT_EQ(doc.getPointMaps().size(), 0u) << c.what;
+      EXPECT_FALSE(doc.makeAxialMapFromDrawing(nullptr, "Axial")) << c.what;
+      EXPECT_EQ(doc.getLastFailure(), MetaGraph::UNGRIDDABLE_DRAWING) << c.what;
+      EXPECT_FALSE(doc.makeConvexMap(nullptr, "Convex", false, -1)) << c.what;
+      EXPECT_FALSE(doc.makeAllLineMap(nullptr, c.from + Point2f(1, 1))) << c.what;
+      EXPECT_EQ(doc.getLastFailure(), MetaGraph::UNGRIDDABLE_DRAWING) << c.what;
+      EXPECT_EQ(doc.getShapeGraphs().size(), 0u) << c.what;
+      expectWordsConsistent(doc, c.what);
+   }
+
+   // A plan on a national grid is gridded as it is at the origin.
+   int points[2] = {};
+   for (int moved = 0; moved < 2; moved++) {
+      MetaGraph doc;
+      const Point2f at = moved ? Point2f(5e6, 5e6) : Point2f(0, 0);
+      addDrawing(doc, {Line(at, at + Point2f(10, 0)), Line(at + Point2f(10, 0), at + Point2f(10, 10)),
+                       Line(at + Point2f(10, 10), at + Point2f(0, 10)), Line(at + Point2f(0, 10), at)},
+                 Rect2f(at, at + Point2f(10, 10)));
+      ASSERT_TRUE(doc.defineGrid(0.5, Point2f(0, 0)));
+      EXPECT_TRUE(doc.floodFillPoints(at + Point2f(5.1, 5.1), 0, nullptr));
+      points[moved] = doc.getDisplayedPointMap().getPointCount();
+   }
+   EXPECT_GT(points[0], 0);
+   EXPECT_EQ(points[1], points[0]);
 }

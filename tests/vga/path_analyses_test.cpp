@@ -86,7 +86,8 @@ PlanMap mergedRoom()
    return plan;
 }
 
-std::vector<PixelRef> filledCells(PointMap& map)
+// The filled cells that have a node.
+std::vector<PixelRef> cellsWithNodes(PointMap& map)
 {
    std::vector<PixelRef> out;
    for (short x = 0; x < map.cols; x++) {
@@ -342,7 +343,7 @@ TEST(PathAnalyses, AgreeBitForBitWithTheNodesOwnSearch)
 {
    PlanMap plan = mergedRoom();
    PointMap& map = plan.map();
-   const std::vector<PixelRef> cells = filledCells(map);
+   const std::vector<PixelRef> cells = cellsWithNodes(map);
    ASSERT_GT(cells.size(), 50u);
    for (double radius : {-1.0, 3.0}) {
       SCOPED_TRACE(radius);
@@ -369,7 +370,7 @@ TEST(PathAnalyses, MetricDepthsAgreeWithADijkstraOverTheGraph)
 {
    PlanMap plan = lCorridor();
    PointMap& map = plan.map();
-   const std::vector<PixelRef> cells = filledCells(map);
+   const std::vector<PixelRef> cells = cellsWithNodes(map);
    ASSERT_GT(cells.size(), 40u);
    ASSERT_TRUE(map.computeMetricMeasures(nullptr, radiusOptions(-1)));
    for (const PixelRef& p : cells) {
@@ -435,7 +436,7 @@ TEST(PathAnalyses, GatePointsOnlyWithoutGatesLeavesEveryValueButMovesTheDisplay)
    ASSERT_TRUE(map.computeMetricMeasures(nullptr, radiusOptions(-1, true)));
    AttributeTable& table = map.getAttributeTable();
    EXPECT_EQ(table.getDisplayColumn(), table.getColumnIndex(pstring("Metric Mean Shortest-Path Distance")));
-   for (const PixelRef& p : filledCells(map)) {
+   for (const PixelRef& p : cellsWithNodes(map)) {
       for (const char* c : METRIC_COLUMNS) {
          EXPECT_EQ(value(map, p, c), -1.0f);
       }
@@ -587,7 +588,7 @@ TEST(StepDepths, StepSearchesAgreeBitForBitWithTheNodesOwnSearch)
    for (const ReachedPoint& r : nodeSearch<AngularTriple>(map, starts, -1.0, false)) {
       angular[r.p] = r;
    }
-   for (const PixelRef& p : filledCells(map)) {
+   for (const PixelRef& p : cellsWithNodes(map)) {
       const bool m = metric.count(p) != 0, a = angular.count(p) != 0;
       EXPECT_EQ(bitsOf(value(map, p, "Metric Step Shortest-Path Length")),
                 bitsOf(m ? static_cast<float>(metric[p].key * map.m_spacing) : -1.0f));

@@ -26,18 +26,7 @@ PlanMap corridor(int n)
 }
 
 // The filled cells of the corridor's one row, from the west.
-std::vector<PixelRef> corridorCells(PointMap& map)
-{
-   std::vector<PixelRef> out;
-   for (short x = 0; x < map.cols; x++) {
-      for (short y = 0; y < map.rows; y++) {
-         if (map.getPoint(PixelRef(x, y)).filled()) {
-            out.push_back(PixelRef(x, y));
-         }
-      }
-   }
-   return out;
-}
+std::vector<PixelRef> corridorCells(PointMap& map) { return filledCells(map); }
 
 std::vector<float> columnAlong(PointMap& map, const char* column)
 {

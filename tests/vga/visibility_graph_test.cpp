@@ -43,19 +43,6 @@ std::vector<PixelRef> bruteForceSeen(const PointMap& map, const PixelRef& from,
    return out;
 }
 
-std::vector<PixelRef> filledCells(const PointMap& map)
-{
-   std::vector<PixelRef> out;
-   for (short x = 0; x < map.cols; x++) {
-      for (short y = 0; y < map.rows; y++) {
-         if (map.getPoint(PixelRef(x, y)).filled()) {
-            out.emplace_back(x, y);
-         }
-      }
-   }
-   return out;
-}
-
 // A progress clock that moves a whole second at every reading, so that
 // every poll of a long loop is due.
 long long leapingClock()

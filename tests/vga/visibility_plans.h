@@ -63,6 +63,20 @@ inline PlanMap partitionedRoom()
    return fillPlan(std::move(drawing), 1.0, Point2f(1, 1));
 }
 
+// The filled cells in x-major order.
+inline std::vector<PixelRef> filledCells(const PointMap& map)
+{
+   std::vector<PixelRef> out;
+   for (short x = 0; x < map.cols; x++) {
+      for (short y = 0; y < map.rows; y++) {
+         if (map.getPoint(PixelRef(x, y)).filled()) {
+            out.emplace_back(x, y);
+         }
+      }
+   }
+   return out;
+}
+
 // Runs f with the given thread count, restoring the machine's count after.
 template <class F>
 void withThreads(int threads, F&& f)
