@@ -280,6 +280,16 @@ void QGraphDoc::showWaitDialog(const QString& title)
    // Until the job posts its steps the label names the job.
    dialog->setLabelText(title);
    widenForTitle(*dialog);
+   // Wide enough from the start for the longest label the job can show, so
+   // that the dialog stays where it opened, centred, rather than growing to
+   // the right as the estimate comes.
+   constexpr int labelMargins = 60;
+   const QString estimate = " : Estimated 99 hours 59 minutes remaining";
+   for (const QString& step : {title, QString("Step 99 of 99")}) {
+      dialog->setMinimumWidth(
+         std::max(dialog->minimumWidth(),
+                  dialog->fontMetrics().horizontalAdvance(step + estimate) + labelMargins));
+   }
    // The dialog closes only when the job says so, never by reaching its
    // maximum or by its own cancel.
    dialog->setAutoClose(false);
