@@ -514,7 +514,12 @@ int ShapeMap::endShape(bool open)
    if (n == 0) {
       return -1;
    }
-   if (shapes.size() == 0) {
+   // Only the unset region of an empty map starts from the first vertex.
+   // One given by the map's maker or its file is kept, so that a map whose
+   // shapes have no area (one horizontal line, one point) still has a grid
+   // to search; and one with a corner on the origin, as a plan drawn from
+   // (0, 0) has, is a real extent that earlier shapes lie in.
+   if (shapes.size() == 0 && region.min.atZero() && region.max.atZero()) {
       region = Rect2f(pendingVertices[0], pendingVertices[0]);
    }
    for (size_t i = 0; i < n; i++) {

@@ -278,3 +278,26 @@ TEST(ShapeMapEditing, BatchBuilderReturnsIndicesAndCommitsTheGrid)
    EXPECT_TRUE(map.hasGrid());
    checkInvariants(map, "committed");
 }
+
+TEST(ShapeMapEditing, BatchBuilderKeepsARegionThatIsSet)
+{
+   // A map given its region before its first shape keeps it and grows it
+   // only where a shape reaches outside; a horizontal line alone does not
+   // flatten it to the line's own extent.
+   ShapeMap map("m", 2);
+   map.initGrid(0, Rect2f(Point2f(-50, -50), Point2f(50, 50)));
+   map.beginShape();
+   map.addVertex(Point2f(-20, 5));
+   map.addVertex(Point2f(30, 5));
+   ASSERT_EQ(map.endShape(true), 0);
+   EXPECT_EQ(map.region.min, Point2f(-50, -50));
+   EXPECT_EQ(map.region.max, Point2f(50, 50));
+   map.beginShape();
+   map.addVertex(Point2f(60, 5));
+   ASSERT_EQ(map.endShape(true), 1);
+   EXPECT_EQ(map.region.min, Point2f(-50, -50));
+   EXPECT_EQ(map.region.max, Point2f(60, 50));
+   map.commitShapes();
+   EXPECT_EQ(map.getClosestLine(Point2f(0, 5.5)), 0);
+   checkInvariants(map, "committed");
+}

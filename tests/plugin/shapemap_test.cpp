@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "plugin_test_support.h"
 #include "scratch_folder.h"
@@ -64,9 +65,11 @@ TEST(PluginShapeMap, ShapesAreBuiltVertexByVertexAndFoundByLocationOnlyOnceCommi
    ASSERT_EQ(map->getShapeCount(), 1);
    EXPECT_TRUE(map->isLineShape(0));
    EXPECT_FALSE(map->isPolyLineShape(0));
-   EXPECT_EQ(map->getShape(DPoint(5, 5)), -1);
+   // A point on the line inside a grid cell (the map keeps the region it
+   // was made with, whose grid has a corner at (5, 5)).
+   EXPECT_EQ(map->getShape(DPoint(4, 6)), -1);
    map->commitShapes();
-   EXPECT_EQ(map->getShape(DPoint(5, 5)), 0);
+   EXPECT_EQ(map->getShape(DPoint(4, 6)), 0);
 
    const DLine coords = map->getLineCoords(0);
    EXPECT_EQ(coords.a.x, 0.0);
@@ -110,6 +113,41 @@ TEST(PluginShapeMap, ShapesAreBuiltVertexByVertexAndFoundByLocationOnlyOnceCommi
    map->clearMap();
    EXPECT_EQ(map->getShapeCount(), 0);
    EXPECT_EQ(map->getFirstShape(), -1);
+}
+
+TEST(PluginShapeMap, ShapesWithoutAreaAreFoundOnTheRegionTheMapWasMadeWith)
+{
+   // The map made by the interface has a region of its own; shapes whose
+   // extent has no area do not shrink it to a line or a point, where the
+   // grid would find nothing.
+   struct Case
+   {
+      const char* name;
+      std::vector<std::vector<DPoint>> shapes;
+      DPoint probe;
+      int found;
+   } cases[] = {
+       {"one horizontal line", {{DPoint(-20, 5), DPoint(30, 5)}}, DPoint(4, 5.5), 0},
+       {"one vertical line", {{DPoint(7, -20), DPoint(7, 30)}}, DPoint(7.5, 1), 0},
+       {"one point", {{DPoint(12, -3)}}, DPoint(12.2, -3.1), 0},
+       {"collinear lines", {{DPoint(-30, 2), DPoint(-10, 2)}, {DPoint(0, 2), DPoint(25, 2)}}, DPoint(11, 2.4), 1},
+       {"two points", {{DPoint(-8, -8)}, {DPoint(8, 8)}}, DPoint(-7.9, -8), 0},
+   };
+   for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      AttachedFile f;
+      IShapeMap* map = f.file.insertShapeMap("Flat", MAP_DATA);
+      ASSERT_NE(map, nullptr);
+      for (const std::vector<DPoint>& shape : c.shapes) {
+         map->beginShape();
+         for (const DPoint& p : shape) {
+            map->addVertex(p);
+         }
+         ASSERT_NE(map->endShape(false), -1);
+      }
+      map->commitShapes();
+      EXPECT_EQ(map->getShape(c.probe), c.found);
+   }
 }
 
 TEST(PluginShapeMap, MapTypesAreFoldedToTheInterfacesCodes)
