@@ -312,11 +312,13 @@ Point2f Agent::occlusionLook(bool first)
 
    const int groupWidth =
        selection == AgentProgram::SEL_OCC_GROUP_45 ? 3 : (selection == AgentProgram::SEL_OCC_GROUP_60 ? 5 : 1);
-   // The far distance weights the choice in every "per bin ... weighted"
-   // rule; the others choose uniformly among the groups.
+   // The "per bin ... weighted" rules weight each group by its far
+   // distance, by how nearly it lies ahead, or by both; the others choose
+   // uniformly among the groups.
    const bool distanceWeighted = selection == AgentProgram::SEL_OCC_BIN_FAR_DIST ||
-                                 selection == AgentProgram::SEL_OCC_BIN_ANGLE ||
                                  selection == AgentProgram::SEL_OCC_BIN_FAR_DIST_ANGLE;
+   const bool angleWeighted = selection == AgentProgram::SEL_OCC_BIN_ANGLE ||
+                              selection == AgentProgram::SEL_OCC_BIN_FAR_DIST_ANGLE;
    std::vector<wpair> candidates;
    double total = 0.0;
    for (int offset = -32; offset < 0; offset += groupWidth) {
@@ -343,7 +345,14 @@ Point2f Agent::occlusionLook(bool first)
             continue;
          }
       }
-      total += distanceWeighted ? farDistance : 1.0;
+      double weight = distanceWeighted ? farDistance : 1.0;
+      if (angleWeighted) {
+         // The group's middle bin lies 16 + offset bins from the heading's
+         // own: a group straight ahead weighs 1, one straight behind 0.
+         const double bins = 16.0 + offset + (groupWidth - 1) / 2.0;
+         weight *= (1.0 + std::cos(bins / 32.0 * 2.0 * PI)) / 2.0;
+      }
+      total += weight;
       candidates.push_back(wpair(total, pixelKey(far)));
    }
    // Without a weight to choose by, the agent looks as a standard one.

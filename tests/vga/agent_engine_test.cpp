@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/fixtures.h"
 #include "foundation/progresstimer.h"
@@ -134,6 +135,31 @@ struct Walker
       program.steps = 1 << 30;
    }
 };
+
+// The cells that an agent of an occlusion rule, standing on `from`, looks
+// towards in `looks` looks one after another, with the stream seeded
+// first; with a heading given, the agent faces it before every look.
+std::vector<PixelRef> occlusionTargets(PointMap& map, const PixelRef& from, int selection, int seed,
+                                       int looks, const Point2f* heading = nullptr)
+{
+   AgentProgram program;
+   program.destinationSelection = selection;
+   program.steps = 1;
+   Agent agent(&program, &map, 0);
+   seedRandom(seed, 0);
+   agent.start(from, -1);
+   agent.stopped = true;
+   std::vector<PixelRef> targets;
+   for (int i = 0; i < looks; i++) {
+      if (heading != nullptr) {
+         agent.heading = *heading;
+      }
+      agent.targetLocation = Point2f(1000, 1000);
+      agent.step();
+      targets.push_back(map.pointToCell(agent.targetLocation, false));
+   }
+   return targets;
+}
 
 } // namespace
 
@@ -736,22 +762,52 @@ TEST(AgentEngineLook, OcclusionRulesHeadForTheOccludingEdgesOfTheirNode)
    node.occlusionCells(3).push_back(farther);
    node.occlusionCells(20).push_back(other);
    for (const Case& c : cases) {
-      AgentProgram program;
-      program.destinationSelection = c.selection;
-      program.steps = 1;
-      Agent agent(&program, &map, 0);
-      seedRandom(31, 0);
-      agent.start(from, -1);
-      agent.stopped = true;
       bool sawNearer = false;
-      for (int i = 0; i < 40; i++) {
-         agent.targetLocation = Point2f(1000, 1000);
-         agent.step();
-         const PixelRef target = map.pointToCell(agent.targetLocation, false);
+      for (const PixelRef& target : occlusionTargets(map, from, c.selection, 31, 40)) {
          const bool isNearer = target == nearer;
          sawNearer = sawNearer || isNearer;
          EXPECT_TRUE(isNearer || target == farther || target == other) << std::hex << c.selection;
       }
       EXPECT_EQ(sawNearer, c.nearerAllowed) << std::hex << c.selection;
+   }
+}
+
+TEST(AgentEngineLook, PerBinWeightedRulesWeighDistanceAngleOrBoth)
+{
+   // Heading east, three far points: a near one straight ahead, a far one
+   // 135 degrees round and one straight behind. Weighted by distance the
+   // far ones win and the one behind is taken; weighted by angle the one
+   // ahead wins and the one behind never; by both, the one ahead wins
+   // less often and the one behind never.
+   struct Case
+   {
+      int selection;
+      double aheadLow, aheadHigh;  // share of looks to the point ahead
+      bool behindTaken;
+   };
+   const Case cases[] = {{AgentProgram::SEL_OCC_BIN_FAR_DIST, 0.0, 0.25, true},
+                         {AgentProgram::SEL_OCC_BIN_ANGLE, 0.78, 1.0, false},
+                         {AgentProgram::SEL_OCC_BIN_FAR_DIST_ANGLE, 0.5, 0.76, false}};
+   PlanMap plan = corridorPlan();
+   PointMap& map = plan.map();
+   const PixelRef from = map.pointToCell(Point2f(2, 2));
+   VisibilityNode& node = *map.getPoint(from).m_node;
+   const PixelRef ahead(from.x + 10, from.y), side(from.x, from.y + 40), behind(from.x - 30, from.y);
+   node.occlusionCells(0).push_back(ahead);
+   node.occlusionCells(12).push_back(side);
+   node.occlusionCells(16).push_back(behind);
+   for (const Case& c : cases) {
+      SCOPED_TRACE(c.selection);
+      const int looks = 400;
+      const Point2f east(1, 0);
+      int toAhead = 0, toBehind = 0;
+      for (const PixelRef& target : occlusionTargets(map, from, c.selection, 17, looks, &east)) {
+         ASSERT_TRUE(target == ahead || target == side || target == behind);
+         toAhead += target == ahead ? 1 : 0;
+         toBehind += target == behind ? 1 : 0;
+      }
+      EXPECT_GE(toAhead, c.aheadLow * looks);
+      EXPECT_LE(toAhead, c.aheadHigh * looks);
+      EXPECT_EQ(toBehind > 0, c.behindTaken);
    }
 }
