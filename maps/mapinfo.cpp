@@ -376,6 +376,40 @@ bool nextMidLine(std::istream& mid, pstring& line)
    return false;
 }
 
+// Whether a MID line ends inside a double-quoted stretch.
+bool endsInsideQuotes(const pstring& line)
+{
+   bool quoted = false;
+   const char* text = line.c_str();
+   for (uint64_t i = 0; i < line.length(); i++) {
+      if (text[i] == '"') {
+         quoted = !quoted;
+      }
+   }
+   return quoted;
+}
+
+// The next MID row. In a table of one column an empty line is a row whose
+// one field is empty (passing over it would give every later object the
+// row of the next); in wider tables empty lines are passed over. A line
+// that ends inside double quotes goes on over the line end, so a quoted
+// field that holds a line break is one value. False when the MID file
+// ends first, inside a quoted field too.
+bool nextMidRow(std::istream& mid, pstring& line, bool oneColumn)
+{
+   if (!(oneColumn ? readLine(mid, line) : nextMidLine(mid, line))) {
+      return false;
+   }
+   while (endsInsideQuotes(line)) {
+      pstring more;
+      if (!readLine(mid, more)) {
+         return false;
+      }
+      line = line + pstring("\n") + more;
+   }
+   return true;
+}
+
 // Stores the numeric fields of one MID line into a row. Fields are cut at
 // the delimiter outside double quotes; a line that ends before the last
 // numeric field throws pstring::exception 4098.
@@ -551,13 +585,14 @@ int MapInfoHeader::importMif(std::istream& mif, std::istream& mid, ShapeMap& map
    }
    map.initGrid(sectionCount, extent);
 
+   const bool oneColumn = columnLines.size() == 1;
    bool continued = false;
    pstring line;
    for (const MifObject& object : objects) {
       if (object.sections.empty()) {
          // Its row is read and dropped, so the rows after it stay with
          // their own objects.
-         if (!nextMidLine(mid, line)) {
+         if (!nextMidRow(mid, line, oneColumn)) {
             return OBJECTS_AND_ROWS_DIFFER;
          }
          continue;
@@ -575,7 +610,7 @@ int MapInfoHeader::importMif(std::istream& mif, std::istream& mid, ShapeMap& map
                map.attributes.setValue(row, column, map.attributes.getValue(previousRow, column));
             }
          } else {
-            if (!nextMidLine(mid, line)) {
+            if (!nextMidRow(mid, line, oneColumn)) {
                return OBJECTS_AND_ROWS_DIFFER;
             }
             storeMidRow(line, delimiter, fieldPositions, columns, map.attributes, row);

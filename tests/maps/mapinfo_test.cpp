@@ -196,8 +196,10 @@ TEST(MapInfoImport, ObjectsBecomeShapesWithTheirRows)
        {"one-ring region of two points", "Region 1\n 2\n0 0\n5 5\n", "1\n", 0, {SHAPE_LINE}, {{}},
         {1}},
        {"polyline of one point", "Pline 1\n3 4\n", "1\n", 0, {SHAPE_POINT}, {{}}, {1}},
-       {"blank lines between rows", "Point 1 1\nPoint 2 2\n", "\n1\n\n\n2\n", 0,
-        {SHAPE_POINT, SHAPE_POINT}, {{}, {}}, {1, 2}},
+       // One column: an empty line is that row's empty field (wider tables
+       // pass empty lines over).
+       {"empty lines of a one-column table", "Point 1 1\nPoint 2 2\n", "\n1\n\n\n2\n", 0,
+        {SHAPE_POINT, SHAPE_POINT}, {{}, {}}, {0, 1}},
        {"unbuilt kinds keep their rows",
         "Region 1\n 3\n0 0\n1 0\n1 1\n"
         "Text\n    \"Point 5 5\"\n    1 1 2 2\n    Font (\"Arial\",0,0,0)\n"
@@ -378,6 +380,49 @@ TEST(MapInfoImport, DamagedFilesFailWithoutMisplacingRows)
       EXPECT_EQ(map.attributes.getRowCount(), c.shapes);
       for (int i = 0; i < map.getShapeCount(); i++) {
          EXPECT_EQ(valueOf(map, i, "V"), i < 2 ? static_cast<float>(i + 1) : -1.0f);
+      }
+   }
+}
+
+TEST(MapInfoImport, EmptyMidLinesAndQuotedLineBreaksKeepEachRowWithItsObject)
+{
+   // In a table of one column an empty MID line is that row's empty value
+   // (0, as an empty field is), not a line to pass over; a quoted text that
+   // holds a line break is one field. Each object keeps its own row.
+   struct Case
+   {
+      const char* what;
+      std::string columns;
+      std::string mid;
+      int result;
+      std::vector<std::vector<float>> rows;  // per shape made, its numeric columns
+   };
+   const std::string one = "Columns 1\n  v Float\n";
+   const std::string three = "Columns 3\n  v Integer\n  t Char(20)\n  w Float\n";
+   const std::vector<Case> cases = {
+       {"one column, an empty line", one, "1\n\n3\n", 0, {{1}, {0}, {3}}},
+       {"one column, empty lines with CR LF", one, "1\r\n\r\n\r\n", 0, {{1}, {0}, {0}}},
+       {"one column, an empty line first", one, "\n2\n3\n", 0, {{0}, {2}, {3}}},
+       {"three columns, empty lines between rows", three, "1,\"a\",1.5\n\n2,\"b\",2.5\n\n\n3,\"c\",3.5\n", 0,
+        {{1, 1.5f}, {2, 2.5f}, {3, 3.5f}}},
+       {"a quoted text over a line end", three, "1,\"two\nlines\",1.5\n2,\"b\",2.5\n3,\"three\n\nlines, too\",3.5\n",
+        0, {{1, 1.5f}, {2, 2.5f}, {3, 3.5f}}},
+       // The MID file ends inside the quote: the second object has no row.
+       {"a quote that never closes", three, "1,\"a\",1.5\n2,\"open,2.5\n3,\"c\",3.5\n", 4,
+        {{1, 1.5f}, {-1, -1}}},
+   };
+   for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      ShapeMap map("rows");
+      const std::string mif =
+          std::string(HEADER) + c.columns + "Data\n\nPoint 1 1\nPoint 2 2\nPoint 3 3\n";
+      EXPECT_EQ(importMif(map, mif, c.mid), c.result);
+      ASSERT_EQ(map.getShapeCount(), static_cast<int>(c.rows.size()));
+      for (int i = 0; i < map.getShapeCount(); i++) {
+         EXPECT_EQ(valueOf(map, i, "V"), c.rows[i][0]) << "object " << i;
+         if (c.rows[i].size() > 1) {
+            EXPECT_EQ(valueOf(map, i, "W"), c.rows[i][1]) << "object " << i;
+         }
       }
    }
 }
