@@ -18,6 +18,9 @@ inline const char* const NO_POINT_MAP = "No point map is displayed";
 inline const char* const NO_SHAPE_GRAPH = "No shape graph is displayed";
 inline const char* const NO_DATA_MAP = "No data map is displayed";
 inline const char* const NO_SELECTION = "Nothing is selected";
+inline const char* const NO_CORNERS =
+    "No usable corners could be seen from the point chosen: the all-line map needs wall corners; "
+    "try a point in a room or a drawing with thick walls";
 
 // How a piece of work ended.
 enum class WorkEnd { Done, Refused, Cancelled, Failed };

@@ -105,8 +105,12 @@ bool MetaGraph::makeAllLineMap(Communicator* comm, const Point2f& seed)
    if (!isGriddableRegion(DrawingFileSets::m_region)) {
       return refuse(UNGRIDDABLE_DRAWING);
    }
-   const bool done =
-       runKeepingState(SHAPEGRAPHS, [&] { return m_shapeGraphs.makeAllLineMap(comm, *this, seed); });
+   // The build gives no reason when it finds no corner it can start from
+   // (a seed among single-line walls sees only wall ends), so the user is
+   // told what the map needs rather than seeing the click ignored.
+   const bool done = runKeepingState(SHAPEGRAPHS, [&] {
+      return m_shapeGraphs.makeAllLineMap(comm, *this, seed) || refuse(NO_CORNERS);
+   });
    if (done) {
       kindCreated(SHAPEGRAPHS, VIEWAXIAL);
    }

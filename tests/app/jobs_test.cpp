@@ -353,6 +353,21 @@ TEST_F(JobsTest, AConversionWithNothingToConvertWarnsUnlessCancelled)
    EXPECT_TRUE(prompts.boxTexts().empty());
 }
 
+TEST_F(JobsTest, AnAllLineMapThatFindsNoCornerSaysWhatItNeeds)
+{
+   // The office's walls are single lines with door gaps: from the middle
+   // of its corridor the nearest wall ends are ends, not corners.
+   window();
+   QGraphDoc* document = quietDocument();
+   importOffice(document);
+   runJob(document, CMSCommunicator::MAKEALLLINEMAP,
+          [](CMSCommunicator& comm) { comm.seedPoint = Point2f(4.5, 3.0); });
+   EXPECT_EQ(prompts.boxTexts(),
+             std::vector<QString>{"No usable corners could be seen from the point chosen: the all-line map "
+                                  "needs wall corners; try a point in a room or a drawing with thick walls"});
+   EXPECT_EQ(document->graph()->getShapeGraphs().allLineMapIndex, -1);
+}
+
 TEST_F(JobsTest, AJobThatThrowsShowsItsFailureAndEnds)
 {
    window();

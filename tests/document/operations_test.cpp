@@ -556,6 +556,30 @@ TEST(DocumentOperations, AllLineBuildThatFailsOrIsCancelledKeepsTheWords)
    expectWordsConsistent(doc, "fewest-line maps without an all-line map");
 }
 
+TEST(DocumentOperations, AllLineBuildThatFindsNoCornerSaysWhatItNeeds)
+{
+   // A corridor drawn with single-line walls and a door gap: from a point
+   // beside the gap the nearest wall ends are ends, not corners, so the
+   // build has nowhere to start. It says so, and adds no map.
+   MetaGraph doc;
+   addDrawing(doc,
+              {Line(Point2f(0, 0), Point2f(30, 0)), Line(Point2f(0, 4), Point2f(14, 4)),
+               Line(Point2f(16, 4), Point2f(30, 4))},
+              rect(0, 0, 30, 4));
+   EXPECT_FALSE(doc.makeAllLineMap(nullptr, Point2f(15, 3)));
+   EXPECT_EQ(doc.getLastFailure(), docops::NO_CORNERS);
+   EXPECT_EQ(doc.getShapeGraphs().size(), 0u);
+   EXPECT_EQ(doc.getShapeGraphs().allLineMapIndex, -1);
+   expectWordsConsistent(doc, "all-line map without corners");
+
+   // The rule for corners is kept: a room has them, and a build that works
+   // leaves no failure behind.
+   MetaGraph room;
+   addSquareRoom(room);
+   ASSERT_TRUE(room.makeAllLineMap(nullptr, Point2f(5, 5)));
+   EXPECT_TRUE(room.getLastFailure().empty());
+}
+
 TEST(DocumentOperations, ModelErrorsBecomeTheOperationsFailure)
 {
    MetaGraph doc;
