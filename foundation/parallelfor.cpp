@@ -1,10 +1,15 @@
 #include "foundation/parallelfor.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -13,10 +18,55 @@ namespace {
 
 std::atomic<int> g_threadCount{0};
 
-int machineCores()
+// The CPUs this thread may run on (so those of `taskset`, a container's
+// CPU set or a test's mask), not every core of the machine; the threads it
+// starts inherit the same mask.
+int usableCores()
 {
-   unsigned n = std::thread::hardware_concurrency();
+   for (int cpus = CPU_SETSIZE; cpus <= (1 << 20); cpus *= 2) {
+      cpu_set_t* set = CPU_ALLOC(cpus);
+      if (set == nullptr) {
+         break;
+      }
+      const size_t bytes = CPU_ALLOC_SIZE(cpus);
+      CPU_ZERO_S(bytes, set);
+      const int got = sched_getaffinity(0, bytes, set);
+      const int count = got == 0 ? CPU_COUNT_S(bytes, set) : 0;
+      CPU_FREE(set);
+      if (got == 0) {
+         return std::max(count, 1);
+      }
+      // A mask larger than the set asked for: try a larger one.
+      if (errno != EINVAL) {
+         break;
+      }
+   }
+   const unsigned n = std::thread::hardware_concurrency();
    return n == 0 ? 1 : static_cast<int>(n);
+}
+
+// QV_THREADS, when it is a whole number of at least 1, caps the default
+// count, so that a scripted run can keep to fewer threads than it may use.
+int environmentCap()
+{
+   const char* text = std::getenv("QV_THREADS");
+   if (text == nullptr || *text == '\0') {
+      return 0;
+   }
+   char* end = nullptr;
+   errno = 0;
+   const long n = std::strtol(text, &end, 10);
+   if (errno != 0 || *end != '\0' || n < 1) {
+      return 0;
+   }
+   return static_cast<int>(std::min<long>(n, std::numeric_limits<int>::max()));
+}
+
+int defaultThreadCount()
+{
+   const int cores = usableCores();
+   const int cap = environmentCap();
+   return cap > 0 ? std::min(cores, cap) : cores;
 }
 
 // What the threads of one parallelFor share.
@@ -72,7 +122,7 @@ struct SharedRun
 int parallelThreadCount()
 {
    int n = g_threadCount.load();
-   return n > 0 ? n : machineCores();
+   return n > 0 ? n : defaultThreadCount();
 }
 
 void setParallelThreadCount(int count)

@@ -3,12 +3,15 @@
 #include <cstddef>
 #include <functional>
 
-// How many threads parallelFor uses: the machine's cores unless a count has
-// been set. Always at least 1.
+// How many threads parallelFor uses, the one place where that is decided:
+// a count that has been set, else the CPUs in the calling thread's affinity
+// mask (what `taskset` or a container allows, not every core the machine
+// has), capped by the environment variable QV_THREADS when that holds a
+// whole number of at least 1. Always at least 1.
 int parallelThreadCount();
 
 // Sets the thread count for every later parallelFor; 0 or less goes back to
-// the machine's cores. Tests use it to compare one thread with many.
+// the default above. Tests use it to compare one thread with many.
 void setParallelThreadCount(int count);
 
 // Runs body(index, worker) once for every index in [begin, end) on up to

@@ -2,10 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "tests/support/affinity.h"
 
 namespace {
 
@@ -17,15 +25,19 @@ struct ThreadCountGuard
 
 } // namespace
 
-TEST(ParallelFor, DefaultsToTheMachineCoresAndCanBeSet)
+TEST(ParallelFor, DefaultsToTheUsableCpusAndCanBeSet)
 {
    ThreadCountGuard guard;
-   unsigned cores = std::thread::hardware_concurrency();
-   EXPECT_EQ(parallelThreadCount(), cores == 0 ? 1 : static_cast<int>(cores));
+   ScopedEnvironment variable("QV_THREADS", nullptr);
+   cpu_set_t usable;
+   CPU_ZERO(&usable);
+   ASSERT_EQ(sched_getaffinity(0, sizeof usable, &usable), 0);
+   const int cpus = CPU_COUNT(&usable);
+   EXPECT_EQ(parallelThreadCount(), cpus);
    setParallelThreadCount(3);
    EXPECT_EQ(parallelThreadCount(), 3);
    setParallelThreadCount(-4);
-   EXPECT_EQ(parallelThreadCount(), cores == 0 ? 1 : static_cast<int>(cores));
+   EXPECT_EQ(parallelThreadCount(), cpus);
 }
 
 TEST(ParallelFor, RunsEveryIndexOnceWithWorkersInRange)
@@ -124,4 +136,58 @@ TEST(ParallelFor, ExceptionFromBodyOrPollStopsTheRunAndReachesTheCaller)
          EXPECT_EQ(ranAfterPoll.load(), 1);
       }
    }
+}
+
+namespace {
+
+// The workers that a default parallelFor over `indices` indices starts:
+// each index waits (up to a deadline) until `expected` different workers
+// have arrived, so that no thread can take every index before the others
+// start.
+std::set<int> workersOfADefaultRun(size_t indices, size_t expected)
+{
+   std::mutex mutex;
+   std::condition_variable arrived;
+   std::set<int> seen;
+   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+   parallelFor(0, indices, [&](size_t, int worker) {
+      std::unique_lock<std::mutex> lock(mutex);
+      seen.insert(worker);
+      arrived.notify_all();
+      arrived.wait_until(lock, deadline, [&] { return seen.size() >= expected; });
+   });
+   return seen;
+}
+
+} // namespace
+
+TEST(ParallelFor, DefaultIsTheAffinityMaskCappedByQvThreads)
+{
+   ThreadCountGuard guard;
+   ScopedAffinity three(3);
+   if (!three.ok()) {
+      GTEST_SKIP() << "fewer than 3 CPUs may be used here";
+   }
+   ScopedEnvironment variable("QV_THREADS", nullptr);
+   EXPECT_EQ(parallelThreadCount(), 3);
+   EXPECT_EQ(workersOfADefaultRun(12, 3), (std::set<int>{0, 1, 2}));
+
+   struct Case
+   {
+      const char* value;
+      int threads;
+   };
+   const Case cases[] = {
+       {"2", 2}, {"1", 1}, {"3", 3}, {"8", 3}, {"0", 3}, {"-2", 3},
+       {"", 3}, {"two", 3}, {"2x", 3}, {"99999999999999999999", 3},
+   };
+   for (const Case& c : cases) {
+      variable.set(c.value);
+      EXPECT_EQ(parallelThreadCount(), c.threads) << "QV_THREADS=" << c.value;
+   }
+   variable.set("2");
+   EXPECT_EQ(workersOfADefaultRun(12, 2), (std::set<int>{0, 1}));
+   // A count set by the program is its own choice, not capped.
+   setParallelThreadCount(5);
+   EXPECT_EQ(parallelThreadCount(), 5);
 }

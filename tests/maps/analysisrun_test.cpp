@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -13,6 +15,7 @@
 #include "foundation/progresstimer.h"
 #include "maps/analysisrun.h"
 #include "maps/attributetable.h"
+#include "tests/support/affinity.h"
 
 namespace {
 
@@ -182,6 +185,39 @@ TEST(AnalysisRun, EveryOriginRunsOnceOnItsWorkersOwnScratch)
          EXPECT_EQ(r.second, std::min(origins, r.first + perTask));
       }
    }
+}
+
+TEST(AnalysisRun, UnderAThreeCpuMaskAnAnalysisRunsOnThreeWorkers)
+{
+   // As under `taskset -c 0-2` on a larger machine: the run makes one
+   // worker per CPU it may use, not one per core the machine has.
+   ScopedAffinity three(3);
+   if (!three.ok()) {
+      GTEST_SKIP() << "fewer than 3 CPUs may be used here";
+   }
+   ScopedEnvironment variable("QV_THREADS", nullptr);
+   ScopedRunSetting setting(nullptr, 0);
+   AnalysisRun run(nullptr);
+   EXPECT_EQ(run.threads(), 3);
+   // Each task waits (up to a deadline) until three workers have made
+   // their scratch, so that no worker can take every task alone.
+   std::mutex mutex;
+   std::condition_variable arrived;
+   int made = 0;
+   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+   run.forEachTask<Scratch>(
+       60, 1,
+       [&] {
+          std::lock_guard<std::mutex> hold(mutex);
+          made++;
+          arrived.notify_all();
+          return std::make_unique<Scratch>();
+       },
+       [&](size_t, size_t, Scratch&) {
+          std::unique_lock<std::mutex> hold(mutex);
+          arrived.wait_until(hold, deadline, [&] { return made >= 3; });
+       });
+   EXPECT_EQ(made, 3);
 }
 
 TEST(AnalysisRun, ProgressPostsTheRecordsThenTheOriginsDoneAndNoMore)
