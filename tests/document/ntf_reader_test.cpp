@@ -384,3 +384,31 @@ TEST(NtfDrawing, FileWithoutLinesStillGivesItsEmptyLayers)
       EXPECT_EQ(set[i].getClosestLine(Point2f(501, 701)), -1);
    }
 }
+
+TEST(NtfMap, AContinuationInsideACoordinateFieldKeepsItsPoint)
+{
+   // The line from (402234.56, 107543.21) over (403234.56, 108543.21) to
+   // (404234.56, 109543.21), with the record broken at every place within
+   // the middle point's twelve characters and between the points.
+   const std::string middle = "323456854321";
+   for (size_t cut = 0; cut <= middle.size(); cut++) {
+      SCOPED_TRACE("cut after " + std::to_string(cut) + " characters");
+      const std::string before = "223456754321 " + middle.substr(0, cut) + "1%";
+      const std::string after = "00" + middle.substr(cut) + " 4234569543210%";
+      InputFiles files;
+      files.add("plan.ntf",
+                {landLineHeader, section(400000, 100000), lineRecord(1), geometry(before), after});
+      NtfMap map = readLineFiles<NtfMap>(files);
+      ASSERT_EQ(map.size(), 7u);
+      expectLineStrings(map[0], {{{402234.56, 107543.21}, {403234.56, 108543.21}, {404234.56, 109543.21}}});
+      EXPECT_EQ(map[0].getLineCount(), 2);
+   }
+   // Meridian's five-character fields, broken inside the y of the first
+   // point of a geometry record that holds nothing else.
+   InputFiles files;
+   files.add("roads.ntf", {meridianHeader, lineRecord(0), geometry("00010000" + std::string("1%")),
+                           "0020 0000300004 0%", meridianAttribute(3001)});
+   NtfMap map = readLineFiles<NtfMap>(files);
+   ASSERT_EQ(map.size(), 4u);
+   expectLineStrings(map[1], {{{10, 20}, {3, 4}}});
+}

@@ -104,17 +104,16 @@ public:
          break;
       case State::LineRecord:
          if (isRecord(line, '2', '1')) {
-            pqvector<pstring> tokens = coordinateTokens(line, 13);
-            m_a.parse(tokens[0], false);
+            m_points = 0;
+            m_carry = pstring();
             m_state = State::InGeometry;
-            scan(tokens, 1);
+            scan(coordinateTokens(line, 13));
          }
          break;
       case State::InGeometry:
       case State::XPending:
          if (isRecord(line, '0', '0')) {
-            pqvector<pstring> tokens = coordinateTokens(line, 2);
-            scan(tokens, 0);
+            scan(coordinateTokens(line, 2));
          } else if (m_product == NtfProduct::Meridian && isRecord(line, '1', '4')) {
             // Meridian files a geometry by the feature code of its
             // attribute record.
@@ -142,9 +141,13 @@ private:
       return tokens;
    }
 
-   void appendLine()
+   // Point B is read: the geometry's first point becomes A, every later
+   // one ends a line from A.
+   void takePoint()
    {
-      m_geometry.push_back(Line(mapPoint(m_a), mapPoint(m_b)));
+      if (m_points++ > 0) {
+         m_geometry.push_back(Line(mapPoint(m_a), mapPoint(m_b)));
+      }
       m_a = m_b;
    }
 
@@ -153,29 +156,46 @@ private:
       return Point2f(p.x / 100.0 + m_map.originX, p.y / 100.0 + m_map.originY);
    }
 
-   void scan(const pqvector<pstring>& tokens, size_t first)
+   void scan(pqvector<pstring> tokens)
    {
-      size_t k = first;
-      if (m_state == State::XPending) {
-         // The record opens with the y of the point whose x ended the last.
-         m_b.parse(tokens[0], true);
-         appendLine();
-         m_state = State::InGeometry;
-         k = 1;
-      }
-      for (; k < tokens.size(); k++) {
-         int got = m_b.parse(tokens[k], false);
-         if (got == 2) {
-            appendLine();
-         }
-         m_state = got == 1 ? State::XPending : State::InGeometry;
-      }
       const pstring& last = tokens.tail();
       if (last.length() < 2) {
          throw pstring::exception(pstring::exception::OFFSET_PAST_END);
       }
       // The second-to-last character says whether a continuation follows.
-      if (last.c_str()[last.length() - 2] == '0' && m_product == NtfProduct::LandLine) {
+      const bool continues = last.c_str()[last.length() - 2] != '0';
+      // The part of a point that the last record broke off goes before
+      // this record's first characters: the break may fall anywhere in a
+      // coordinate field.
+      if (!m_carry.empty()) {
+         tokens[0] = m_carry + tokens[0];
+         m_carry = pstring();
+      }
+      size_t k = 0;
+      if (m_state == State::XPending) {
+         // The record opens with the y of the point whose x ended the last.
+         m_b.parse(tokens[0], true);
+         takePoint();
+         m_state = State::InGeometry;
+         k = 1;
+      }
+      size_t end = tokens.size();
+      if (continues && end > k) {
+         // A point cut short by the continuation mark is not read yet.
+         const pstring body = last.substr(0, last.length() - 2);
+         if (!body.empty() && body.length() < 2 * static_cast<uint64_t>(m_b.fieldWidth)) {
+            m_carry = body;
+            end--;
+         }
+      }
+      for (; k < end; k++) {
+         int got = m_b.parse(tokens[k], false);
+         if (got == 2) {
+            takePoint();
+         }
+         m_state = got == 1 ? State::XPending : State::InGeometry;
+      }
+      if (!continues && m_product == NtfProduct::LandLine) {
          m_map.addGeometry(m_layer, m_geometry);
          m_state = State::Idle;
       }
@@ -188,6 +208,10 @@ private:
    NtfGeometry m_geometry;
    NtfPoint m_a;
    NtfPoint m_b;
+   // The points read of the current geometry, and the characters of a
+   // point that a continuation mark cut short.
+   int m_points = 0;
+   pstring m_carry;
 };
 
 void NtfMap::addLayer(int code, const char* name)
