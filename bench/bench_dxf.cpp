@@ -70,6 +70,16 @@ void pair(std::ofstream& out, int code, double value)
    pair(out, code, text);
 }
 
+// Every CAD file opens with its header; GDAL takes a file as DXF by it.
+void writeHeader(std::ofstream& out, const char* version)
+{
+   pair(out, 0, "SECTION");
+   pair(out, 2, "HEADER");
+   pair(out, 9, "$ACADVER");
+   pair(out, 1, version);
+   pair(out, 0, "ENDSEC");
+}
+
 void line(std::ofstream& out, const char* layer, double x1, double y1, double x2, double y2)
 {
    pair(out, 0, "LINE");
@@ -87,12 +97,7 @@ void line(std::ofstream& out, const char* layer, double x1, double y1, double x2
 void writeDxfFile(const fs::path& file)
 {
    std::ofstream out(file, std::ios::binary);
-   // Every CAD file opens with its header; GDAL takes a file as DXF by it.
-   pair(out, 0, "SECTION");
-   pair(out, 2, "HEADER");
-   pair(out, 9, "$ACADVER");
-   pair(out, 1, "AC1009");
-   pair(out, 0, "ENDSEC");
+   writeHeader(out, "AC1009");
    pair(out, 0, "SECTION");
    pair(out, 2, "BLOCKS");
    pair(out, 0, "BLOCK");
@@ -161,11 +166,7 @@ void writeDxfFile(const fs::path& file)
 void writePlan(const fs::path& file, int lines)
 {
    std::ofstream out(file, std::ios::binary);
-   pair(out, 0, "SECTION");
-   pair(out, 2, "HEADER");
-   pair(out, 9, "$ACADVER");
-   pair(out, 1, "AC1015");
-   pair(out, 0, "ENDSEC");
+   writeHeader(out, "AC1015");
    pair(out, 0, "SECTION");
    pair(out, 2, "ENTITIES");
    char layer[16];
