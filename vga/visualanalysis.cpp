@@ -58,13 +58,16 @@ constexpr size_t BATCH_SEARCHES = 64 * BATCH_WORDS;
 constexpr int TILE_X = BATCH_WORDS >= 2 ? 16 : 8;
 constexpr int TILE_Y = BATCH_SEARCHES / static_cast<size_t>(TILE_X);
 
-// A point's words in a batch: which searches have reached it, and which
-// reach it at the next depth. Side by side, so that the one look at a point
-// seen from the frontier touches one piece of memory.
+// A point's state in each search of a batch takes two bits, one in an
+// "a" word and one in a "b" word: a b = 0 0 not reached, 1 1 reached before
+// the depth being expanded, 1 0 reached at that depth (the frontier), 0 1
+// reached at the next depth. So the frontier's words need no list of their
+// own, and the end of a depth turns 1 0 into 1 1 and 0 1 into 1 0 by
+// a' = a | b, b' = a, applied once to each point that took part.
 struct BatchSlot
 {
-   uint64_t seen[BATCH_WORDS];
-   uint64_t next[BATCH_WORDS];
+   uint64_t a[BATCH_WORDS];
+   uint64_t b[BATCH_WORDS];
 };
 
 // For each byte, a word whose byte lane b is bit b of the byte.
@@ -90,12 +93,10 @@ constexpr ByteLanes BYTE_LANES;
 struct BatchWork
 {
    std::vector<BatchSlot> slots;
-   // The points of the frontier, and for each the searches that reached it
-   // at the last depth (BATCH_WORDS words an entry).
-   std::vector<uint32_t> frontierList;
-   std::vector<uint64_t> frontierWords;
-   std::vector<uint32_t> nextList;
-   std::vector<uint64_t> nextWords;
+   // By point: which points some search reached at the depth being
+   // expanded, and which at the next depth.
+   CellBits frontier;
+   CellBits next;
    // The cells that every search still going has reached, or that are not
    // points, in both layouts: the walks pass over them a word at a time.
    CellBitsPair done;
@@ -104,6 +105,17 @@ struct BatchWork
    double totalDepth[BATCH_SEARCHES];
    size_t reached[BATCH_SEARCHES];
 };
+
+// Calls f(bit) for every set bit of the bitmap, in order.
+template <class F>
+void forEachSetBit(const CellBits& bits, F&& f)
+{
+   for (size_t w = 0; w < bits.size(); w++) {
+      for (uint64_t m = bits[w]; m != 0; m &= m - 1) {
+         f((w << 6) + static_cast<size_t>(__builtin_ctzll(m)));
+      }
+   }
+}
 
 // A worker's storage for the searches one point at a time: the reached
 // cells (the misc word not 0), the processed ones (misc -1), the levels.
@@ -266,14 +278,15 @@ void globalMeasuresBatch(const GraphSnapshot& grid, BatchWork& b, const std::vec
    constexpr size_t W = BATCH_WORDS;
    // The words are kept per point, not per cell, so that a worker's share
    // grows with the points; every other cell shares one last slot that
-   // counts as reached by all.
+   // counts as reached by all before any depth.
    const size_t points = grid.usableCount();
    b.slots.assign(points + 1, BatchSlot{});
    for (size_t i = 0; i < W; i++) {
-      b.slots[points].seen[i] = ~uint64_t(0);
+      b.slots[points].a[i] = ~uint64_t(0);
+      b.slots[points].b[i] = ~uint64_t(0);
    }
-   b.frontierList.clear();
-   b.frontierWords.clear();
+   b.frontier.assign((points + 1 + 63) / 64, 0);
+   b.next.assign(b.frontier.size(), 0);
    b.distribution.resize(BATCH_SEARCHES);
    for (CellLayout layout : {BY_ROW, BY_COLUMN}) {
       const CellBits& usable = grid.usableBits(layout);
@@ -289,12 +302,9 @@ void globalMeasuresBatch(const GraphSnapshot& grid, BatchWork& b, const std::vec
       const size_t word = j >> 6;
       const uint64_t bit = uint64_t(1) << (j & 63);
       const uint32_t o = grid.ordinal(grid.index(origins[which[j]]));
-      b.slots[o].seen[word] |= bit;
-      // Origins are distinct points: each starts a frontier entry.
-      b.frontierList.push_back(o);
-      for (size_t i = 0; i < W; i++) {
-         b.frontierWords.push_back(i == word ? bit : 0);
-      }
+      // Origins are distinct points, each at depth 0 of its own search.
+      b.slots[o].a[word] |= bit;
+      setBit(b.frontier, o);
       b.nodeCount[j] = 1.0;
       b.totalDepth[j] = 0.0;
       b.reached[j] = 1;
@@ -304,24 +314,39 @@ void globalMeasuresBatch(const GraphSnapshot& grid, BatchWork& b, const std::vec
       }
    }
 
-   for (int k = 0; !b.frontierList.empty(); k++) {
-      b.nextList.clear();
+   uint32_t ahead[64];
+   for (int k = 0;; k++) {
+      bool anyFrontier = false;
+      for (uint64_t w : b.frontier) {
+         anyFrontier = anyFrontier || w != 0;
+      }
+      if (!anyFrontier) {
+         break;
+      }
       uint64_t anyActive = 0;
       for (size_t i = 0; i < W; i++) {
          anyActive |= active[i];
       }
       // Searches that have reached every point find nothing more.
-      if (anyActive != 0 && (radius == -1 || k < radius)) {
-         for (size_t e = 0; e < b.frontierList.size(); e++) {
+      const bool expand = anyActive != 0 && (radius == -1 || k < radius);
+      for (size_t fw = 0; expand && fw < b.frontier.size(); fw++) {
+         // The frontier a word at a time, so that a point's runs can be
+         // asked for while the one before is walked.
+         size_t n = 0;
+         for (uint64_t m = b.frontier[fw]; m != 0; m &= m - 1) {
+            ahead[n++] = static_cast<uint32_t>((fw << 6) + static_cast<size_t>(__builtin_ctzll(m)));
+         }
+         for (size_t e = 0; e < n; e++) {
+            const BatchSlot& from = b.slots[ahead[e]];
             uint64_t f[W];
             uint64_t any = 0;
             for (size_t i = 0; i < W; i++) {
-               f[i] = b.frontierWords[e * W + i] & active[i];
+               f[i] = from.a[i] & ~from.b[i] & active[i];
                any |= f[i];
             }
-            const size_t u = grid.cellOfOrdinal(b.frontierList[e]);
-            if (e + 2 < b.frontierList.size()) {
-               grid.prefetchRuns(grid.cellOfOrdinal(b.frontierList[e + 2]));
+            const size_t u = grid.cellOfOrdinal(ahead[e]);
+            if (e + 2 < n) {
+               grid.prefetchRuns(grid.cellOfOrdinal(ahead[e + 2]));
             }
             if (any == 0 || (radius != -1 && grid.isOffSemiLattice(u))) {
                continue;
@@ -331,18 +356,15 @@ void globalMeasuresBatch(const GraphSnapshot& grid, BatchWork& b, const std::vec
                const uint32_t o = grid.ordinal(v);
                BatchSlot& slot = b.slots[o];
                uint64_t fresh[W];
-               uint64_t anyFresh = 0, anyNext = 0;
+               uint64_t anyFresh = 0;
                for (size_t i = 0; i < W; i++) {
-                  fresh[i] = f[i] & ~slot.seen[i];
+                  fresh[i] = f[i] & ~(slot.a[i] | slot.b[i]);
                   anyFresh |= fresh[i];
-                  anyNext |= slot.next[i];
                }
                if (anyFresh != 0) {
-                  if (anyNext == 0) {
-                     b.nextList.push_back(o);
-                  }
+                  setBit(b.next, o);
                   for (size_t i = 0; i < W; i++) {
-                     slot.next[i] |= fresh[i];
+                     slot.b[i] |= fresh[i];
                   }
                }
             };
@@ -384,13 +406,11 @@ void globalMeasuresBatch(const GraphSnapshot& grid, BatchWork& b, const std::vec
             });
          }
       }
-      // Neighbours in the grid see much the same: walked in cell order, one
-      // point's walk finds the words of the next in the cache.
-      std::sort(b.nextList.begin(), b.nextList.end());
-      b.nextWords.resize(b.nextList.size() * W);
       // The points each search reached at depth k + 1, counted a byte of
       // searches at a time: each byte lane of a counter word counts one
-      // search, emptied into the totals before it could overflow.
+      // search, emptied into the totals before it could overflow. Then every
+      // point that took part in the depth moves on by one: the frontier's
+      // bits to reached before, the next depth's to the frontier.
       uint64_t lanes[W][8] = {};
       uint64_t counts[BATCH_SEARCHES] = {};
       unsigned sinceEmptied = 0;
@@ -404,21 +424,30 @@ void globalMeasuresBatch(const GraphSnapshot& grid, BatchWork& b, const std::vec
             }
          }
       };
-      for (size_t e = 0; e < b.nextList.size(); e++) {
-         BatchSlot& slot = b.slots[b.nextList[e]];
-         for (size_t i = 0; i < W; i++) {
-            const uint64_t m = slot.next[i];
-            slot.seen[i] |= m;
-            b.nextWords[e * W + i] = m;
-            slot.next[i] = 0;
-            for (size_t byte = 0; byte < 8; byte++) {
-               lanes[i][byte] += BYTE_LANES[(m >> (8 * byte)) & 0xFF];
+      for (size_t w = 0; w < b.frontier.size(); w++) {
+         const uint64_t nextBits = b.next[w];
+         for (uint64_t m = b.frontier[w] | nextBits; m != 0; m &= m - 1) {
+            const size_t o = (w << 6) + static_cast<size_t>(__builtin_ctzll(m));
+            BatchSlot& slot = b.slots[o];
+            const bool isNext = (nextBits >> (o & 63)) & 1u;
+            for (size_t i = 0; i < W; i++) {
+               const uint64_t a = slot.a[i], bb = slot.b[i];
+               if (isNext) {
+                  const uint64_t fresh = bb & ~a;
+                  for (size_t byte = 0; byte < 8; byte++) {
+                     lanes[i][byte] += BYTE_LANES[(fresh >> (8 * byte)) & 0xFF];
+                  }
+               }
+               slot.a[i] = a | bb;
+               slot.b[i] = a;
+            }
+            if (isNext && ++sinceEmptied == 255) {
+               emptyLanes();
+               sinceEmptied = 0;
             }
          }
-         if (++sinceEmptied == 255) {
-            emptyLanes();
-            sinceEmptied = 0;
-         }
+         b.frontier[w] = nextBits;
+         b.next[w] = 0;
       }
       emptyLanes();
       // Sums of whole numbers, exact in a double: the same bits as adding
@@ -435,8 +464,6 @@ void globalMeasuresBatch(const GraphSnapshot& grid, BatchWork& b, const std::vec
          d.resize(static_cast<size_t>(k) + 2, 0);
          d[static_cast<size_t>(k) + 1] = static_cast<int>(c);
       }
-      b.frontierList.swap(b.nextList);
-      b.frontierWords.swap(b.nextWords);
       for (size_t j = 0; j < count; j++) {
          if (b.reached[j] >= points) {
             active[j >> 6] &= ~(uint64_t(1) << (j & 63));
@@ -444,19 +471,19 @@ void globalMeasuresBatch(const GraphSnapshot& grid, BatchWork& b, const std::vec
       }
       // A point that every search still going has reached stays so: active
       // searches only stop.
-      for (uint32_t o : b.frontierList) {
+      forEachSetBit(b.frontier, [&](size_t o) {
          const BatchSlot& slot = b.slots[o];
          uint64_t missing = 0;
          for (size_t i = 0; i < W; i++) {
-            missing |= active[i] & ~slot.seen[i];
+            missing |= active[i] & ~slot.a[i];
          }
          if (missing == 0) {
-            const size_t v = grid.cellOfOrdinal(o);
+            const size_t v = grid.cellOfOrdinal(static_cast<uint32_t>(o));
             const PixelRef p = grid.cellOf(v);
             setBit(b.done[BY_COLUMN], v);
             setBit(b.done[BY_ROW], grid.bitOf(p, BY_ROW));
          }
-      }
+      });
    }
    for (size_t j = 0; j < count; j++) {
       depthMeasures(b.nodeCount[j], b.totalDepth[j], b.distribution[j], simple, out[which[j]]);

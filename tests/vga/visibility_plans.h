@@ -48,7 +48,7 @@ inline std::vector<std::pair<Point2f, Point2f>> wallsOfPartitionedRoom()
            {Point2f(8.1727, 2.2911), Point2f(10.6133, 4.8719)}};
 }
 
-inline PlanMap partitionedRoom()
+inline PlanMap partitionedRoom(double spacing = 1.0)
 {
    auto walls = wallsOfPartitionedRoom();
    auto drawing = std::make_unique<DrawingFileSets>(pstring());
@@ -60,7 +60,7 @@ inline PlanMap partitionedRoom()
    Rect2f extent(Point2f(0, 0), Point2f(12, 10));
    drawing->tail().m_region = extent;
    drawing->m_region = extent;
-   return fillPlan(std::move(drawing), 1.0, Point2f(1, 1));
+   return fillPlan(std::move(drawing), spacing, Point2f(1, 1));
 }
 
 // The filled cells in x-major order.

@@ -315,6 +315,24 @@ TEST(VisualAnalysis, LocalMeasuresAgreeWithTheNeighbourhoodsCountedCellByCell)
    EXPECT_EQ(table.getDisplayColumn(), table.getColumnIndex(pstring("Visual Clustering Coefficient")));
 }
 
+namespace {
+
+// Every column of the two tables, name, total and value, bit for bit.
+void expectSameColumns(AttributeTable& ta, AttributeTable& tb)
+{
+   ASSERT_EQ(ta.getColumnCount(), tb.getColumnCount());
+   ASSERT_EQ(ta.getRowCount(), tb.getRowCount());
+   for (int c = 0; c < ta.getColumnCount(); c++) {
+      EXPECT_EQ(ta.getColumnName(c), tb.getColumnName(c));
+      EXPECT_EQ(ta.getColumn(c).total, tb.getColumn(c).total) << c;
+      for (int r = 0; r < ta.getRowCount(); r++) {
+         EXPECT_EQ(bitsOf(ta.getValue(r, c)), bitsOf(tb.getValue(r, c))) << "column " << c << " row " << r;
+      }
+   }
+}
+
+} // namespace
+
 TEST(VisualAnalysis, OneThreadAndEightGiveTheSameColumnsBitForBit)
 {
    PlanMap one = partitionedRoom();
@@ -329,18 +347,43 @@ TEST(VisualAnalysis, OneThreadAndEightGiveTheSameColumnsBitForBit)
       ASSERT_TRUE(eight.map().computeVisualMeasures(nullptr, both, false));
    });
    AttributeTable& ta = one.map().getAttributeTable();
-   AttributeTable& tb = eight.map().getAttributeTable();
    ASSERT_EQ(ta.getColumnCount(), 13);
-   ASSERT_EQ(ta.getColumnCount(), tb.getColumnCount());
-   ASSERT_EQ(ta.getRowCount(), tb.getRowCount());
-   for (int c = 0; c < ta.getColumnCount(); c++) {
-      EXPECT_EQ(ta.getColumnName(c), tb.getColumnName(c));
-      EXPECT_EQ(ta.getColumn(c).total, tb.getColumn(c).total) << c;
-      for (int r = 0; r < ta.getRowCount(); r++) {
-         EXPECT_EQ(bitsOf(ta.getValue(r, c)), bitsOf(tb.getValue(r, c))) << "column " << c << " row " << r;
-      }
-   }
+   expectSameColumns(ta, eight.map().getAttributeTable());
    // The walls make the measures differ from point to point.
    const int hh = ta.getColumnIndex(pstring("Visual Integration [HH]"));
    EXPECT_LT(ta.getColumn(hh).min, ta.getColumn(hh).max);
+}
+
+// The same room at 0.3 of the spacing holds far more points than the
+// searches take side by side, so that they go in many groups, on one thread
+// or shared among several.
+TEST(VisualAnalysis, SearchesInManyGroupsAgreeWithTheWalkAndAcrossThreads)
+{
+   PlanMap fine = partitionedRoom(0.3);
+   PointMap& map = fine.map();
+   ASSERT_TRUE(map.makeGraph(nullptr, false, -1.0));
+   const std::vector<PixelRef> cells = filledCells(map);
+   ASSERT_GT(cells.size(), 1100u);
+   withThreads(8, [&] { ASSERT_TRUE(map.computeVisualMeasures(nullptr, options(true, false), false)); });
+   for (size_t i = 0; i < cells.size(); i += 97) {
+      const PixelRef p = cells[i];
+      const WalkedDepths d = walkFrom(map, p);
+      EXPECT_EQ(valueOf(map, p, "Visual Node Count"), static_cast<float>(d.nodeCount)) << p.x << "," << p.y;
+      EXPECT_EQ(valueOf(map, p, "Visual Mean Depth"), static_cast<float>(d.totalDepth / (d.nodeCount - 1)))
+          << p.x << "," << p.y;
+   }
+   for (double radius : {-1.0, 3.0}) {
+      PlanMap one = partitionedRoom(0.3);
+      PlanMap eight = partitionedRoom(0.3);
+      withThreads(1, [&] {
+         ASSERT_TRUE(one.map().makeGraph(nullptr, false, -1.0));
+         ASSERT_TRUE(one.map().computeVisualMeasures(nullptr, options(true, false, radius), false));
+      });
+      withThreads(8, [&] {
+         ASSERT_TRUE(eight.map().makeGraph(nullptr, false, -1.0));
+         ASSERT_TRUE(eight.map().computeVisualMeasures(nullptr, options(true, false, radius), false));
+      });
+      SCOPED_TRACE(radius);
+      expectSameColumns(one.map().getAttributeTable(), eight.map().getAttributeTable());
+   }
 }
