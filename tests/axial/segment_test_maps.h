@@ -121,13 +121,14 @@ inline void plusMap(ShapeGraph& seg)
 }
 
 // A street grid of crossing axial lines, slightly skewed so that the turns
-// differ, cut into segments.
-inline void streetGrid(ShapeGraph& seg, int n)
+// differ (or square, every turn a right angle and every block alike), cut
+// into segments.
+inline void streetGrid(ShapeGraph& seg, int n, bool skewed = true)
 {
    std::vector<Line> lines;
    for (int i = 0; i < n; i++) {
       const float at = static_cast<float>(i * 10);
-      const float skew = static_cast<float>(i % 3);
+      const float skew = skewed ? static_cast<float>(i % 3) : 0.0f;
       lines.push_back(Line(Point2f(-5, at), Point2f(10.0f * n, at + skew)));
       lines.push_back(Line(Point2f(at, -5), Point2f(at + skew * 2, 10.0f * n)));
    }

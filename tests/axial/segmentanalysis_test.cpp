@@ -494,6 +494,164 @@ TEST(SegmentTopoMet, AnAxialMapRunsWithoutLinks)
    EXPECT_EQ(columnOf(axial, "Metric Choice"), (std::vector<float>{0, 0}));
 }
 
+namespace {
+
+// The topological and metric analysis as a literal search: a ring of 512
+// (or 2) buckets of segment indices taken from the back, depths as
+// unsigned numbers, a route record per segment kept over the whole run,
+// and the choice walks added straight into the run's totals.
+struct LiteralTopoMet
+{
+   std::vector<double> choice, weighted, mean, slw, total, nodes, length;
+};
+
+LiteralTopoMet literalTopoMet(ShapeGraph& map, bool metric, double radius)
+{
+   const int n = map.getShapeCount();
+   const size_t count = static_cast<size_t>(n);
+   std::vector<float> len(count);
+   std::vector<int> ref(count);
+   float maxLen = 0.0f;
+   for (int i = 0; i < n; i++) {
+      const float l = value(map, i, "Segment Length");
+      len[static_cast<size_t>(i)] = std::isfinite(l) && l > 0.0f ? l : 0.0f;
+      ref[static_cast<size_t>(i)] = static_cast<int>(value(map, i, "Axial Line Ref"));
+      maxLen = std::max(maxLen, len[static_cast<size_t>(i)]);
+   }
+   const uint32_t unseen = 0xffffffffu;
+   struct Record
+   {
+      double distance;
+      int previous;
+      bool done;
+   };
+   std::vector<Record> records(count, {0.0, -1, false});
+   const int ringSize = metric ? 512 : 2;
+   LiteralTopoMet out;
+   out.choice.assign(count, 0.0);
+   out.weighted.assign(count, 0.0);
+   std::vector<uint32_t> depth;
+   std::vector<std::vector<int>> ring(static_cast<size_t>(ringSize));
+   for (int v = 0; v < n; v++) {
+      depth.assign(count, unseen);
+      for (std::vector<int>& bucket : ring) {
+         bucket.clear();
+      }
+      ring[0].push_back(v);
+      records[static_cast<size_t>(v)] = {len[static_cast<size_t>(v)] * 0.5, -1, false};
+      int queued = 1;
+      uint32_t steps = 0;
+      int current = 0;
+      double segments = 0, stepSum = 0, distances = 0, lengths = 0, weightedDepths = 0;
+      while (queued > 0) {
+         while (ring[static_cast<size_t>(current)].empty()) {
+            current = (current + 1) % ringSize;
+            steps++;
+         }
+         const int x = ring[static_cast<size_t>(current)].back();
+         ring[static_cast<size_t>(current)].pop_back();
+         queued--;
+         Record& here = records[static_cast<size_t>(x)];
+         if (here.done) {
+            continue;
+         }
+         here.done = true;
+         const float lx = len[static_cast<size_t>(x)];
+         const double m = here.distance - lx * 0.5;
+         stepSum += steps;
+         distances += m;
+         lengths += lx;
+         weightedDepths += metric ? m * lx : static_cast<double>(steps) * lx;
+         segments += 1;
+         const Connector& c = map.connectors[static_cast<size_t>(x)];
+         std::vector<int> neighbours;
+         for (size_t k = 0; k < c.backLinks.size(); k++) {
+            neighbours.push_back(c.backLinks[k].key.ref);
+         }
+         for (size_t k = 0; k < c.forwardLinks.size(); k++) {
+            neighbours.push_back(c.forwardLinks[k].key.ref);
+         }
+         for (int u : neighbours) {
+            const size_t at = static_cast<size_t>(u);
+            if (depth[at] <= steps || u == v) {
+               continue;
+            }
+            const bool seen = depth[at] != unseen;
+            records[at] = {here.distance + len[at], x, false};
+            depth[at] = steps;
+            if (radius == -1.0 || radius > records[at].distance) {
+               queued++;
+               if (metric) {
+                  const int k = static_cast<int>(std::floor(len[at] * 511.0f / maxLen + 0.5f));
+                  ring[static_cast<size_t>((current + k) % 512)].push_back(u);
+               }
+               else if (ref[at] == ref[static_cast<size_t>(x)]) {
+                  ring[static_cast<size_t>(current)].push_back(u);
+               }
+               else {
+                  ring[static_cast<size_t>((current + 1) % 2)].push_back(u);
+                  depth[at] = steps + 1;
+               }
+            }
+            if (u > v && !seen) {
+               for (int w = u; w != -1; w = records[static_cast<size_t>(w)].previous) {
+                  out.choice[static_cast<size_t>(w)] += 1;
+                  out.weighted[static_cast<size_t>(w)] += static_cast<double>(len[at]) * len[static_cast<size_t>(v)];
+               }
+            }
+         }
+      }
+      const double d = metric ? distances : stepSum;
+      const double base = lengths - len[static_cast<size_t>(v)];
+      out.mean.push_back(segments > 1 ? d / (segments - 1) : -1.0);
+      out.slw.push_back(segments > 1 && base != 0.0 ? weightedDepths / base : -1.0);
+      out.total.push_back(d);
+      out.nodes.push_back(segments);
+      out.length.push_back(lengths);
+   }
+   return out;
+}
+
+} // namespace
+
+TEST(SegmentTopoMet, MatchesTheLiteralSearchOnGridsAndRandomMaps)
+{
+   struct Case
+   {
+      const char* name;
+      std::function<void(ShapeGraph&)> make;
+      double radius;
+   } cases[] = {
+       {"street grid, radius n", [](ShapeGraph& m) { streetGrid(m, 7); }, -1.0},
+       {"square grid, radius 25", [](ShapeGraph& m) { streetGrid(m, 9, false); }, 25.0},
+       {"random streets, radius n", [](ShapeGraph& m) { randomStreets(m, 200, 41u); }, -1.0},
+       {"random streets, radius 60", [](ShapeGraph& m) { randomStreets(m, 500, 7u); }, 60.0},
+   };
+   for (const Case& c : cases) {
+      ShapeGraph map("segments", MAP_SEGMENT);
+      c.make(map);
+      ASSERT_GT(map.getShapeCount(), 100);
+      for (bool metric : {true, false}) {
+         const LiteralTopoMet want = literalTopoMet(map, metric, c.radius);
+         const std::string p = metric ? "Metric " : "Topological ";
+         const std::string s = c.radius == -1.0 ? "" : " R" + std::to_string(static_cast<int>(c.radius)) + " metric";
+         for (int threads : {1, 8}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + p + "threads " + std::to_string(threads));
+            setParallelThreadCount(threads);
+            ASSERT_TRUE(map.computeTopoMetMeasures(nullptr, metric ? 1 : 0, c.radius, false));
+            setParallelThreadCount(0);
+            EXPECT_EQ(columnOf(map, (p + "Choice" + s).c_str()), asFloats(want.choice));
+            EXPECT_EQ(columnOf(map, (p + "Choice [SLW]" + s).c_str()), asFloats(want.weighted));
+            EXPECT_EQ(columnOf(map, (p + "Mean Depth" + s).c_str()), asFloats(want.mean));
+            EXPECT_EQ(columnOf(map, (p + "Mean Depth [SLW]" + s).c_str()), asFloats(want.slw));
+            EXPECT_EQ(columnOf(map, (p + "Total Depth" + s).c_str()), asFloats(want.total));
+            EXPECT_EQ(columnOf(map, (p + "Total Nodes" + s).c_str()), asFloats(want.nodes));
+            EXPECT_EQ(columnOf(map, (p + "Total Length" + s).c_str()), asFloats(want.length));
+         }
+      }
+   }
+}
+
 TEST(StepDepth, ConnectionStepsFromTheSelection)
 {
    ShapeGraph map("a", MAP_AXIAL);
