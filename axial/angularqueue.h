@@ -3,6 +3,7 @@
 // The queue of the least-angle search, apart so that its order can be
 // checked against a plain sorted vector.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -29,28 +30,40 @@ struct AngularEntry
 //
 // So the entries are spread over a ring of buckets by key, each bucket
 // sorted, and the halving search is worked out from the positions alone:
-// the entries of smaller keys in the buckets before (counted by a
-// Fenwick tree over the ring) and in the bucket, and the run of equal keys,
+// the entries of smaller keys in the buckets before (counted per bucket
+// and per block of 64 buckets) and in the bucket, and the run of equal keys,
 // give the place where the whole vector's search would first meet an equal
-// key. Keys taken out never decrease, and a key put in lies within two
-// units of the last taken out (a turn costs at most 2), so a ring of 256
-// buckets of 1/64 each holds every key: the keys held at once must span
-// less than 4.
+// key. A key met for the first time needs no count: it goes after the
+// smaller keys. Keys taken out never decrease, and a key put in lies within
+// two units of the last taken out (a turn costs at most 2), so a ring of
+// 2048 buckets of 1/512 each holds every key: the keys held at once must
+// span less than 4. Buckets that narrow hold few keys, so each keeps its
+// runs of equal keys (straight on costs 0, so runs can be long) and their
+// lengths, which count the entries below a key without a search.
 class AngularQueue
 {
 public:
-   AngularQueue() : m_buckets(ring), m_counts(ring + 1, 0) {}
+   AngularQueue() : m_buckets(ring), m_held(ring, 0), m_blockHeld(ring / block, 0) {}
 
    bool empty() const { return m_size == 0; }
    size_t size() const { return m_size; }
 
    const AngularEntry& front()
    {
-      while (m_buckets[slotOf(m_front)].empty()) {
+      while (m_held[slotOf(m_front)] == 0) {
          m_front++;
       }
       const Bucket& b = m_buckets[slotOf(m_front)];
       return b.entries[b.head];
+   }
+
+   // The entry `ahead` places after the front when the front's bucket
+   // holds it (likely, but not surely, taken that many turns later), for
+   // asking memory ahead; null otherwise. Only after front().
+   const AngularEntry* peek(size_t ahead) const
+   {
+      const Bucket& b = m_buckets[slotOf(m_front)];
+      return b.head + ahead < b.entries.size() ? &b.entries[b.head + ahead] : nullptr;
    }
 
    void popFront()
@@ -58,9 +71,11 @@ public:
       front();
       Bucket& b = m_buckets[slotOf(m_front)];
       b.head++;
+      if (--b.runs[b.firstRun].count == 0) {
+         b.firstRun++;
+      }
       if (b.head == b.entries.size()) {
-         b.entries.clear();
-         b.head = 0;
+         b.clear();
       }
       add(slotOf(m_front), -1);
       m_size--;
@@ -68,12 +83,15 @@ public:
 
    void clear()
    {
-      for (Bucket& b : m_buckets) {
-         b.entries.clear();
-         b.head = 0;
+      // A queue taken out to the end is empty in every bucket already.
+      if (m_size != 0) {
+         for (Bucket& b : m_buckets) {
+            b.clear();
+         }
+         m_held.assign(m_held.size(), 0);
+         m_blockHeld.assign(m_blockHeld.size(), 0);
+         m_size = 0;
       }
-      m_counts.assign(m_counts.size(), 0);
-      m_size = 0;
       m_fresh = true;
    }
 
@@ -89,55 +107,83 @@ public:
       const size_t slot = slotOf(index);
       Bucket& b = m_buckets[slot];
       const size_t held = b.entries.size() - b.head;
-      // Entries of smaller keys and of equal keys within the bucket, by
-      // halving: the bucket is sorted.
-      const size_t smaller = firstNotBelow(b, held, entry.key, false);
-      const size_t upTo = firstNotBelow(b, held, entry.key, true);
+      // Entries of smaller keys and of equal keys within the bucket, from
+      // its runs of equal keys: few, as the bucket is narrow.
+      size_t smaller = 0;
+      size_t r = b.firstRun;
+      while (r < b.runs.size() && b.runs[r].key < entry.key) {
+         smaller += b.runs[r].count;
+         r++;
+      }
+      size_t upTo = smaller;
+      if (r < b.runs.size() && b.runs[r].key == entry.key) {
+         upTo += b.runs[r].count;
+         b.runs[r].count++;
+      }
+      else {
+         b.runs.insert(b.runs.begin() + static_cast<std::ptrdiff_t>(r), Run{entry.key, 1});
+      }
       size_t at = smaller;
       if (upTo > smaller) {
          const size_t before = entriesBefore(index);
          at = firstProbeInRun(m_size, before + smaller, before + upTo) - before + 1;
       }
-      b.entries.insert(b.entries.begin() + static_cast<std::ptrdiff_t>(b.head + at), entry);
+      b.put(at, held, entry);
       add(slot, 1);
       m_size++;
    }
 
 private:
-   static constexpr size_t ring = 256;
-   static constexpr double perUnit = 64.0;
+   static constexpr size_t ring = 2048;
+   static constexpr double perUnit = 512.0;
+   static constexpr size_t block = 64;
 
+   // A run of entries of one key in a bucket.
+   struct Run
+   {
+      float key;
+      uint32_t count;
+   };
+
+   // The entries from `head` on, sorted by key, and their runs from
+   // `firstRun` on.
    struct Bucket
    {
       std::vector<AngularEntry> entries;
       size_t head = 0;
+      std::vector<Run> runs;
+      size_t firstRun = 0;
 
       bool empty() const { return head == entries.size(); }
+      void clear()
+      {
+         entries.clear();
+         head = 0;
+         runs.clear();
+         firstRun = 0;
+      }
+
+      // Puts the entry at place `at` of the `held` entries, moving the
+      // entries on the shorter side: those before it into the room that
+      // taking from the front left, or those after it.
+      void put(size_t at, size_t held, const AngularEntry& entry)
+      {
+         if (head > 0 && at < held - at) {
+            AngularEntry* first = entries.data() + head;
+            std::copy(first, first + at, first - 1);
+            head--;
+            entries[head + at] = entry;
+            return;
+         }
+         entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(head + at), entry);
+      }
    };
 
-   // Multiplying by a positive constant and flooring never reverses two
-   // keys, so buckets follow key order and equal keys share a bucket.
-   static int64_t bucketOf(float key) { return static_cast<int64_t>(std::floor(static_cast<double>(key) * perUnit)); }
+   // Multiplying by a positive constant and flooring (truncating: keys
+   // are never negative) never reverses two keys, so buckets follow key
+   // order and equal keys share a bucket.
+   static int64_t bucketOf(float key) { return static_cast<int64_t>(static_cast<double>(key) * perUnit); }
    static size_t slotOf(int64_t index) { return static_cast<size_t>(index) & (ring - 1); }
-
-   // How many of the first `held` entries of the bucket have a key below
-   // (or, with orEqual, not above) key.
-   static size_t firstNotBelow(const Bucket& b, size_t held, float key, bool orEqual)
-   {
-      const AngularEntry* e = b.entries.data() + b.head;
-      size_t lo = 0;
-      size_t hi = held;
-      while (lo < hi) {
-         const size_t mid = lo + (hi - lo) / 2;
-         if (e[mid].key < key || (orEqual && e[mid].key == key)) {
-            lo = mid + 1;
-         }
-         else {
-            hi = mid;
-         }
-      }
-      return lo;
-   }
 
    // The entries of the buckets from the front up to the one of `index`.
    size_t entriesBefore(int64_t index) const
@@ -150,24 +196,29 @@ private:
       return m_size - (prefix(from) - prefix(to));
    }
 
-   // The entries of slots [0, slot).
+   // The entries of slots [0, slot): the blocks before it, then the
+   // slots of its block before it.
    size_t prefix(size_t slot) const
    {
-      size_t sum = 0;
-      for (size_t i = slot; i > 0; i -= i & (~i + 1)) {
-         sum += m_counts[i];
+      uint32_t sum = 0;
+      for (size_t k = 0; k < slot / block; k++) {
+         sum += m_blockHeld[k];
+      }
+      for (size_t i = slot / block * block; i < slot; i++) {
+         sum += m_held[i];
       }
       return sum;
    }
-   void add(size_t slot, int64_t delta)
+   void add(size_t slot, int delta)
    {
-      for (size_t i = slot + 1; i <= ring; i += i & (~i + 1)) {
-         m_counts[i] = static_cast<size_t>(static_cast<int64_t>(m_counts[i]) + delta);
-      }
+      m_held[slot] = static_cast<uint32_t>(static_cast<int>(m_held[slot]) + delta);
+      m_blockHeld[slot / block] = static_cast<uint32_t>(static_cast<int>(m_blockHeld[slot / block]) + delta);
    }
 
    std::vector<Bucket> m_buckets;
-   std::vector<size_t> m_counts;
+   // The entries held per slot and per block of slots.
+   std::vector<uint32_t> m_held;
+   std::vector<uint32_t> m_blockHeld;
    size_t m_size = 0;
    int64_t m_front = 0;
    // Nothing put in since the queue was made or cleared.

@@ -6,6 +6,7 @@
 
 #include "axial/angularqueue.h"
 #include "axial/radiustext.h"
+#include "axial/searchgraph.h"
 #include "axial/shapegraph.h"
 #include "axial/shapegraphrun.h"
 
@@ -13,16 +14,42 @@ namespace {
 
 struct AngularScratch
 {
-   // A segment is visited in the current search when its mark equals the
-   // search's number, so nothing is cleared between origins.
-   std::vector<uint32_t> visitedIn;
-   uint32_t search = 0;
+   // One bit per segment (by search number): visited in this search. The
+   // bits are cleared after each search, one by one when few were set.
+   std::vector<uint64_t> visited;
+   std::vector<uint32_t> visitedList;
    AngularQueue queue;
    std::vector<double> totals;
    std::vector<int> counts;
 
-   AngularScratch(int segments, size_t slots) : visitedIn(static_cast<size_t>(segments), 0), totals(slots), counts(slots) {}
+   AngularScratch(int segments, size_t slots)
+       : visited((static_cast<size_t>(segments) + 63) / 64, 0), totals(slots), counts(slots)
+   {
+   }
+
+   bool isVisited(uint32_t i) const { return (visited[i >> 6] >> (i & 63)) & 1u; }
+   void visit(uint32_t i)
+   {
+      visited[i >> 6] |= uint64_t{1} << (i & 63);
+      visitedList.push_back(i);
+   }
+   void forgetVisits()
+   {
+      if (visitedList.size() > visited.size()) {
+         std::fill(visited.begin(), visited.end(), 0);
+      }
+      else {
+         for (uint32_t i : visitedList) {
+            visited[i >> 6] = 0;
+         }
+      }
+      visitedList.clear();
+   }
 };
+
+// How many routes ahead in the queue a search asks for the links it will
+// walk: the routes are taken all over the map, each a miss in the cache.
+constexpr size_t prefetchAhead = 8;
 
 } // namespace
 
@@ -83,37 +110,39 @@ bool ShapeGraph::computeAngularMeasures(Communicator* comm, const pvector<double
    AnalysisRun::guard(
        bytes,
        [&] {
-          const SegmentGraph graph(*this, segments);
+          const SearchGraph graph(*this, segments);
           run.forEachTask<AngularScratch>(
               static_cast<size_t>(segments), 1,
               [&] { return std::make_unique<AngularScratch>(segments, slots); },
               [&](size_t first, size_t last, AngularScratch& s) {
                  for (size_t origin = first; origin < last; origin++) {
-                    s.search++;
-                    if (s.search == 0) {
-                       std::fill(s.visitedIn.begin(), s.visitedIn.end(), 0u);
-                       s.search = 1;
-                    }
                     std::fill(s.totals.begin(), s.totals.end(), 0.0);
                     std::fill(s.counts.begin(), s.counts.end(), 0);
                     s.queue.clear();
-                    s.queue.insert({0.0f, static_cast<int32_t>(origin), 0, 0});
+                    s.queue.insert({0.0f, graph.inner(static_cast<int>(origin)), SearchGraph::both, 0});
                     while (!s.queue.empty()) {
                        const AngularEntry here = s.queue.front();
+                       if (const AngularEntry* soon = s.queue.peek(prefetchAhead)) {
+                          graph.prefetchLinks(static_cast<uint32_t>(soon->segment));
+                       }
+                       if (const AngularEntry* later = s.queue.peek(2 * prefetchAhead)) {
+                          graph.prefetchStart(static_cast<uint32_t>(later->segment));
+                       }
                        s.queue.popFront();
-                       uint32_t& mark = s.visitedIn[static_cast<size_t>(here.segment)];
-                       if (mark == s.search) {
+                       const uint32_t at = static_cast<uint32_t>(here.segment);
+                       if (s.isVisited(at)) {
                           continue;
                        }
-                       mark = s.search;
+                       s.visit(at);
                        const double depth = here.key;
                        s.totals[static_cast<size_t>(here.slot)] += depth;
                        s.counts[static_cast<size_t>(here.slot)] += 1;
-                       graph.forEachStep(here.segment, here.dir, [&](const SegmentStep& step) {
-                          if (s.visitedIn[static_cast<size_t>(step.segment)] == s.search) {
+                       graph.forEachStep(at, static_cast<SearchGraph::Walk>(here.dir), [&](const SearchGraph::Link& link) {
+                          const uint32_t to = link.segment();
+                          if (s.isVisited(to)) {
                              return;
                           }
-                          const double reached = depth + step.angle;
+                          const double reached = depth + link.angle;
                           size_t slot = static_cast<size_t>(here.slot);
                           while (slot < slots && slotRadius[slot] != -1.0 && slotRadius[slot] < reached) {
                              slot++;
@@ -121,10 +150,11 @@ bool ShapeGraph::computeAngularMeasures(Communicator* comm, const pvector<double
                           if (slot == slots) {
                              return;
                           }
-                          s.queue.insert({static_cast<float>(reached), step.segment, step.dir,
-                                          static_cast<int32_t>(slot)});
+                          s.queue.insert({static_cast<float>(reached), static_cast<int32_t>(to),
+                                          static_cast<int8_t>(link.walk()), static_cast<int32_t>(slot)});
                        });
                     }
+                    s.forgetVisits();
                     int count = 0;
                     double total = 0.0;
                     for (size_t slot = 0; slot < slots; slot++) {

@@ -341,7 +341,7 @@ TEST(SegmentAngular, QueueTakesRoutesInTheOrderOfASortedVector)
    }
 }
 
-TEST(SegmentAngular, MatchesTheLiteralSearchOnGridsAndARandomMap)
+TEST(SegmentAngular, MatchesTheLiteralSearchOnGridsAndRandomMaps)
 {
    struct Case
    {
@@ -352,6 +352,9 @@ TEST(SegmentAngular, MatchesTheLiteralSearchOnGridsAndARandomMap)
        {"street grid", [](ShapeGraph& m) { streetGrid(m, 7); }, {0.5, 1.5, -1.0}},
        {"random streets", [](ShapeGraph& m) { randomStreets(m, 260, 99u); }, {0.25, 2.0, -1.0}},
        {"random streets, narrow radius only", [](ShapeGraph& m) { randomStreets(m, 140, 5u); }, {1.0}},
+       // Right angles only: every depth a whole number, long runs of equal keys.
+       {"square grid", [](ShapeGraph& m) { streetGrid(m, 9, false); }, {1.0, 2.5, -1.0}},
+       {"more random streets", [](ShapeGraph& m) { randomStreets(m, 380, 123u); }, {-1.0}},
    };
    for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
