@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "axial/searchgraph.h"
 #include "axial/segmentwalk.h"
 #include "axial/shapegraph.h"
 #include "axial/shapegraphrun.h"
@@ -21,45 +22,109 @@ struct ChoicePart
    double weighted;
 };
 
+// The bucket ring of the search: segments (by search number) taken from
+// the back of a bucket, a bit per bucket saying whether it holds any, so
+// that the buckets passed on the way to the next entry are counted at once
+// rather than looked into one by one.
+class TopoMetRing
+{
+public:
+   explicit TopoMetRing(int size) : m_buckets(static_cast<size_t>(size)), m_full((static_cast<size_t>(size) + 63) / 64, 0) {}
+
+   bool empty() const { return m_queued == 0; }
+   uint32_t step() const { return m_step; }
+
+   // The ring is empty at the end of every search.
+   void restart()
+   {
+      m_current = 0;
+      m_step = 0;
+   }
+   void push(int offset, uint32_t segment)
+   {
+      const size_t at = (m_current + static_cast<size_t>(offset)) % m_buckets.size();
+      m_buckets[at].push_back(segment);
+      m_full[at / 64] |= uint64_t{1} << (at % 64);
+      m_queued++;
+   }
+   // The last entry of the next bucket that holds one, the buckets passed
+   // counted as steps.
+   uint32_t takeNext()
+   {
+      if (m_buckets[m_current].empty()) {
+         const size_t next = nextFull();
+         m_step += static_cast<uint32_t>((next + m_buckets.size() - m_current) % m_buckets.size());
+         m_current = next;
+      }
+      std::vector<uint32_t>& bucket = m_buckets[m_current];
+      const uint32_t segment = bucket.back();
+      bucket.pop_back();
+      if (bucket.empty()) {
+         m_full[m_current / 64] &= ~(uint64_t{1} << (m_current % 64));
+      }
+      m_queued--;
+      return segment;
+   }
+
+private:
+   // The first bucket after the current one, going round, that holds an
+   // entry; there is one.
+   size_t nextFull() const
+   {
+      const size_t words = m_full.size();
+      size_t word = m_current / 64;
+      uint64_t bits = m_full[word] & (~uint64_t{0} << (m_current % 64));
+      for (size_t k = 0; k <= words; k++) {
+         if (bits != 0) {
+            return word * 64 + static_cast<size_t>(__builtin_ctzll(bits));
+         }
+         word = (word + 1) % words;
+         bits = m_full[word];
+      }
+      return m_current;
+   }
+
+   std::vector<std::vector<uint32_t>> m_buckets;
+   std::vector<uint64_t> m_full;
+   size_t m_current = 0;
+   uint32_t m_step = 0;
+   size_t m_queued = 0;
+};
+
+// What a search keeps of a segment (by search number), side by side so
+// that a neighbour's depth, its route record and its share of the choice
+// cost one look into memory: its depth (unseen until reached in the
+// current search, and unseen again after it), its route record, rewritten
+// whenever it is reached, and the routes of this origin's choice through
+// it, and their weight.
+struct TopoMetState
+{
+   double distance = 0.0;
+   double weighted = 0.0;
+   uint32_t depth = unseen;
+   int32_t previous = -1;
+   int32_t count = 0;
+   bool done = false;
+};
+
+// What the search reads of a segment (by search number): its length, its
+// axial line, its bucket offset in metric mode and its own number.
+struct SegmentFacts
+{
+   float length;
+   int32_t axialRef;
+   int32_t offset;
+   int32_t segment;
+};
+
 struct TopoMetScratch
 {
-   // A segment's depth counts only when its mark is the current search.
-   std::vector<uint32_t> depth;
-   std::vector<uint32_t> depthIn;
-   uint32_t search = 0;
-   std::vector<RouteRecord> records;
-   BucketRing<int> ring;
-   std::vector<int> choiceCount;
-   std::vector<double> choiceWeighted;
-   std::vector<int> touched;
+   std::vector<TopoMetState> state;
+   TopoMetRing ring;
+   // The segments reached in this search, the origin first.
+   std::vector<uint32_t> reached;
 
-   TopoMetScratch(int segments, int ringSize)
-       : depth(static_cast<size_t>(segments), unseen), depthIn(static_cast<size_t>(segments), 0),
-         records(static_cast<size_t>(segments)), ring(ringSize), choiceCount(static_cast<size_t>(segments), 0),
-         choiceWeighted(static_cast<size_t>(segments), 0.0)
-   {
-   }
-
-   void newSearch()
-   {
-      search++;
-      if (search == 0) {
-         std::fill(depthIn.begin(), depthIn.end(), 0u);
-         search = 1;
-      }
-      ring.clear();
-   }
-   uint32_t depthOf(int i) const
-   {
-      const size_t at = static_cast<size_t>(i);
-      return depthIn[at] == search ? depth[at] : unseen;
-   }
-   void setDepth(int i, uint32_t d)
-   {
-      const size_t at = static_cast<size_t>(i);
-      depthIn[at] = search;
-      depth[at] = d;
-   }
+   TopoMetScratch(int segments, int ringSize) : state(static_cast<size_t>(segments)), ring(ringSize) {}
 };
 
 // What one origin found: the values of its row and its share of the choice.
@@ -115,12 +180,18 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
    }
    const int ringSize = metric ? metricRingSize : topologicalRingSize;
 
-   const size_t bytes = static_cast<size_t>(segments) * (2 * sizeof(uint32_t) + sizeof(RouteRecord) + 12) *
+   const size_t bytes = static_cast<size_t>(segments) * (sizeof(TopoMetState) + sizeof(SegmentFacts) + 4) *
                         static_cast<size_t>(run.threads());
    AnalysisRun::guard(
        bytes,
        [&] {
-          const SegmentGraph graph(*this, segments);
+          const SearchGraph graph(*this, segments);
+          std::vector<SegmentFacts> facts(static_cast<size_t>(segments));
+          for (int i = 0; i < segments; i++) {
+             const size_t at = static_cast<size_t>(i);
+             facts[static_cast<size_t>(graph.inner(i))] = {lengths.length[at], lengths.axialRef[at],
+                                                            lengths.metricOffset(i), i};
+          }
           // An origin's search is short and its share small, so many shares
           // may wait for their turn to be merged.
           forEachTaskInOrder<TopoMetScratch, std::vector<ChoicePart>>(
@@ -128,20 +199,26 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
               [] { return std::make_unique<std::vector<ChoicePart>>(); },
               [&](size_t k, size_t, TopoMetScratch& s, std::vector<ChoicePart>& part) {
                  const int v = origins[k];
-                 const float originLength = lengths.length[static_cast<size_t>(v)];
-                 s.newSearch();
-                 s.records[static_cast<size_t>(v)] = {originLength * 0.5, -1, false};
-                 s.ring.push(0, v);
+                 const uint32_t origin = static_cast<uint32_t>(graph.inner(v));
+                 const float originLength = facts[origin].length;
+                 s.ring.restart();
+                 TopoMetState& start = s.state[origin];
+                 start.distance = originLength * 0.5;
+                 start.previous = -1;
+                 start.done = false;
+                 s.reached.push_back(origin);
+                 s.ring.push(0, origin);
                  OriginSums sums;
                  while (!s.ring.empty()) {
-                    const int x = s.ring.takeLast(s.ring.nextBucket());
+                    const uint32_t x = s.ring.takeNext();
                     const uint32_t step = s.ring.step();
-                    RouteRecord& here = s.records[static_cast<size_t>(x)];
+                    TopoMetState& here = s.state[x];
                     if (here.done) {
                        continue;
                     }
                     here.done = true;
-                    const float lengthX = lengths.length[static_cast<size_t>(x)];
+                    const SegmentFacts& from = facts[x];
+                    const float lengthX = from.length;
                     const double middle = here.distance - lengthX * 0.5;
                     sums.steps += step;
                     sums.distances += middle;
@@ -149,34 +226,36 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
                     sums.weightedDepths += metric ? middle * lengthX : static_cast<double>(step) * lengthX;
                     sums.segments += 1.0;
                     const double reachedFrom = here.distance;
-                    graph.forEachNeighbour(x, [&](int u) {
-                       if (s.depthOf(u) <= step || u == v) {
+                    graph.forEachNeighbour(x, [&](uint32_t u) {
+                       TopoMetState& route = s.state[u];
+                       if (route.depth <= step || u == origin) {
                           return;
                        }
-                       const bool seen = s.depthOf(u) != unseen;
-                       RouteRecord& route = s.records[static_cast<size_t>(u)];
-                       const float lengthU = lengths.length[static_cast<size_t>(u)];
-                       route = {reachedFrom + lengthU, x, false};
-                       s.setDepth(u, step);
+                       const bool seen = route.depth != unseen;
+                       if (!seen) {
+                          s.reached.push_back(u);
+                       }
+                       const SegmentFacts& to = facts[u];
+                       route.distance = reachedFrom + to.length;
+                       route.previous = static_cast<int32_t>(x);
+                       route.done = false;
+                       route.depth = step;
                        if (radius == -1.0 || radius > route.distance) {
                           if (metric) {
-                             s.ring.push(lengths.metricOffset(u), u);
-                          } else if (lengths.axialRef[static_cast<size_t>(u)] == lengths.axialRef[static_cast<size_t>(x)]) {
+                             s.ring.push(to.offset, u);
+                          } else if (to.axialRef == from.axialRef) {
                              s.ring.push(0, u);
                           } else {
                              s.ring.push(1, u);
-                             s.setDepth(u, step + 1);
+                             route.depth = step + 1;
                           }
                        }
-                       if (!selectedOnly && u > v && !seen) {
-                          const double weight = static_cast<double>(lengthU) * originLength;
-                          for (int n = u; n != -1; n = s.records[static_cast<size_t>(n)].previous) {
-                             const size_t at = static_cast<size_t>(n);
-                             if (s.choiceCount[at] == 0) {
-                                s.touched.push_back(n);
-                             }
-                             s.choiceCount[at] += 1;
-                             s.choiceWeighted[at] += weight;
+                       if (!selectedOnly && !seen && to.segment > v) {
+                          const double weight = static_cast<double>(to.length) * originLength;
+                          for (int32_t n = static_cast<int32_t>(u); n != -1; n = s.state[static_cast<size_t>(n)].previous) {
+                             TopoMetState& through = s.state[static_cast<size_t>(n)];
+                             through.count += 1;
+                             through.weighted += weight;
                           }
                        }
                     });
@@ -191,16 +270,19 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
                  values[3] = sums.segments;
                  values[4] = sums.lengths;
                  results.finish(k);
-                 if (!selectedOnly) {
-                    part.clear();
-                    for (int n : s.touched) {
-                       const size_t at = static_cast<size_t>(n);
-                       part.push_back({n, s.choiceCount[at], s.choiceWeighted[at]});
-                       s.choiceCount[at] = 0;
-                       s.choiceWeighted[at] = 0.0;
+                 // The origin's share of the choice, and the search's marks
+                 // wiped for the next.
+                 part.clear();
+                 for (uint32_t n : s.reached) {
+                    TopoMetState& t = s.state[n];
+                    if (t.count != 0) {
+                       part.push_back({facts[n].segment, t.count, t.weighted});
                     }
-                    s.touched.clear();
+                    t.count = 0;
+                    t.weighted = 0.0;
+                    t.depth = unseen;
                  }
+                 s.reached.clear();
               },
               [&](size_t, size_t, const std::vector<ChoicePart>& part) {
                  for (const ChoicePart& p : part) {
