@@ -1,7 +1,11 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "axial/radiustext.h"
@@ -296,29 +300,150 @@ private:
    std::vector<uint32_t> m_tree;
 };
 
-// What the workers share, read-only.
+// The connections as the searches walk them: the lines renumbered in
+// breadth-first order from line 0 (then from each line not reached yet),
+// so that the lines a search meets together lie together in memory. Each
+// line keeps its connections in the order of its list and nothing is
+// decided by a line's number, so the renumbering changes where the state
+// lies, never what is found nor in which order.
+class SearchGraph
+{
+public:
+   explicit SearchGraph(const LineGraph& graph)
+   {
+      const uint32_t n = static_cast<uint32_t>(graph.lines());
+      constexpr uint32_t unplaced = std::numeric_limits<uint32_t>::max();
+      m_searchOf.assign(n, unplaced);
+      std::vector<uint32_t> lineOf;
+      lineOf.reserve(n);
+      for (uint32_t start = 0; start < n; start++) {
+         if (m_searchOf[start] != unplaced) {
+            continue;
+         }
+         m_searchOf[start] = static_cast<uint32_t>(lineOf.size());
+         lineOf.push_back(start);
+         for (size_t k = lineOf.size() - 1; k < lineOf.size(); k++) {
+            for (int32_t j : graph.connections(static_cast<int>(lineOf[k]))) {
+               if (m_searchOf[static_cast<size_t>(j)] == unplaced) {
+                  m_searchOf[static_cast<size_t>(j)] = static_cast<uint32_t>(lineOf.size());
+                  lineOf.push_back(static_cast<uint32_t>(j));
+               }
+            }
+         }
+      }
+      m_offsets.reserve(n + size_t(1));
+      m_targets.reserve(graph.connectionCount());
+      for (uint32_t s = 0; s < n; s++) {
+         m_offsets.push_back(static_cast<uint32_t>(m_targets.size()));
+         for (int32_t j : graph.connections(static_cast<int>(lineOf[s]))) {
+            m_targets.push_back(m_searchOf[static_cast<size_t>(j)]);
+         }
+      }
+      m_offsets.push_back(static_cast<uint32_t>(m_targets.size()));
+      m_connections = m_targets.size();
+      // A run of `gathered` may be read from any list's start.
+      m_targets.resize(m_targets.size() + gathered, 0);
+   }
+
+   // Lists are copied a fixed number of connections at a time.
+   static constexpr size_t gathered = 8;
+
+   uint32_t lines() const { return static_cast<uint32_t>(m_searchOf.size()); }
+   size_t connections() const { return m_connections; }
+   const uint32_t* begin(uint32_t s) const { return m_targets.data() + m_offsets[s]; }
+   uint32_t degree(uint32_t s) const { return m_offsets[s + 1] - m_offsets[s]; }
+   // The search number of a line.
+   uint32_t searchOf(size_t line) const { return m_searchOf[line]; }
+
+private:
+   std::vector<uint32_t> m_offsets;
+   std::vector<uint32_t> m_targets;
+   std::vector<uint32_t> m_searchOf;
+   size_t m_connections = 0;
+};
+
+// The same for a few positions (up to `most`), kept as a list from which
+// the taken one is erased, later ones moving down: for a frontier of a few
+// hundred lines a few block moves cost less than a walk down a tree whose
+// every step waits on the one before. The moves run in blocks of 16 bytes
+// over the whole remaining list (past its end too, into spare room), so
+// that how far they go changes only every few takes and never waits on a
+// guess.
+template <class Position, uint32_t Most>
+class FewRemaining
+{
+public:
+   static constexpr uint32_t most = Most;
+
+   void reset(uint32_t n)
+   {
+      for (uint32_t k = 0; k < n; k++) {
+         m_list[k] = static_cast<Position>(k);
+      }
+      m_left = n;
+   }
+
+   uint32_t take(uint32_t rank)
+   {
+      Position* at = m_list.data() + rank;
+      const uint32_t got = *at;
+      const uint32_t blocks = (m_left + perBlock - 1) / perBlock;
+      for (uint32_t b = 0; b < blocks; b++) {
+         Position block[perBlock];
+         std::memcpy(block, at + perBlock * b + 1, sizeof block);
+         std::memcpy(at + perBlock * b, block, sizeof block);
+      }
+      m_left--;
+      return got;
+   }
+
+private:
+   static constexpr uint32_t perBlock = 16 / sizeof(Position);
+   // A move starts below the list's end and covers at most its length
+   // again, plus the position read beyond.
+   std::array<Position, 2 * Most + 2 * perBlock> m_list{};
+   uint32_t m_left = 0;
+};
+
+// What the workers share, read-only. The weights are by search number.
 struct AxialShared
 {
    const LineGraph& graph;
+   const SearchGraph& search;
    const AxialRequest& ask;
    const pvector<int>& radii;
    const std::vector<double>& weights;
-   // With choice: where each origin's draws start.
-   const std::vector<RandomDraws>* draws = nullptr;
 };
 
-// One worker's storage, reused for all its origins.
+// One worker's storage, reused for all its origins. The search state is
+// kept by position in the order found (the origin at 0), so that what one
+// origin's search and its choice walk touch lies mostly in a few
+// consecutive stretches.
 struct AxialScratch
 {
-   explicit AxialScratch(const AxialShared& shared)
+   // With choice, the worker's counts go to `choiceCounts`, which the
+   // caller keeps beyond the run.
+   AxialScratch(const AxialShared& shared, bool choice, std::vector<uint64_t>* choiceCounts = nullptr)
+       : counts(choiceCounts)
    {
-      const size_t n = static_cast<size_t>(shared.graph.lines());
+      const size_t n = shared.search.lines();
       const size_t slots = shared.radii.size();
-      mark.assign(n, 0);
-      order.resize(n);
-      if (shared.ask.choice) {
-         parent.resize(n);
+      seen.assign(n, 0);
+      // One past the last line: a line seen already is written there and
+      // not counted.
+      order.resize(n + 1);
+      const size_t room = shared.search.connections() + SearchGraph::gathered;
+      edges.resize(room);
+      if (choice) {
+         edgeFrom.resize(room);
+      }
+      if (shared.ask.local) {
+         mark.assign(n, 0);
+      }
+      if (choice) {
+         from.resize(n + 1);
          below.resize(n * slots);
+         counts->assign(n * slots, 0);
          if (shared.ask.weighted) {
             weightBelow.resize(n * slots);
          }
@@ -335,25 +460,48 @@ struct AxialScratch
       return stamp;
    }
 
-   uint32_t stamp = 0;
-   std::vector<uint32_t> mark;
+   // A fresh value for `seen`: no line has been seen by the new search.
+   uint8_t nextSearch()
+   {
+      if (++searchStamp == 0) {
+         std::fill(seen.begin(), seen.end(), 0);
+         searchStamp = 1;
+      }
+      return searchStamp;
+   }
+
+   // By search number: the value of the last search that saw the line. A
+   // byte each, so that lines seen one after the other do not wait on each
+   // other's stores.
+   uint8_t searchStamp = 0;
+   std::vector<uint8_t> seen;
    // The lines in the order found: each depth's lines follow those of the
    // depth before, so the frontiers are consecutive stretches of it.
-   std::vector<int32_t> order;
-   std::vector<int32_t> parent;
-   // Per line and radius: lines found below it, and their weight products.
+   std::vector<uint32_t> order;
+   // With choice, by position: the position of the line it was found from.
+   std::vector<uint32_t> from;
+   // The connections of a frontier's lines in the order they are followed,
+   // and with choice the position each is followed from.
+   std::vector<uint32_t> edges;
+   std::vector<uint32_t> edgeFrom;
+   // By position and radius: the lines found below it, and their weight
+   // products.
    std::vector<uint32_t> below;
    std::vector<double> weightBelow;
+   // By search number and radius: what this worker's origins gave the
+   // choice of every line. Counts are whole numbers, so they add up the
+   // same in any order.
+   std::vector<uint64_t>* counts;
    // Where each radius's lines end in `order`.
    std::vector<size_t> slotEnds;
    RemainingPositions remaining;
-   std::vector<uint32_t> picks;
+   FewRemaining<uint8_t, 256> few;
+   FewRemaining<uint16_t, 1024> some;
    SearchState state;
+   // For the local measures, by line.
+   uint32_t stamp = 0;
+   std::vector<uint32_t> mark;
 };
-
-// What a task's origins add to the choice of every line: width values per
-// line, added into the totals in task order.
-using ChoiceBlock = std::vector<double>;
 
 // "Control" and "Controllability" of line i: the shares of its neighbours'
 // connections, and its connections against the lines within two steps.
@@ -386,95 +534,132 @@ void localMeasures(const LineGraph& graph, int i, AxialScratch& s, double& contr
    controllability = orNoValue(static_cast<double>(mine.size()) / static_cast<double>(within - 1));
 }
 
-// The search from origin i that serves every radius in turn. With choice
-// the next line of a frontier is drawn at random (position = draw mod the
-// lines left in it, the frontier in the order found), otherwise the last
-// is taken. measure(s) is called where the search pauses for radius s.
-// Returns the lines taken out of a frontier, one draw each with choice.
-template <class Measure>
-uint64_t search(const AxialShared& sh, int i, AxialScratch& s, bool choice, RandomDraws& draws, Measure&& measure)
+// The search from the line of search number `origin` that serves every
+// radius in turn. With choice the next line of a frontier is drawn at
+// random (position = draw mod the lines left in it, the frontier in the
+// order found), otherwise the last is taken. measure(s) is called where the
+// search pauses for radius s. Returns the lines taken out of a frontier,
+// one draw each with choice.
+template <bool Choice, bool Weighted, class Measure>
+uint64_t search(const AxialShared& sh, uint32_t origin, AxialScratch& s, RandomDraws& draws, Measure&& measure)
 {
-   const LineGraph& graph = sh.graph;
-   const bool weighted = sh.ask.weighted;
+   const SearchGraph& graph = sh.search;
    const size_t slots = sh.radii.size();
-   const uint32_t m = s.nextMark();
    SearchState& st = s.state;
    st.nodeCount = 1;
    st.totalDepth = 0;
    st.depth = 1;
    st.levels.assign(1, 0);
-   st.totalWeight = weighted ? sh.weights[static_cast<size_t>(i)] : 0.0;
+   st.totalWeight = Weighted ? sh.weights[origin] : 0.0;
    st.weightedDepth = 0.0;
-   s.mark[static_cast<size_t>(i)] = m;
-   s.order[0] = i;
-   if (choice) {
-      s.parent[static_cast<size_t>(i)] = -1;
-   }
+   const uint8_t stamp = s.nextSearch();
+   uint8_t* const seen = s.seen.data();
+   uint32_t* const order = s.order.data();
+   uint32_t* const from = Choice ? s.from.data() : nullptr;
+   seen[origin] = stamp;
+   order[0] = origin;
    s.slotEnds.assign(slots, 1);
    size_t levelBegin = 0, levelEnd = 1, found = 1;
-   uint64_t taken = 0;
-   size_t slot = 0;
+   uint64_t takenCount = 0;
    double depth = 1.0;
    // The weight sums run in locals, in the order the lines are found; the
    // counts follow from the lines a frontier found.
    double totalWeight = st.totalWeight;
    double weightedDepth = st.weightedDepth;
-   uint32_t* const mark = s.mark.data();
-   int32_t* const order = s.order.data();
-   int32_t* const parent = choice ? s.parent.data() : nullptr;
 
-   auto expand = [&](int32_t from) {
-      for (int32_t j : graph.connections(from)) {
-         if (mark[j] == m) {
-            continue;
+   uint32_t* const edges = s.edges.data();
+   uint32_t* const edgeFrom = Choice ? s.edgeFrom.data() : nullptr;
+   size_t edgeCount = 0;
+   // The connections of the line at `position` join the frontier's run: a
+   // fixed number copied, however many the list has, so that the copy
+   // does not branch on the length of each list.
+   auto gather = [&](uint32_t position) {
+      const uint32_t line = order[position];
+      const uint32_t* list = graph.begin(line);
+      const uint32_t count = graph.degree(line);
+      uint32_t* to = edges + edgeCount;
+      uint32_t* at = Choice ? edgeFrom + edgeCount : nullptr;
+      if (count <= SearchGraph::gathered) {
+         std::memcpy(to, list, SearchGraph::gathered * sizeof(uint32_t));
+         if (Choice) {
+            uint32_t same[SearchGraph::gathered];
+            std::fill_n(same, SearchGraph::gathered, position);
+            std::memcpy(at, same, sizeof same);
          }
-         mark[j] = m;
-         order[found++] = j;
-         if (choice) {
-            parent[j] = from;
+      }
+      else {
+         for (size_t k = 0; k < count; k++) {
+            to[k] = list[k];
+            if (Choice) {
+               at[k] = position;
+            }
          }
-         if (weighted) {
-            const double w = sh.weights[static_cast<size_t>(j)];
+      }
+      edgeCount += count;
+   };
+   // Every connection of the run is written at the end of the order and
+   // counted only when its line is new, so that no branch waits on whether
+   // it is.
+   auto follow = [&] {
+      for (size_t k = 0; k < edgeCount; k++) {
+         const uint32_t t = edges[k];
+         const bool fresh = seen[t] != stamp;
+         seen[t] = stamp;
+         order[found] = t;
+         if (Choice) {
+            from[found] = edgeFrom[k];
+         }
+         if (Weighted && fresh) {
+            const double w = sh.weights[t];
             totalWeight += w;
             weightedDepth += depth * w;
          }
+         found += fresh ? 1 : 0;
       }
+      edgeCount = 0;
    };
 
-   for (; slot < slots; slot++) {
+   for (size_t slot = 0; slot < slots; slot++) {
       const int r = sh.radii[slot];
       while (levelBegin < levelEnd) {
          const uint32_t n = static_cast<uint32_t>(levelEnd - levelBegin);
-         if (choice) {
-            if (n == 1) {
-               draws.next();
-               expand(s.order[levelBegin]);
+         if (Choice) {
+            // One line of the frontier drawn and its connections gathered
+            // at a time: the next draw, division and erasure do not wait
+            // on the gathering, so they overlap it.
+            const uint32_t first = static_cast<uint32_t>(levelBegin);
+            if (n <= s.few.most) {
+               s.few.reset(n);
+               for (uint32_t t = 0; t < n; t++) {
+                  gather(first + s.few.take(draws.next() % (n - t)));
+               }
+            }
+            else if (n <= s.some.most) {
+               s.some.reset(n);
+               for (uint32_t t = 0; t < n; t++) {
+                  gather(first + s.some.take(draws.next() % (n - t)));
+               }
             }
             else {
-               // The draws of the frontier first: they do not depend on
-               // what is found, and apart the divisions overlap.
-               s.picks.resize(n);
-               for (uint32_t t = 0; t < n; t++) {
-                  s.picks[t] = draws.next() % (n - t);
-               }
                s.remaining.reset(n);
                for (uint32_t t = 0; t < n; t++) {
-                  expand(s.order[levelBegin + s.remaining.take(s.picks[t])]);
+                  gather(first + s.remaining.take(draws.next() % (n - t)));
                }
             }
          }
          else {
             for (size_t p = levelEnd; p > levelBegin; p--) {
-               expand(s.order[p - 1]);
+               gather(static_cast<uint32_t>(p - 1));
             }
          }
+         follow();
          const int64_t reached = static_cast<int64_t>(found - levelEnd);
          st.nodeCount += reached;
          st.totalDepth += st.depth * reached;
          st.levels.back() += reached;
          st.totalWeight = totalWeight;
          st.weightedDepth = weightedDepth;
-         taken += n;
+         takenCount += n;
          levelBegin = levelEnd;
          levelEnd = found;
          st.depth++;
@@ -487,64 +672,64 @@ uint64_t search(const AxialShared& sh, int i, AxialScratch& s, bool choice, Rand
       s.slotEnds[slot] = found;
       measure(slot);
    }
-   return taken;
+   return takenCount;
 }
 
-double& at(ChoiceBlock& block, size_t width, size_t line, size_t k)
+// Adds what the last search gives the choice of every line: a line found
+// at depth 2 or more adds 1 (and the product of its weight with the
+// origin's) to every line between it and the origin, in the radius where it
+// was found. Walked from the deepest line up, each line handing what lies
+// below it to the line it was found from. The counts go to the worker's own
+// totals; the weight products, which are not whole numbers, into the
+// task's block (by search number and radius), to be added in task order.
+// Slots is the number of radii when known at compile time, else 0.
+template <size_t Slots, bool Weighted>
+void addChoice(const AxialShared& sh, AxialScratch& s, double* block)
 {
-   return block[line * width + k];
-}
-
-// Adds what origin i's search gives the choice of every line into the
-// task's block: a line found at depth 2 or more adds 1 (and the product of
-// its weight with the origin's) to every line between it and the origin,
-// in the radius where it was found. Walked from the deepest line up, each
-// line handing what lies below it to its parent.
-void addChoice(const AxialShared& sh, int i, AxialScratch& s, ChoiceBlock& block, size_t width)
-{
-   const size_t slots = sh.radii.size();
-   const bool weighted = sh.ask.weighted;
-   const double w0 = weighted ? sh.weights[static_cast<size_t>(i)] : 0.0;
+   const size_t slots = Slots != 0 ? Slots : sh.radii.size();
    const size_t found = s.slotEnds[slots - 1];
-   for (size_t idx = 1; idx < found; idx++) {
-      const size_t j = static_cast<size_t>(s.order[idx]);
-      std::fill_n(s.below.begin() + static_cast<std::ptrdiff_t>(j * slots), slots, 0u);
-      if (weighted) {
-         std::fill_n(s.weightBelow.begin() + static_cast<std::ptrdiff_t>(j * slots), slots, 0.0);
-      }
+   const uint32_t origin = s.order[0];
+   const double w0 = Weighted ? sh.weights[origin] : 0.0;
+   uint32_t* const below = s.below.data();
+   double* const weightBelow = Weighted ? s.weightBelow.data() : nullptr;
+   uint64_t* const counts = s.counts->data();
+   std::fill_n(below, found * slots, 0u);
+   if (Weighted) {
+      std::fill_n(weightBelow, found * slots, 0.0);
    }
    size_t slot = slots - 1;
    for (size_t idx = found - 1; idx >= 1; idx--) {
       while (slot > 0 && idx < s.slotEnds[slot - 1]) {
          slot--;
       }
-      const size_t j = static_cast<size_t>(s.order[idx]);
-      const int32_t parent = s.parent[j];
-      const uint32_t* mine = &s.below[j * slots];
-      if (parent != i) {
-         uint32_t* up = &s.below[static_cast<size_t>(parent) * slots];
+      const uint32_t parent = s.from[idx];
+      const size_t line = s.order[idx];
+      const uint32_t* mine = below + idx * slots;
+      if (parent != 0) {
+         uint32_t* up = below + static_cast<size_t>(parent) * slots;
          for (size_t t = 0; t < slots; t++) {
             up[t] += mine[t];
          }
          up[slot] += 1;
       }
+      uint64_t* total = counts + line * slots;
       for (size_t t = 0; t < slots; t++) {
-         at(block, width, j, t) += mine[t];
+         total[t] += mine[t];
       }
-      if (weighted) {
-         const double* wmine = &s.weightBelow[j * slots];
-         if (parent != i) {
-            const double b = w0 * sh.weights[j];
-            double* wup = &s.weightBelow[static_cast<size_t>(parent) * slots];
+      if (Weighted) {
+         const double* wmine = weightBelow + idx * slots;
+         if (parent != 0) {
+            const double b = w0 * sh.weights[line];
+            double* wup = weightBelow + static_cast<size_t>(parent) * slots;
             for (size_t t = 0; t < slots; t++) {
                wup[t] += wmine[t];
             }
             wup[slot] += b;
-            at(block, width, static_cast<size_t>(i), slots + slot) += b * 0.5;
-            at(block, width, j, slots + slot) += b * 0.5;
+            block[origin * slots + slot] += b * 0.5;
+            block[line * slots + slot] += b * 0.5;
          }
          for (size_t t = 0; t < slots; t++) {
-            at(block, width, j, slots + t) += wmine[t];
+            block[line * slots + t] += wmine[t];
          }
       }
    }
@@ -560,7 +745,6 @@ std::vector<uint64_t> drawsPerOrigin(const AxialShared& sh, ShapeGraphRun& run)
    std::vector<uint64_t> counts(static_cast<size_t>(n), 0);
    if (sh.radii[sh.radii.size() - 1] == -1 && sh.graph.symmetric()) {
       std::vector<int32_t> component(static_cast<size_t>(n), -1);
-      std::vector<int32_t> stack;
       for (int start = 0; start < n; start++) {
          if (component[static_cast<size_t>(start)] != -1) {
             continue;
@@ -584,17 +768,55 @@ std::vector<uint64_t> drawsPerOrigin(const AxialShared& sh, ShapeGraphRun& run)
    AxialRequest plain = sh.ask;
    plain.choice = false;
    plain.weighted = false;
-   const AxialShared counting{sh.graph, plain, sh.radii, sh.weights, nullptr};
+   plain.local = false;
+   const AxialShared counting{sh.graph, sh.search, plain, sh.radii, sh.weights};
    run.forEachTask<AxialScratch>(
-       static_cast<size_t>(n), ShapeGraphRun::linesPerTask, [&] { return std::make_unique<AxialScratch>(counting); },
+       static_cast<size_t>(n), ShapeGraphRun::linesPerTask,
+       [&] { return std::make_unique<AxialScratch>(counting, false); },
        [&](size_t first, size_t last, AxialScratch& s) {
           for (size_t i = first; i < last; i++) {
              RandomDraws none;
-             counts[i] = search(counting, static_cast<int>(i), s, false, none, [](size_t) {});
+             counts[i] = search<false, false>(counting, sh.search.searchOf(i), s, none, [](size_t) {});
           }
        });
    return counts;
 }
+
+// One origin's search, its measures into its record and, with choice, its
+// part of the choice; the forms of the search chosen once per run.
+class OriginWork
+{
+public:
+   OriginWork(const AxialShared& sh, bool choice) : m_sh(sh), m_choice(choice) {}
+
+   void run(size_t line, AxialScratch& s, RandomDraws& draws, float* record, double* weightBlock) const
+   {
+      const bool weighted = m_sh.ask.weighted;
+      if (!m_choice) {
+         weighted ? measured<false, true>(line, s, draws, record) : measured<false, false>(line, s, draws, record);
+      }
+      else if (weighted) {
+         measured<true, true>(line, s, draws, record);
+         m_sh.radii.size() == 1 ? addChoice<1, true>(m_sh, s, weightBlock) : addChoice<0, true>(m_sh, s, weightBlock);
+      }
+      else {
+         measured<true, false>(line, s, draws, record);
+         m_sh.radii.size() == 1 ? addChoice<1, false>(m_sh, s, nullptr) : addChoice<0, false>(m_sh, s, nullptr);
+      }
+   }
+
+private:
+   template <bool Choice, bool Weighted>
+   void measured(size_t line, AxialScratch& s, RandomDraws& draws, float* record) const
+   {
+      search<Choice, Weighted>(m_sh, m_sh.search.searchOf(line), s, draws, [&](size_t slot) {
+         radiusMeasures(s.state, m_sh.ask, record + slot * MEASURE_COUNT);
+      });
+   }
+
+   const AxialShared& m_sh;
+   bool m_choice;
+};
 
 } // namespace
 
@@ -622,13 +844,14 @@ bool ShapeGraph::computeAxialMeasures(Communicator* comm, const pvector<int>& ra
    ask.weighted = weightColumn != -1;
    ask.simple = simple;
 
+   const SearchGraph searchGraph(graph);
    std::vector<double> weights;
    pstring weightName;
    if (ask.weighted) {
       weightName = attributes.getColumnName(weightColumn);
       weights.resize(n);
       for (size_t i = 0; i < n; i++) {
-         weights[i] = attributes.getValue(static_cast<int>(i), weightColumn);
+         weights[searchGraph.searchOf(i)] = attributes.getValue(static_cast<int>(i), weightColumn);
       }
    }
 
@@ -650,24 +873,34 @@ bool ShapeGraph::computeAxialMeasures(Communicator* comm, const pvector<int>& ra
    LineResults results;
    results.insertColumns(attributes, names, wanted);
 
-   const AxialShared shared{graph, ask, slots, weights, nullptr};
-   const size_t choiceWidth = choice ? slotCount * (ask.weighted ? 2 : 1) : 0;
-   const size_t bytes = n + (choice ? n * slotCount * 16 : 0);
-   std::vector<double> totals;
+   const AxialShared shared{graph, searchGraph, ask, slots, weights};
+   const OriginWork origins(shared, choice);
+   // What the run asks for: per worker its search state, connection runs
+   // and choice records, and the weight products of the tasks held.
+   const size_t threads = static_cast<size_t>(run.threads());
+   const size_t perWorker = 13 * n + 8 * graph.connectionCount() +
+                            (choice ? n * slotCount * (ask.weighted ? 20 : 12) : 0);
+   const size_t bytes = threads * perWorker + (choice ? n * slotCount * (ask.weighted ? 8 * (2 * threads + 4) : 8) : 0);
+   // By search number and radius: the choice counts of every origin, and
+   // the weight products added in task order.
+   std::vector<uint64_t> counts;
+   std::vector<double> weightTotals;
    std::vector<RandomDraws> draws;
 
    AnalysisRun::guard(
        bytes,
        [&] {
           results.prepare(n);
-          AxialShared work = shared;
           if (choice) {
-             totals.assign(n * choiceWidth, 0.0);
+             counts.assign(n * slotCount, 0);
+             if (ask.weighted) {
+                weightTotals.assign(n * slotCount, 0.0);
+             }
              // Every draw of the run is taken from stream 0 at once, and
              // each origin starts where a one-thread run would have reached.
-             const std::vector<uint64_t> counts = drawsPerOrigin(shared, run);
+             const std::vector<uint64_t> taken = drawsPerOrigin(shared, run);
              uint64_t total = 0;
-             for (uint64_t c : counts) {
+             for (uint64_t c : taken) {
                 total += c;
              }
              const RandomDraws all = reserveRandom(0, total);
@@ -675,38 +908,60 @@ bool ShapeGraph::computeAxialMeasures(Communicator* comm, const pvector<int>& ra
              uint64_t before = 0;
              for (size_t i = 0; i < n; i++) {
                 draws[i].skip(before);
-                before += counts[i];
+                before += taken[i];
              }
-             work.draws = &draws;
           }
-          forEachTaskInOrder<AxialScratch, ChoiceBlock>(
-              run, n, ShapeGraphRun::linesPerTask, 2, [&] { return std::make_unique<AxialScratch>(work); },
-              [&] { return std::make_unique<ChoiceBlock>(totals.size(), 0.0); },
-              [&](size_t first, size_t last, AxialScratch& s, ChoiceBlock& block) {
-                 for (size_t i = first; i < last; i++) {
-                    float* record = results.record(i);
-                    if (local && !simple) {
-                       double control = -1.0, controllability = -1.0;
-                       localMeasures(graph, static_cast<int>(i), s, control, controllability);
-                       record[controlAt] = static_cast<float>(control);
-                       record[controlAt + 1] = static_cast<float>(controllability);
+          // Each worker's choice counts, kept here to be added up after
+          // the run.
+          std::mutex madeMutex;
+          std::vector<std::unique_ptr<std::vector<uint64_t>>> workerCounts;
+          const auto makeScratch = [&] {
+             std::vector<uint64_t>* mine = nullptr;
+             if (choice) {
+                std::lock_guard<std::mutex> lock(madeMutex);
+                workerCounts.push_back(std::make_unique<std::vector<uint64_t>>());
+                mine = workerCounts.back().get();
+             }
+             return std::make_unique<AxialScratch>(shared, choice, mine);
+          };
+          const auto work = [&](size_t first, size_t last, AxialScratch& s, double* weightBlock) {
+             for (size_t i = first; i < last; i++) {
+                float* record = results.record(i);
+                if (local && !simple) {
+                   double control = -1.0, controllability = -1.0;
+                   localMeasures(graph, static_cast<int>(i), s, control, controllability);
+                   record[controlAt] = static_cast<float>(control);
+                   record[controlAt + 1] = static_cast<float>(controllability);
+                }
+                RandomDraws mine = choice ? draws[i] : RandomDraws();
+                origins.run(i, s, mine, record, weightBlock);
+                results.finish(i);
+             }
+          };
+          if (choice && ask.weighted) {
+             using Block = std::vector<double>;
+             forEachTaskInOrder<AxialScratch, Block>(
+                 run, n, ShapeGraphRun::linesPerTask, 2, makeScratch,
+                 [&] { return std::make_unique<Block>(weightTotals.size(), 0.0); },
+                 [&](size_t first, size_t last, AxialScratch& s, Block& block) { work(first, last, s, block.data()); },
+                 [&](size_t, size_t, Block& block) {
+                    for (size_t k = 0; k < block.size(); k++) {
+                       weightTotals[k] += block[k];
+                       block[k] = 0.0;
                     }
-                    RandomDraws mine = choice ? draws[i] : RandomDraws();
-                    search(work, static_cast<int>(i), s, choice, mine, [&](size_t slot) {
-                       radiusMeasures(s.state, ask, record + slot * MEASURE_COUNT);
-                    });
-                    if (choice) {
-                       addChoice(work, static_cast<int>(i), s, block, choiceWidth);
-                    }
-                    results.finish(i);
-                 }
-              },
-              [&](size_t, size_t, ChoiceBlock& block) {
-                 for (size_t k = 0; k < block.size(); k++) {
-                    totals[k] += block[k];
-                    block[k] = 0.0;
-                 }
-              });
+                 });
+          }
+          else {
+             run.forEachTask<AxialScratch>(n, ShapeGraphRun::linesPerTask, makeScratch,
+                                           [&](size_t first, size_t last, AxialScratch& s) {
+                                              work(first, last, s, nullptr);
+                                           });
+          }
+          for (const auto& part : workerCounts) {
+             for (size_t k = 0; k < part->size(); k++) {
+                counts[k] += (*part)[k];
+             }
+          }
        },
        [&](bool) { results.writeFinished(attributes); });
 
@@ -715,12 +970,13 @@ bool ShapeGraph::computeAxialMeasures(Communicator* comm, const pvector<int>& ra
    if (choice) {
       for (size_t i = 0; i < n; i++) {
          float* record = results.record(i);
+         const size_t at = static_cast<size_t>(searchGraph.searchOf(i)) * slotCount;
          double c = 0.0, cw = 0.0;
          for (size_t s = 0; s < slotCount; s++) {
             float* group = record + s * MEASURE_COUNT;
-            c += totals[i * choiceWidth + s];
+            c += static_cast<double>(counts[at + s]);
             if (ask.weighted) {
-               cw += totals[i * choiceWidth + slotCount + s];
+               cw += weightTotals[at + s];
             }
             const double count = group[NODE_COUNT];
             if (count > 2.0) {
