@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "axial/radiustext.h"
@@ -33,42 +35,48 @@ int lowestRadius(uint32_t mask)
    return k;
 }
 
-// A segment settled in one direction for some radii: the tulip depth, the
-// record it was reached from, and the radii for which a later record was
-// reached from it (for the others it is a leaf).
+// A segment settled in one direction for some radii: the side settled
+// (2 × its search position, + 1 for the backward direction), the record it
+// was reached from, the tulip depth, and the radii for which a later record
+// was reached from it (for the others it is a leaf).
 struct SettleRecord
 {
-   int32_t segment;
+   uint32_t side;
    int32_t parent;
    int32_t depth;
-   // The earlier record of the same segment and direction, -1 none.
+   // The earlier record of the same side, -1 none.
    int32_t next;
    uint32_t radii;
    uint32_t children;
 };
 
-// One link as the search follows it: the segment reached, the direction
-// in which the walk goes on through it, the buckets the turn into it costs
-// and its length, side by side so that a link is read in one go.
+// One link as the search follows it: the side reached (the walk goes on
+// through its forward links from side 2t, through its back links from side
+// 2t + 1), the buckets the turn into it costs and its length, side by side
+// so that a link is read in one go.
 struct TulipLink
 {
-   int32_t segment;
+   uint32_t side;
    int32_t offset;
    float length;
-   int8_t dir;
 };
 
-// What the search of every origin reads: the links, the per-segment lists
-// and the radii.
+// What the search of every origin reads. The search numbers the segments
+// in an order of its own (their positions), so that segments near each
+// other in the plan, which a search mostly reaches one after another, sit
+// near each other in memory; rows, sums and ties keep the map's order.
 struct TulipInputs
 {
    std::vector<TulipLink> links;
-   // Segment i's forward links are [start[2i], start[2i + 1]), its back
-   // links [start[2i + 1], start[2i + 2]).
-   std::vector<size_t> start;
-   std::vector<float> length;
-   std::vector<float> weight;
-   std::vector<float> second;
+   // Side k's links are [start[k], start[k + 1]): segment i's forward links
+   // then its back links.
+   std::vector<uint32_t> start;
+   std::vector<float> length;  // by position
+   std::vector<float> weight;  // by position
+   std::vector<float> second;  // by position
+   std::vector<float> rowWeight;  // by row
+   std::vector<int32_t> row;       // the row of each position
+   std::vector<int32_t> position;  // the position of each row
    int buckets = 0;
    float normaliser = 0.0f;
    int radiusType = 0;
@@ -79,10 +87,64 @@ struct TulipInputs
    bool choice = false;
    bool weighted = false;
    bool combined = false;
+
+   size_t segments() const { return row.size(); }
 };
 
-// One origin's share of the choice sums, per radius the segments it adds to
-// in ascending order.
+// The search positions of the segments: along a Hilbert curve through their
+// centroids, ties (and centroids that are not numbers) in map order. Any
+// order gives the same results; this one only keeps the search's reads
+// near each other.
+std::vector<int32_t> searchOrder(const ShapeGraph& map, int segments)
+{
+   const size_t n = static_cast<size_t>(segments);
+   std::vector<Point2f> at(n);
+   double minX = std::numeric_limits<double>::infinity(), minY = minX;
+   double maxX = -minX, maxY = -minX;
+   for (size_t i = 0; i < n; i++) {
+      if (static_cast<int>(i) < map.getShapeCount()) {
+         at[i] = map.shapeAt(static_cast<int>(i)).centroid;
+      }
+      if (std::isfinite(at[i].x) && std::isfinite(at[i].y)) {
+         minX = std::min(minX, at[i].x);
+         maxX = std::max(maxX, at[i].x);
+         minY = std::min(minY, at[i].y);
+         maxY = std::max(maxY, at[i].y);
+      }
+   }
+   const double span = std::max(maxX - minX, maxY - minY);
+   const double scale = span > 0.0 && std::isfinite(span) ? 65535.0 / span : 0.0;
+   std::vector<std::pair<uint64_t, int32_t>> keyed(n);
+   for (size_t i = 0; i < n; i++) {
+      uint64_t d = 0;
+      if (scale > 0.0 && std::isfinite(at[i].x) && std::isfinite(at[i].y)) {
+         uint32_t x = static_cast<uint32_t>(std::min(65535.0, std::max(0.0, (at[i].x - minX) * scale)));
+         uint32_t y = static_cast<uint32_t>(std::min(65535.0, std::max(0.0, (at[i].y - minY) * scale)));
+         for (uint32_t s = 1u << 15; s > 0; s >>= 1) {
+            const uint32_t rx = (x & s) != 0 ? 1u : 0u;
+            const uint32_t ry = (y & s) != 0 ? 1u : 0u;
+            d += static_cast<uint64_t>(s) * s * ((3u * rx) ^ ry);
+            if (ry == 0) {
+               if (rx == 1) {
+                  x = 65535u - x;
+                  y = 65535u - y;
+               }
+               std::swap(x, y);
+            }
+         }
+      }
+      keyed[i] = {d, static_cast<int32_t>(i)};
+   }
+   std::sort(keyed.begin(), keyed.end());
+   std::vector<int32_t> row(n);
+   for (size_t k = 0; k < n; k++) {
+      row[k] = keyed[k].second;
+   }
+   return row;
+}
+
+// One origin's share of the choice sums, per radius the segments (rows) it
+// adds to.
 struct ChoiceShare
 {
    std::vector<size_t> start;  // radii + 1 offsets into the lists below
@@ -116,20 +178,23 @@ enum Slot : size_t {
 };
 
 // A worker's search: everything one origin needs, kept for the next one.
+// Per side the radii not yet settled and the latest settle record, in two
+// arrays, as a link's test reads only the first.
 class TulipSearch
 {
 public:
-   TulipSearch(const TulipInputs& in, size_t segments)
+   explicit TulipSearch(const TulipInputs& in)
        : m_in(in), m_ring(static_cast<size_t>(in.buckets)),
-         m_side(2 * segments, SideState{radiiBelow(static_cast<int>(in.radii)), -1})
+         m_unreached(2 * in.segments(), radiiBelow(static_cast<int>(in.radii))),
+         m_head(2 * in.segments(), -1), m_seen(in.segments(), 0)
    {
    }
 
-   // Searches from the origin, writes its measures into `values` (SLOTS per
-   // radius) and, with choice, its share of the sums.
+   // Searches from the origin (a row), writes its measures into `values`
+   // (SLOTS per radius) and, with choice, its share of the sums.
    void analyse(int origin, float* values, ChoiceShare& share)
    {
-      search(origin);
+      search(static_cast<uint32_t>(m_in.position[static_cast<size_t>(origin)]));
       order();
       share.clear();
       const size_t m = m_records.size();
@@ -140,7 +205,7 @@ public:
          m_belowSecond.resize(m_in.combined ? m : 0);
          m_onRoute.resize(m);
       }
-      const float originWeight = m_in.weighted ? m_in.weight[static_cast<size_t>(origin)] : 0.0f;
+      const float originWeight = m_in.weighted ? m_in.rowWeight[static_cast<size_t>(origin)] : 0.0f;
       for (size_t j = 0; j < m_in.radii; j++) {
          measure(origin, j, values + j * SLOTS);
          if (m_in.choice) {
@@ -155,8 +220,8 @@ public:
 
    size_t bytes() const
    {
-      size_t b = m_side.capacity() * sizeof(SideState) + m_touched.capacity() * 4 +
-                 m_records.capacity() * sizeof(SettleRecord) + m_below.capacity() * 4 +
+      size_t b = (m_unreached.capacity() + m_head.capacity() + m_touched.capacity() + m_rows.capacity()) * 4 +
+                 m_seen.capacity() + m_records.capacity() * sizeof(SettleRecord) + m_below.capacity() * 4 +
                  (m_belowWeight.capacity() + m_belowSecond.capacity()) * 8 + m_onRoute.capacity();
       for (const TulipBucket& bucket : m_ring) {
          b += bucket.bytes();
@@ -165,12 +230,14 @@ public:
    }
 
 private:
-   void search(int origin)
+   void search(uint32_t origin)
    {
       const TulipInputs& in = m_in;
       const uint32_t all = radiiBelow(static_cast<int>(in.radii));
       const size_t buckets = static_cast<size_t>(in.buckets);
-      m_ring[0].insert({in.length[static_cast<size_t>(origin)] * 0.5f, origin, -1, 0, all, 0});
+      // The origin walks on in both directions and is settled as its
+      // backward side.
+      m_ring[0].insert({in.length[origin] * 0.5f, 2 * origin + 1, -1, 0, all});
       size_t open = 1;
       size_t current = 0;
       int64_t depth = 0;
@@ -182,73 +249,65 @@ private:
          const TulipEntry e = m_ring[current].takeLast();
          open--;
          prefetchNext(m_ring[current]);
-         const size_t s = static_cast<size_t>(e.segment);
-         const size_t h = e.dir == 1 ? 0 : 1;
-         const uint32_t settled = e.coverage & m_side[2 * s + h].unreached;
+         const uint32_t side = e.side;
+         const uint32_t settled = e.coverage & m_unreached[side];
          if (settled == 0) {
             continue;
          }
+         const uint32_t s = side >> 1;
          int lowest = 0;
-         if (m_side[2 * s].head == -1 && m_side[2 * s + 1].head == -1) {
-            m_touched.push_back(e.segment);
+         if (m_head[2 * s] == -1 && m_head[2 * s + 1] == -1) {
+            m_touched.push_back(static_cast<int32_t>(s));
          }
          const int32_t record = static_cast<int32_t>(m_records.size());
+         uint32_t first = in.start[side];
          if (e.parent == -1) {
-            m_side[2 * s].unreached &= ~settled;
-            m_side[2 * s + 1].unreached &= ~settled;
+            m_unreached[2 * s] &= ~settled;
+            m_unreached[2 * s + 1] &= ~settled;
+            first = in.start[2 * s];
          }
          else {
-            m_side[2 * s + h].unreached &= ~settled;
+            m_unreached[side] &= ~settled;
             lowest = lowestRadius(settled);
             m_records[static_cast<size_t>(e.parent)].children |= settled;
          }
-         m_records.push_back({e.segment, e.parent, static_cast<int32_t>(depth), m_side[2 * s + h].head, settled, 0u});
-         m_side[2 * s + h].head = record;
+         m_records.push_back({side, e.parent, static_cast<int32_t>(depth), m_head[side], settled, 0u});
+         m_head[side] = record;
 
-         const auto follow = [&](size_t first, size_t last) {
-            for (size_t l = first; l < last; l++) {
-               const TulipLink& link = in.links[l];
-               const size_t t = static_cast<size_t>(link.segment);
-               const size_t d = link.dir == -1 ? 1 : 0;
-               if ((settled & m_side[2 * t + d].unreached) == 0) {
-                  continue;
-               }
-               const int k = firstKept(lowest, e, link.length, depth + link.offset);
-               const uint32_t kept = settled & ~radiiBelow(k);
-               if (kept == 0) {
-                  continue;
-               }
-               const size_t bucket = (current + static_cast<size_t>(link.offset) + buckets) % buckets;
-               m_ring[bucket].insert(
-                   {e.metricDepth + link.length, link.segment, record, e.segmentDepth + 1, kept, link.dir});
-               open++;
+         const uint32_t last = in.start[side + 1];
+         for (uint32_t l = first; l < last; l++) {
+            const TulipLink& link = in.links[l];
+            if ((settled & m_unreached[link.side]) == 0) {
+               continue;
             }
-         };
-         if (e.dir != -1) {
-            follow(in.start[2 * s], in.start[2 * s + 1]);
-         }
-         if (e.dir != 1) {
-            follow(in.start[2 * s + 1], in.start[2 * s + 2]);
+            const int k = firstKept(lowest, e, link.length, depth + link.offset);
+            const uint32_t kept = settled & ~radiiBelow(k);
+            if (kept == 0) {
+               continue;
+            }
+            const size_t bucket = (current + static_cast<size_t>(link.offset) + buckets) % buckets;
+            m_ring[bucket].insert({e.metricDepth + link.length, link.side, record, e.segmentDepth + 1, kept});
+            open++;
          }
       }
    }
 
    // Most of a search's time goes in waiting for a popped segment's links
    // and settle state, so those of the next routes in the bucket are asked
-   // for ahead: the link offsets two routes ahead, the links themselves one
-   // route ahead (their offsets asked for on the pop before).
+   // for ahead: the link offsets and masks a few routes ahead, the links
+   // themselves nearer (their offsets asked for on the pops before).
    void prefetchNext(const TulipBucket& bucket) const
    {
       const size_t held = bucket.size();
-      if (held == 0) {
-         return;
-      }
-      const size_t next = static_cast<size_t>(bucket.fromBack(0).segment);
-      __builtin_prefetch(m_in.links.data() + m_in.start[2 * next]);
       if (held > 1) {
-         const size_t after = static_cast<size_t>(bucket.fromBack(1).segment);
-         __builtin_prefetch(m_in.start.data() + 2 * after);
-         __builtin_prefetch(m_side.data() + 2 * after);
+         const size_t next = bucket.fromBack(1).side;
+         __builtin_prefetch(m_in.links.data() + m_in.start[next]);
+      }
+      if (held > 3) {
+         const size_t after = bucket.fromBack(3).side;
+         __builtin_prefetch(m_in.start.data() + after);
+         __builtin_prefetch(m_unreached.data() + after);
+         __builtin_prefetch(m_head.data() + after);
       }
    }
 
@@ -283,19 +342,26 @@ private:
       return k;
    }
 
-   // The touched segments in index order: sorted when few, else found by
-   // a pass over the heads.
+   // The rows of the touched segments in row order: sorted when few, else
+   // marked and gathered in one pass.
    void order()
    {
-      const size_t segments = m_side.size() / 2;
+      const size_t segments = m_in.segments();
+      m_rows.clear();
       if (m_touched.size() * 16 < segments) {
-         std::sort(m_touched.begin(), m_touched.end());
+         for (int32_t p : m_touched) {
+            m_rows.push_back(m_in.row[static_cast<size_t>(p)]);
+         }
+         std::sort(m_rows.begin(), m_rows.end());
          return;
       }
-      m_touched.clear();
-      for (size_t s = 0; s < segments; s++) {
-         if (m_side[2 * s].head != -1 || m_side[2 * s + 1].head != -1) {
-            m_touched.push_back(static_cast<int32_t>(s));
+      for (int32_t p : m_touched) {
+         m_seen[static_cast<size_t>(m_in.row[static_cast<size_t>(p)])] = 1;
+      }
+      for (size_t r = 0; r < segments; r++) {
+         if (m_seen[r] != 0) {
+            m_seen[r] = 0;
+            m_rows.push_back(static_cast<int32_t>(r));
          }
       }
    }
@@ -335,22 +401,23 @@ private:
       if (in.choice) {
          std::fill(m_onRoute.begin(), m_onRoute.end(), 0);
       }
-      for (int32_t seg : m_touched) {
-         const size_t s = static_cast<size_t>(seg);
-         if (seg == origin) {
+      for (int32_t row : m_rows) {
+         const size_t s = static_cast<size_t>(row);
+         if (row == origin) {
             n += 1.0;
-            weights += in.weight[s];
+            weights += in.rowWeight[s];
             continue;
          }
-         const int32_t v = taken(find(m_side[2 * s].head, bit), find(m_side[2 * s + 1].head, bit));
+         const size_t p = static_cast<size_t>(in.position[s]);
+         const int32_t v = taken(find(m_head[2 * p], bit), find(m_head[2 * p + 1], bit));
          if (v == -1) {
             continue;
          }
          const SettleRecord& r = m_records[static_cast<size_t>(v)];
          n += 1.0;
          depths += r.depth;
-         weights += in.weight[s];
-         weightedDepths += static_cast<float>(r.depth) * in.weight[s];
+         weights += in.rowWeight[s];
+         weightedDepths += static_cast<float>(r.depth) * in.rowWeight[s];
          if (in.choice && (r.children & bit) == 0) {
             m_onRoute[static_cast<size_t>(v)] = 1;
          }
@@ -390,7 +457,7 @@ private:
          if ((rec.radii & bit) == 0 || m_onRoute[r] == 0) {
             continue;
          }
-         const size_t s = static_cast<size_t>(rec.segment);
+         const size_t s = static_cast<size_t>(rec.side >> 1);
          const double w = in.weight[s];
          const double w2 = in.second[s];
          if (rec.parent == 0) {
@@ -415,19 +482,19 @@ private:
       }
       const double ow = originWeight;
       share.start.push_back(share.segment.size());
-      for (int32_t seg : m_touched) {
-         const size_t s = static_cast<size_t>(seg);
+      for (int32_t row : m_rows) {
+         const size_t s = static_cast<size_t>(in.position[static_cast<size_t>(row)]);
          int32_t count = 0;
          double weighted = 0.0;
          double combined = 0.0;
          bool any = false;
-         if (seg == origin) {
+         if (row == origin) {
             any = rootReached;
             weighted = 0.5 * ow * rootWeight;
             combined = 0.5 * ow * rootSecond;
          }
          else {
-            for (int32_t v : {find(m_side[2 * s].head, bit), find(m_side[2 * s + 1].head, bit)}) {
+            for (int32_t v : {find(m_head[2 * s], bit), find(m_head[2 * s + 1], bit)}) {
                if (v == -1 || m_onRoute[static_cast<size_t>(v)] == 0) {
                   continue;
                }
@@ -445,7 +512,7 @@ private:
          if (!any) {
             continue;
          }
-         share.segment.push_back(seg);
+         share.segment.push_back(row);
          share.count.push_back(count);
          if (in.weighted) {
             share.weighted.push_back(weighted);
@@ -461,10 +528,10 @@ private:
       const uint32_t all = radiiBelow(static_cast<int>(m_in.radii));
       for (int32_t seg : m_touched) {
          const size_t s = static_cast<size_t>(seg);
-         m_side[2 * s].unreached = all;
-         m_side[2 * s + 1].unreached = all;
-         m_side[2 * s].head = -1;
-         m_side[2 * s + 1].head = -1;
+         m_unreached[2 * s] = all;
+         m_unreached[2 * s + 1] = all;
+         m_head[2 * s] = -1;
+         m_head[2 * s + 1] = -1;
       }
       m_touched.clear();
       m_records.clear();
@@ -472,15 +539,13 @@ private:
 
    const TulipInputs& m_in;
    std::vector<TulipBucket> m_ring;
-   // Per segment, forward then backward, side by side: the radii not yet
-   // settled, and the latest settle record.
-   struct SideState
-   {
-      uint32_t unreached;
-      int32_t head;
-   };
-   std::vector<SideState> m_side;
+   std::vector<uint32_t> m_unreached;
+   std::vector<int32_t> m_head;
+   // The touched segments by position, in the order settled; their rows in
+   // row order; a mark per row for gathering them.
    std::vector<int32_t> m_touched;
+   std::vector<int32_t> m_rows;
+   std::vector<uint8_t> m_seen;
    std::vector<SettleRecord> m_records;
    std::vector<int32_t> m_below;
    std::vector<double> m_belowWeight;
@@ -516,6 +581,57 @@ pvector<double> tulipRadiusSet(int radiusType, const pvector<double>& radiusList
       }
    }
    return kept;
+}
+
+// The search's lists by position, and the links of every side with their
+// costs: a link into segment t costs floor(bins x turn x 0.5 x route
+// weight of t) buckets.
+void prepareSearch(TulipInputs& in, const ShapeGraph& map, int segments, const std::vector<float>& length,
+                   const std::vector<float>& second, const std::vector<float>& route)
+{
+   const size_t n = static_cast<size_t>(segments);
+   in.row = searchOrder(map, segments);
+   in.position.assign(n, 0);
+   for (size_t p = 0; p < n; p++) {
+      in.position[static_cast<size_t>(in.row[p])] = static_cast<int32_t>(p);
+   }
+   const auto byPosition = [&](const std::vector<float>& byRow) {
+      std::vector<float> out(n);
+      for (size_t p = 0; p < n; p++) {
+         out[p] = byRow[static_cast<size_t>(in.row[p])];
+      }
+      return out;
+   };
+   in.length = byPosition(length);
+   in.weight = byPosition(in.rowWeight);
+   in.second = byPosition(second);
+   const SegmentGraph graph(map, segments);
+   // The links are found by 32-bit offsets; a map with more could not be
+   // held anyway.
+   if (n > 0 && static_cast<size_t>(graph.backEnd(segments - 1) - graph.forwardBegin(0)) >=
+                    std::numeric_limits<uint32_t>::max()) {
+      throw std::bad_alloc();
+   }
+   in.links.reserve(n > 0 ? static_cast<size_t>(graph.backEnd(segments - 1) - graph.forwardBegin(0)) : 0);
+   const auto addLinks = [&](const SegmentStep* first, const SegmentStep* last) {
+      for (const SegmentStep* step = first; step != last; ++step) {
+         const size_t t = static_cast<size_t>(step->segment);
+         const float p = static_cast<float>(in.buckets) * step->angle;
+         const double q = route[t];
+         const int32_t offset = static_cast<int32_t>(std::floor(static_cast<double>(p) * 0.5 * q));
+         const uint32_t side = 2 * static_cast<uint32_t>(in.position[t]) + (step->dir == -1 ? 1u : 0u);
+         in.links.push_back({side, offset, length[t]});
+      }
+   };
+   in.start.reserve(2 * n + 1);
+   for (size_t p = 0; p < n; p++) {
+      const int i = in.row[p];
+      in.start.push_back(static_cast<uint32_t>(in.links.size()));
+      addLinks(graph.forwardBegin(i), graph.forwardEnd(i));
+      in.start.push_back(static_cast<uint32_t>(in.links.size()));
+      addLinks(graph.backBegin(i), graph.backEnd(i));
+   }
+   in.start.push_back(static_cast<uint32_t>(in.links.size()));
 }
 
 } // namespace
@@ -566,8 +682,9 @@ int ShapeGraph::computeTulipMeasures(Communicator* comm, int tulipBins, bool cho
          }
       }
    };
-   readColumn(weightColumn, in.weight);
-   readColumn(secondWeightColumn, in.second);
+   std::vector<float> second;
+   readColumn(weightColumn, in.rowWeight);
+   readColumn(secondWeightColumn, second);
    // A route-weight column without a positive maximum would make routes
    // cost nothing or less; it counts as no column.
    const bool routed = routeWeightColumn != -1 && attributes.getColumn(routeWeightColumn).max > 0.0;
@@ -582,7 +699,7 @@ int ShapeGraph::computeTulipMeasures(Communicator* comm, int tulipBins, bool cho
    const pstring w = in.weighted ? attributes.getColumnName(weightColumn) : pstring();
    const pstring w2 = secondWeightColumn != -1 ? attributes.getColumnName(secondWeightColumn) : pstring();
    const pstring rw = routed ? attributes.getColumnName(routeWeightColumn) : pstring();
-   in.length = SegmentLengths(*this, segments).length;
+   const std::vector<float> length = SegmentLengths(*this, segments).length;
 
    std::vector<int> origins;
    for (int i = 0; i < segments; i++) {
@@ -655,26 +772,10 @@ int ShapeGraph::computeTulipMeasures(Communicator* comm, int tulipBins, bool cho
    AnalysisRun::guard(
        bytes,
        [&] {
-          const SegmentGraph graph(*this, segments);
-          const auto addLinks = [&](const SegmentStep* first, const SegmentStep* last) {
-             for (const SegmentStep* step = first; step != last; ++step) {
-                const size_t t = static_cast<size_t>(step->segment);
-                const float p = static_cast<float>(in.buckets) * step->angle;
-                const double q = route[t];
-                const int32_t offset = static_cast<int32_t>(std::floor(static_cast<double>(p) * 0.5 * q));
-                in.links.push_back({step->segment, offset, in.length[t], step->dir});
-             }
-          };
-          for (int i = 0; i < segments; i++) {
-             in.start.push_back(in.links.size());
-             addLinks(graph.forwardBegin(i), graph.forwardEnd(i));
-             in.start.push_back(in.links.size());
-             addLinks(graph.backBegin(i), graph.backEnd(i));
-          }
-          in.start.push_back(in.links.size());
+          prepareSearch(in, *this, segments, length, second, route);
           try {
              forEachTaskInOrder<TulipSearch, ChoiceShare>(
-                 run, origins.size(), 1, 1, [&] { return std::make_unique<TulipSearch>(in, n); },
+                 run, origins.size(), 1, 1, [&] { return std::make_unique<TulipSearch>(in); },
                  [] { return std::make_unique<ChoiceShare>(); },
                  [&](size_t k, size_t, TulipSearch& search, ChoiceShare& share) {
                     search.analyse(origins[k], results.record(static_cast<size_t>(origins[k])), share);

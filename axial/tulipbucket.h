@@ -11,21 +11,19 @@
 
 #include "axial/halvingprobe.h"
 
-// An entry of the search: the segment reached and the direction in which
-// the walk goes on through it (1 its forward links, -1 its back links, 0
-// both, for the origin), the distance from the origin's midpoint to the
-// far end of the segment, its step count and the radii still in force.
-// `parent` is the settle record of the entry that pushed it (-1 for the
-// origin), which also tells which of that segment's link lists it came
-// through.
+// An entry of the search: the side reached (twice the segment's search
+// position, plus one when the walk goes on through its back links; the
+// origin, which goes on both ways, is its backward side), the distance from
+// the origin's midpoint to the far end of the segment, its step count and
+// the radii still in force. `parent` is the settle record of the entry
+// that pushed it (-1 for the origin).
 struct TulipEntry
 {
    float metricDepth;
-   int32_t segment;
+   uint32_t side;
    int32_t parent;
    int32_t segmentDepth;
    uint32_t coverage;
-   int8_t dir;
 };
 
 // One bucket of the ring: its entries in descending metric depth, so that

@@ -385,18 +385,18 @@ TEST(TulipAnalysis, BucketTakesRoutesInTheOrderOfASortedVector)
       for (int round = 0; round < 3000; round++) {
          if (next(static_cast<uint32_t>(c.putsPerTake + 1)) != 0 || bucket.empty()) {
             const float m = 10.0f + static_cast<float>(next(static_cast<uint32_t>(c.lengths)));
-            bucket.insert({m, id, -1, 0, 1u, 1});
+            bucket.insert({m, static_cast<uint32_t>(id), -1, 0, 1u});
             sorted.insert_sorted({SegmentRef(1, id), SegmentRef(0, -1), 0, m, 1u}, 2);
             id++;
          }
          else {
-            fromBucket.push_back(bucket.takeLast().segment);
+            fromBucket.push_back(static_cast<int>(bucket.takeLast().side));
             fromSorted.push_back(sorted.tail().ref.ref);
             sorted.pop_back();
          }
       }
       while (!bucket.empty()) {
-         fromBucket.push_back(bucket.takeLast().segment);
+         fromBucket.push_back(static_cast<int>(bucket.takeLast().side));
          fromSorted.push_back(sorted.tail().ref.ref);
          sorted.pop_back();
       }
@@ -425,11 +425,11 @@ TEST(TulipAnalysis, BucketPutsALongerRouteBeforeAllHeld)
       SCOPED_TRACE(c.name);
       TulipBucket bucket;
       for (size_t i = 0; i < c.puts.size(); i++) {
-         bucket.insert({c.puts[i], static_cast<int32_t>(i), -1, 0, 1u, 1});
+         bucket.insert({c.puts[i], static_cast<uint32_t>(i), -1, 0, 1u});
       }
       std::vector<int> taken;
       while (!bucket.empty()) {
-         taken.push_back(bucket.takeLast().segment);
+         taken.push_back(static_cast<int>(bucket.takeLast().side));
       }
       EXPECT_EQ(taken, c.taken);
    }
