@@ -179,13 +179,16 @@ enum Slot : size_t {
 
 // A worker's search: everything one origin needs, kept for the next one.
 // Per side the radii not yet settled and the latest settle record, in two
-// arrays, as a link's test reads only the first.
+// arrays, as a link's test reads only the first; the radii are held in a
+// Mask, a byte when there are at most 8 of them, so that the masks of a
+// whole city stay near the processor.
+template <class Mask>
 class TulipSearch
 {
 public:
    explicit TulipSearch(const TulipInputs& in)
        : m_in(in), m_ring(static_cast<size_t>(in.buckets)),
-         m_unreached(2 * in.segments(), radiiBelow(static_cast<int>(in.radii))),
+         m_unreached(2 * in.segments(), static_cast<Mask>(radiiBelow(static_cast<int>(in.radii)))),
          m_head(2 * in.segments(), -1), m_seen(in.segments(), 0)
    {
    }
@@ -195,6 +198,14 @@ public:
    void analyse(int origin, float* values, ChoiceShare& share)
    {
       search(static_cast<uint32_t>(m_in.position[static_cast<size_t>(origin)]));
+      if (m_in.choice) {
+         // Which radii each record leads on in, marked after the search
+         // rather than during it, where the parent is long out of reach.
+         for (size_t r = 1; r < m_records.size(); r++) {
+            const SettleRecord& rec = m_records[r];
+            m_records[static_cast<size_t>(rec.parent)].children |= rec.radii;
+         }
+      }
       order();
       share.clear();
       const size_t m = m_records.size();
@@ -220,7 +231,8 @@ public:
 
    size_t bytes() const
    {
-      size_t b = (m_unreached.capacity() + m_head.capacity() + m_touched.capacity() + m_rows.capacity()) * 4 +
+      size_t b = m_unreached.capacity() * sizeof(Mask) +
+                 (m_head.capacity() + m_touched.capacity() + m_rows.capacity()) * 4 +
                  m_seen.capacity() + m_records.capacity() * sizeof(SettleRecord) + m_below.capacity() * 4 +
                  (m_belowWeight.capacity() + m_belowSecond.capacity()) * 8 + m_onRoute.capacity();
       for (const TulipBucket& bucket : m_ring) {
@@ -262,14 +274,13 @@ private:
          const int32_t record = static_cast<int32_t>(m_records.size());
          uint32_t first = in.start[side];
          if (e.parent == -1) {
-            m_unreached[2 * s] &= ~settled;
-            m_unreached[2 * s + 1] &= ~settled;
+            m_unreached[2 * s] &= static_cast<Mask>(~settled);
+            m_unreached[2 * s + 1] &= static_cast<Mask>(~settled);
             first = in.start[2 * s];
          }
          else {
-            m_unreached[side] &= ~settled;
+            m_unreached[side] &= static_cast<Mask>(~settled);
             lowest = lowestRadius(settled);
-            m_records[static_cast<size_t>(e.parent)].children |= settled;
          }
          m_records.push_back({side, e.parent, static_cast<int32_t>(depth), m_head[side], settled, 0u});
          m_head[side] = record;
@@ -293,21 +304,29 @@ private:
    }
 
    // Most of a search's time goes in waiting for a popped segment's links
-   // and settle state, so those of the next routes in the bucket are asked
-   // for ahead: the link offsets and masks a few routes ahead, the links
-   // themselves nearer (their offsets asked for on the pops before).
+   // and the masks of the segments they lead to, so those of the next
+   // routes in the bucket are asked for ahead, in stages: a route's link
+   // offsets and own state four pops ahead, its links two ahead, and the
+   // masks they lead to on the pop before its own.
    void prefetchNext(const TulipBucket& bucket) const
    {
       const size_t held = bucket.size();
-      if (held > 1) {
-         const size_t next = bucket.fromBack(1).side;
-         __builtin_prefetch(m_in.links.data() + m_in.start[next]);
+      if (held > 0) {
+         const uint32_t next = bucket.sideFromBack(0);
+         const TulipLink* link = m_in.links.data() + m_in.start[next];
+         const TulipLink* end = m_in.links.data() + m_in.start[next + 1];
+         for (; link < end; ++link) {
+            __builtin_prefetch(m_unreached.data() + link->side);
+         }
       }
-      if (held > 3) {
-         const size_t after = bucket.fromBack(3).side;
+      if (held > 2) {
+         __builtin_prefetch(m_in.links.data() + m_in.start[bucket.sideFromBack(2)]);
+      }
+      if (held > 4) {
+         const size_t after = bucket.sideFromBack(4);
          __builtin_prefetch(m_in.start.data() + after);
          __builtin_prefetch(m_unreached.data() + after);
-         __builtin_prefetch(m_head.data() + after);
+         __builtin_prefetch(m_head.data() + (after & ~size_t{1}));
       }
    }
 
@@ -525,7 +544,7 @@ private:
 
    void reset()
    {
-      const uint32_t all = radiiBelow(static_cast<int>(m_in.radii));
+      const Mask all = static_cast<Mask>(radiiBelow(static_cast<int>(m_in.radii)));
       for (int32_t seg : m_touched) {
          const size_t s = static_cast<size_t>(seg);
          m_unreached[2 * s] = all;
@@ -539,7 +558,7 @@ private:
 
    const TulipInputs& m_in;
    std::vector<TulipBucket> m_ring;
-   std::vector<uint32_t> m_unreached;
+   std::vector<Mask> m_unreached;
    std::vector<int32_t> m_head;
    // The touched segments by position, in the order settled; their rows in
    // row order; a mark per row for gathering them.
@@ -774,13 +793,22 @@ int ShapeGraph::computeTulipMeasures(Communicator* comm, int tulipBins, bool cho
        [&] {
           prepareSearch(in, *this, segments, length, second, route);
           try {
-             forEachTaskInOrder<TulipSearch, ChoiceShare>(
-                 run, origins.size(), 1, 1, [&] { return std::make_unique<TulipSearch>(in); },
-                 [] { return std::make_unique<ChoiceShare>(); },
-                 [&](size_t k, size_t, TulipSearch& search, ChoiceShare& share) {
-                    search.analyse(origins[k], results.record(static_cast<size_t>(origins[k])), share);
-                 },
-                 [&](size_t k, size_t, const ChoiceShare& share) { merge(k, share); });
+             const auto analyseAll = [&](auto mask) {
+                using Search = TulipSearch<decltype(mask)>;
+                forEachTaskInOrder<Search, ChoiceShare>(
+                    run, origins.size(), 1, 1, [&] { return std::make_unique<Search>(in); },
+                    [] { return std::make_unique<ChoiceShare>(); },
+                    [&](size_t k, size_t, Search& search, ChoiceShare& share) {
+                       search.analyse(origins[k], results.record(static_cast<size_t>(origins[k])), share);
+                    },
+                    [&](size_t k, size_t, const ChoiceShare& share) { merge(k, share); });
+             };
+             if (in.radii <= 8) {
+                analyseAll(uint8_t{});
+             }
+             else {
+                analyseAll(uint32_t{});
+             }
           }
           catch (const Communicator::CancelledException&) {
              // The origins merged, a prefix of them all, count.

@@ -31,48 +31,55 @@ struct TulipEntry
 // after an equal one that a halving search over the positions meets, so the
 // order of equal routes is that of a sorted vector filled the same way. The
 // entries lie in the middle of their storage and an insertion moves the
-// shorter side, as new routes mostly sort to the front.
+// shorter side, as new routes mostly sort to the front. The metric depths
+// are kept apart from the rest of the entries, so that finding a place
+// reads them densely.
 class TulipBucket
 {
 public:
    bool empty() const { return m_first == m_last; }
    size_t size() const { return m_last - m_first; }
-   // The entry that the k-th takeLast() from now gives, k below size().
-   const TulipEntry& fromBack(size_t k) const { return m_store[m_last - 1 - k]; }
+   // The side of the entry that the k-th takeLast() from now gives, k below
+   // size().
+   uint32_t sideFromBack(size_t k) const { return m_rest[m_last - 1 - k].side; }
 
    TulipEntry takeLast()
    {
-      const TulipEntry e = m_store[--m_last];
+      --m_last;
+      const Rest& r = m_rest[m_last];
+      const TulipEntry e{m_metric[m_last], r.side, r.parent, r.segmentDepth, r.coverage};
       if (m_first == m_last) {
          clear();
       }
       return e;
    }
 
-   void clear() { m_first = m_last = m_store.size() / 2; }
+   void clear() { m_first = m_last = m_metric.size() / 2; }
 
    // New routes land near one end or the other: at the front when longer
    // than every route held, else mostly close to the back, among the
-   // shortest. So the place is found by searching outwards from the back,
-   // which reads only a few entries near it; where the halving search
-   // would first meet an equal entry depends only on the positions, and is
-   // worked out from them without reading any entry.
+   // shortest. So the place is found by reading from the back, a few
+   // entries one by one and then by steps doubling; where the halving
+   // search would first meet an equal entry depends only on the positions,
+   // and is worked out from them without reading any entry.
    void insert(const TulipEntry& e)
    {
       const size_t n = m_last - m_first;
       const float m = e.metricDepth;
-      if (n == 0 || at(n - 1).metricDepth > m) {
+      if (n == 0 || depth(n - 1) > m) {
          insertAt(n, e);
          return;
       }
-      if (at(0).metricDepth < m) {
+      if (depth(0) < m) {
          insertAt(0, e);
          return;
       }
       // Equal entries, if any, are [equal, shorter).
-      const size_t equal = firstFromBack(n, [&](size_t i) { return at(i).metricDepth <= m; });
-      const size_t shorter =
-          at(n - 1).metricDepth < m ? firstFromBack(n, [&](size_t i) { return at(i).metricDepth < m; }) : n;
+      const size_t shorter = depth(n - 1) < m ? firstFromBack(n, [&](size_t i) { return depth(i) < m; }) : n;
+      const size_t equal =
+          shorter > 0 && depth(shorter - 1) == m
+              ? firstFromBack(shorter, [&](size_t i) { return depth(i) <= m; })
+              : shorter;
       if (equal == shorter) {
          insertAt(equal, e);
          return;
@@ -80,20 +87,35 @@ public:
       insertAt(firstProbeInRun(n, equal, shorter) + 1, e);
    }
 
-   size_t bytes() const { return m_store.capacity() * sizeof(TulipEntry); }
+   size_t bytes() const { return m_metric.capacity() * sizeof(float) + m_rest.capacity() * sizeof(Rest); }
 
 private:
-   const TulipEntry& at(size_t i) const { return m_store[m_first + i]; }
-
-   // The first position from which on is(i) holds, is(n - 1) holding: by
-   // steps doubling from the back, then halving between the last two.
-   template <class Is>
-   static size_t firstFromBack(size_t n, Is is)
+   struct Rest
    {
-      size_t holds = n - 1;
+      uint32_t side;
+      int32_t parent;
+      int32_t segmentDepth;
+      uint32_t coverage;
+   };
+
+   float depth(size_t i) const { return m_metric[m_first + i]; }
+
+   // The first position from which on is(i) holds, given that it holds from
+   // `from` on: a few positions before `from` one by one, then by steps
+   // doubling, then halving between the last two.
+   template <class Is>
+   static size_t firstFromBack(size_t from, Is is)
+   {
+      size_t holds = from;
+      for (int k = 0; k < 8; k++) {
+         if (holds == 0 || !is(holds - 1)) {
+            return holds;
+         }
+         holds--;
+      }
       size_t step = 1;
       size_t lo = 0;
-      while (step <= holds) {
+      while (step < holds) {
          const size_t probe = holds - step;
          if (!is(probe)) {
             lo = probe + 1;
@@ -118,13 +140,16 @@ private:
    void insertAt(size_t p, const TulipEntry& e)
    {
       const size_t n = m_last - m_first;
+      const Rest rest{e.side, e.parent, e.segmentDepth, e.coverage};
       if (p * 2 >= n) {
-         if (m_last == m_store.size()) {
+         if (m_last == m_metric.size()) {
             makeRoom();
          }
-         TulipEntry* base = m_store.data() + m_first;
-         std::memmove(base + p + 1, base + p, (n - p) * sizeof(TulipEntry));
-         base[p] = e;
+         const size_t at = m_first + p;
+         std::memmove(m_metric.data() + at + 1, m_metric.data() + at, (n - p) * sizeof(float));
+         std::memmove(m_rest.data() + at + 1, m_rest.data() + at, (n - p) * sizeof(Rest));
+         m_metric[at] = e.metricDepth;
+         m_rest[at] = rest;
          m_last++;
       }
       else {
@@ -132,11 +157,13 @@ private:
             makeRoom();
          }
          // The entries before p move one place towards the front; indexing
-         // from the new first place keeps p == 0 from forming base[-1] as
-         // an unsigned offset that wraps.
-         TulipEntry* front = m_store.data() + m_first - 1;
-         std::memmove(front, front + 1, p * sizeof(TulipEntry));
-         front[p] = e;
+         // from the new first place keeps p == 0 from forming an index -1
+         // as an unsigned offset that wraps.
+         const size_t front = m_first - 1;
+         std::memmove(m_metric.data() + front, m_metric.data() + front + 1, p * sizeof(float));
+         std::memmove(m_rest.data() + front, m_rest.data() + front + 1, p * sizeof(Rest));
+         m_metric[front + p] = e.metricDepth;
+         m_rest[front + p] = rest;
          m_first--;
       }
    }
@@ -146,24 +173,29 @@ private:
    {
       const size_t n = m_last - m_first;
       const size_t wanted = std::max<size_t>(16, 3 * n);
-      if (m_store.size() < wanted) {
-         std::vector<TulipEntry> bigger(wanted);
+      if (m_metric.size() < wanted) {
+         std::vector<float> metric(wanted);
+         std::vector<Rest> rest(wanted);
          const size_t first = (wanted - n) / 2;
          if (n > 0) {
-            std::memcpy(bigger.data() + first, m_store.data() + m_first, n * sizeof(TulipEntry));
+            std::memcpy(metric.data() + first, m_metric.data() + m_first, n * sizeof(float));
+            std::memcpy(rest.data() + first, m_rest.data() + m_first, n * sizeof(Rest));
          }
-         m_store.swap(bigger);
+         m_metric.swap(metric);
+         m_rest.swap(rest);
          m_first = first;
       }
       else {
-         const size_t first = (m_store.size() - n) / 2;
-         std::memmove(m_store.data() + first, m_store.data() + m_first, n * sizeof(TulipEntry));
+         const size_t first = (m_metric.size() - n) / 2;
+         std::memmove(m_metric.data() + first, m_metric.data() + m_first, n * sizeof(float));
+         std::memmove(m_rest.data() + first, m_rest.data() + m_first, n * sizeof(Rest));
          m_first = first;
       }
       m_last = m_first + n;
    }
 
-   std::vector<TulipEntry> m_store;
+   std::vector<float> m_metric;
+   std::vector<Rest> m_rest;
    size_t m_first = 0;
    size_t m_last = 0;
 };
