@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "axial/radiustext.h"
+#include "axial/searchgraph.h"
 #include "axial/segmentwalk.h"
 #include "axial/shapegraph.h"
 #include "axial/shapegraphrun.h"
@@ -50,16 +51,30 @@ struct SettleRecord
    uint32_t children;
 };
 
-// One link as the search follows it: the side reached (the walk goes on
-// through its forward links from side 2t, through its back links from side
-// 2t + 1), the buckets the turn into it costs and its length, side by side
-// so that a link is read in one go.
+// One link as the search follows it: the segment reached and the walk
+// through it (as SearchGraph::Link::to), the buckets the turn into it costs
+// and its length, side by side so that a link is read in one go.
 struct TulipLink
 {
-   uint32_t side;
+   uint32_t to;
    int32_t offset;
    float length;
 };
+
+// The sides of a segment: 2i for its forward direction, 2i + 1 for its
+// backward one. A route is settled on the forward side when it goes on
+// through the forward links, else on the backward side; a route that goes
+// on through the back links alone is not queued while the backward side
+// is settled for its radii, any other while the forward side is.
+uint32_t settledSide(uint32_t to)
+{
+   return (to >> 1 & ~1u) | ((to & 3u) == SearchGraph::forward ? 0u : 1u);
+}
+
+uint32_t queuedSide(uint32_t to)
+{
+   return (to >> 1 & ~1u) | ((to & 3u) == SearchGraph::back ? 1u : 0u);
+}
 
 // What the search of every origin reads. The search numbers the segments
 // in an order of its own (their positions), so that segments near each
@@ -68,8 +83,8 @@ struct TulipLink
 struct TulipInputs
 {
    std::vector<TulipLink> links;
-   // Side k's links are [start[k], start[k + 1]): segment i's forward links
-   // then its back links.
+   // Segment i's forward links are [start[2i], start[2i + 1]), its back
+   // links [start[2i + 1], start[2i + 2]).
    std::vector<uint32_t> start;
    std::vector<float> length;  // by position
    std::vector<float> weight;  // by position
@@ -90,58 +105,6 @@ struct TulipInputs
 
    size_t segments() const { return row.size(); }
 };
-
-// The search positions of the segments: along a Hilbert curve through their
-// centroids, ties (and centroids that are not numbers) in map order. Any
-// order gives the same results; this one only keeps the search's reads
-// near each other.
-std::vector<int32_t> searchOrder(const ShapeGraph& map, int segments)
-{
-   const size_t n = static_cast<size_t>(segments);
-   std::vector<Point2f> at(n);
-   double minX = std::numeric_limits<double>::infinity(), minY = minX;
-   double maxX = -minX, maxY = -minX;
-   for (size_t i = 0; i < n; i++) {
-      if (static_cast<int>(i) < map.getShapeCount()) {
-         at[i] = map.shapeAt(static_cast<int>(i)).centroid;
-      }
-      if (std::isfinite(at[i].x) && std::isfinite(at[i].y)) {
-         minX = std::min(minX, at[i].x);
-         maxX = std::max(maxX, at[i].x);
-         minY = std::min(minY, at[i].y);
-         maxY = std::max(maxY, at[i].y);
-      }
-   }
-   const double span = std::max(maxX - minX, maxY - minY);
-   const double scale = span > 0.0 && std::isfinite(span) ? 65535.0 / span : 0.0;
-   std::vector<std::pair<uint64_t, int32_t>> keyed(n);
-   for (size_t i = 0; i < n; i++) {
-      uint64_t d = 0;
-      if (scale > 0.0 && std::isfinite(at[i].x) && std::isfinite(at[i].y)) {
-         uint32_t x = static_cast<uint32_t>(std::min(65535.0, std::max(0.0, (at[i].x - minX) * scale)));
-         uint32_t y = static_cast<uint32_t>(std::min(65535.0, std::max(0.0, (at[i].y - minY) * scale)));
-         for (uint32_t s = 1u << 15; s > 0; s >>= 1) {
-            const uint32_t rx = (x & s) != 0 ? 1u : 0u;
-            const uint32_t ry = (y & s) != 0 ? 1u : 0u;
-            d += static_cast<uint64_t>(s) * s * ((3u * rx) ^ ry);
-            if (ry == 0) {
-               if (rx == 1) {
-                  x = 65535u - x;
-                  y = 65535u - y;
-               }
-               std::swap(x, y);
-            }
-         }
-      }
-      keyed[i] = {d, static_cast<int32_t>(i)};
-   }
-   std::sort(keyed.begin(), keyed.end());
-   std::vector<int32_t> row(n);
-   for (size_t k = 0; k < n; k++) {
-      row[k] = keyed[k].second;
-   }
-   return row;
-}
 
 // One origin's share of the choice sums, per radius the segments (rows) it
 // adds to.
@@ -249,7 +212,7 @@ private:
       const size_t buckets = static_cast<size_t>(in.buckets);
       // The origin walks on in both directions and is settled as its
       // backward side.
-      m_ring[0].insert({in.length[origin] * 0.5f, 2 * origin + 1, -1, 0, all});
+      m_ring[0].insert({in.length[origin] * 0.5f, origin << 2 | SearchGraph::both, -1, 0, all});
       size_t open = 1;
       size_t current = 0;
       int64_t depth = 0;
@@ -261,7 +224,7 @@ private:
          const TulipEntry e = m_ring[current].takeLast();
          open--;
          prefetchNext(m_ring[current]);
-         const uint32_t side = e.side;
+         const uint32_t side = settledSide(e.to);
          const uint32_t settled = e.coverage & m_unreached[side];
          if (settled == 0) {
             continue;
@@ -272,11 +235,9 @@ private:
             m_touched.push_back(static_cast<int32_t>(s));
          }
          const int32_t record = static_cast<int32_t>(m_records.size());
-         uint32_t first = in.start[side];
          if (e.parent == -1) {
             m_unreached[2 * s] &= static_cast<Mask>(~settled);
             m_unreached[2 * s + 1] &= static_cast<Mask>(~settled);
-            first = in.start[2 * s];
          }
          else {
             m_unreached[side] &= static_cast<Mask>(~settled);
@@ -285,10 +246,12 @@ private:
          m_records.push_back({side, e.parent, static_cast<int32_t>(depth), m_head[side], settled, 0u});
          m_head[side] = record;
 
-         const uint32_t last = in.start[side + 1];
+         const uint32_t walk = e.to & 3u;
+         const uint32_t first = in.start[2 * s + ((walk & SearchGraph::forward) != 0 ? 0 : 1)];
+         const uint32_t last = in.start[2 * s + ((walk & SearchGraph::back) != 0 ? 2 : 1)];
          for (uint32_t l = first; l < last; l++) {
             const TulipLink& link = in.links[l];
-            if ((settled & m_unreached[link.side]) == 0) {
+            if ((settled & m_unreached[queuedSide(link.to)]) == 0) {
                continue;
             }
             const int k = firstKept(lowest, e, link.length, depth + link.offset);
@@ -297,7 +260,7 @@ private:
                continue;
             }
             const size_t bucket = (current + static_cast<size_t>(link.offset) + buckets) % buckets;
-            m_ring[bucket].insert({e.metricDepth + link.length, link.side, record, e.segmentDepth + 1, kept});
+            m_ring[bucket].insert({e.metricDepth + link.length, link.to, record, e.segmentDepth + 1, kept});
             open++;
          }
       }
@@ -312,21 +275,21 @@ private:
    {
       const size_t held = bucket.size();
       if (held > 0) {
-         const uint32_t next = bucket.sideFromBack(0);
-         const TulipLink* link = m_in.links.data() + m_in.start[next];
-         const TulipLink* end = m_in.links.data() + m_in.start[next + 1];
+         const uint32_t next = bucket.toFromBack(0) >> 2;
+         const TulipLink* link = m_in.links.data() + m_in.start[2 * next];
+         const TulipLink* end = m_in.links.data() + m_in.start[2 * next + 2];
          for (; link < end; ++link) {
-            __builtin_prefetch(m_unreached.data() + link->side);
+            __builtin_prefetch(m_unreached.data() + queuedSide(link->to));
          }
       }
       if (held > 2) {
-         __builtin_prefetch(m_in.links.data() + m_in.start[bucket.sideFromBack(2)]);
+         __builtin_prefetch(m_in.links.data() + m_in.start[2 * (bucket.toFromBack(2) >> 2)]);
       }
       if (held > 4) {
-         const size_t after = bucket.sideFromBack(4);
-         __builtin_prefetch(m_in.start.data() + after);
-         __builtin_prefetch(m_unreached.data() + after);
-         __builtin_prefetch(m_head.data() + (after & ~size_t{1}));
+         const size_t after = bucket.toFromBack(4) >> 2;
+         __builtin_prefetch(m_in.start.data() + 2 * after);
+         __builtin_prefetch(m_unreached.data() + 2 * after);
+         __builtin_prefetch(m_head.data() + 2 * after);
       }
    }
 
@@ -602,53 +565,39 @@ pvector<double> tulipRadiusSet(int radiusType, const pvector<double>& radiusList
    return kept;
 }
 
-// The search's lists by position, and the links of every side with their
-// costs: a link into segment t costs floor(bins x turn x 0.5 x route
-// weight of t) buckets.
+// The search's lists by search number, and the links with their costs: a
+// link into segment t costs floor(bins x turn x 0.5 x route weight of t)
+// buckets.
 void prepareSearch(TulipInputs& in, const ShapeGraph& map, int segments, const std::vector<float>& length,
                    const std::vector<float>& second, const std::vector<float>& route)
 {
-   const size_t n = static_cast<size_t>(segments);
-   in.row = searchOrder(map, segments);
-   in.position.assign(n, 0);
-   for (size_t p = 0; p < n; p++) {
-      in.position[static_cast<size_t>(in.row[p])] = static_cast<int32_t>(p);
+   const SearchGraph graph(map, segments);
+   const size_t n = static_cast<size_t>(graph.size());
+   in.row.resize(n);
+   in.position.resize(n);
+   for (size_t i = 0; i < n; i++) {
+      in.row[i] = graph.outer(static_cast<int>(i));
+      in.position[i] = graph.inner(static_cast<int>(i));
    }
-   const auto byPosition = [&](const std::vector<float>& byRow) {
-      std::vector<float> out(n);
-      for (size_t p = 0; p < n; p++) {
-         out[p] = byRow[static_cast<size_t>(in.row[p])];
-      }
-      return out;
-   };
-   in.length = byPosition(length);
-   in.weight = byPosition(in.rowWeight);
-   in.second = byPosition(second);
-   const SegmentGraph graph(map, segments);
-   // The links are found by 32-bit offsets; a map with more could not be
-   // held anyway.
-   if (n > 0 && static_cast<size_t>(graph.backEnd(segments - 1) - graph.forwardBegin(0)) >=
-                    std::numeric_limits<uint32_t>::max()) {
-      throw std::bad_alloc();
-   }
-   in.links.reserve(n > 0 ? static_cast<size_t>(graph.backEnd(segments - 1) - graph.forwardBegin(0)) : 0);
-   const auto addLinks = [&](const SegmentStep* first, const SegmentStep* last) {
-      for (const SegmentStep* step = first; step != last; ++step) {
-         const size_t t = static_cast<size_t>(step->segment);
-         const float p = static_cast<float>(in.buckets) * step->angle;
-         const double q = route[t];
-         const int32_t offset = static_cast<int32_t>(std::floor(static_cast<double>(p) * 0.5 * q));
-         const uint32_t side = 2 * static_cast<uint32_t>(in.position[t]) + (step->dir == -1 ? 1u : 0u);
-         in.links.push_back({side, offset, length[t]});
-      }
-   };
+   in.length = graph.renumbered(length);
+   in.weight = graph.renumbered(in.rowWeight);
+   in.second = graph.renumbered(second);
    in.start.reserve(2 * n + 1);
-   for (size_t p = 0; p < n; p++) {
-      const int i = in.row[p];
+   in.links.reserve(n == 0 ? 0 : static_cast<size_t>(graph.backEnd(static_cast<uint32_t>(n - 1)) - graph.forwardBegin(0)));
+   const auto addLinks = [&](const SearchGraph::Link* first, const SearchGraph::Link* last) {
+      for (const SearchGraph::Link* link = first; link != last; ++link) {
+         const size_t t = link->segment();
+         const float p = static_cast<float>(in.buckets) * link->angle;
+         const double q = route[static_cast<size_t>(in.row[t])];
+         const int32_t offset = static_cast<int32_t>(std::floor(static_cast<double>(p) * 0.5 * q));
+         in.links.push_back({link->to, offset, in.length[t]});
+      }
+   };
+   for (uint32_t i = 0; i < n; i++) {
       in.start.push_back(static_cast<uint32_t>(in.links.size()));
       addLinks(graph.forwardBegin(i), graph.forwardEnd(i));
       in.start.push_back(static_cast<uint32_t>(in.links.size()));
-      addLinks(graph.backBegin(i), graph.backEnd(i));
+      addLinks(graph.forwardEnd(i), graph.backEnd(i));
    }
    in.start.push_back(static_cast<uint32_t>(in.links.size()));
 }

@@ -11,16 +11,16 @@
 
 #include "axial/halvingprobe.h"
 
-// An entry of the search: the side reached (twice the segment's search
-// position, plus one when the walk goes on through its back links; the
-// origin, which goes on both ways, is its backward side), the distance from
+// An entry of the search: the segment reached and the walk through it (the
+// segment's search number shifted up two bits over 1 for its forward links,
+// 2 its back links, 3 both, as SearchGraph::Link::to), the distance from
 // the origin's midpoint to the far end of the segment, its step count and
 // the radii still in force. `parent` is the settle record of the entry
 // that pushed it (-1 for the origin).
 struct TulipEntry
 {
    float metricDepth;
-   uint32_t side;
+   uint32_t to;
    int32_t parent;
    int32_t segmentDepth;
    uint32_t coverage;
@@ -39,15 +39,15 @@ class TulipBucket
 public:
    bool empty() const { return m_first == m_last; }
    size_t size() const { return m_last - m_first; }
-   // The side of the entry that the k-th takeLast() from now gives, k below
+   // Where the entry that the k-th takeLast() from now gives leads, k below
    // size().
-   uint32_t sideFromBack(size_t k) const { return m_rest[m_last - 1 - k].side; }
+   uint32_t toFromBack(size_t k) const { return m_rest[m_last - 1 - k].to; }
 
    TulipEntry takeLast()
    {
       --m_last;
       const Rest& r = m_rest[m_last];
-      const TulipEntry e{m_metric[m_last], r.side, r.parent, r.segmentDepth, r.coverage};
+      const TulipEntry e{m_metric[m_last], r.to, r.parent, r.segmentDepth, r.coverage};
       if (m_first == m_last) {
          clear();
       }
@@ -92,7 +92,7 @@ public:
 private:
    struct Rest
    {
-      uint32_t side;
+      uint32_t to;
       int32_t parent;
       int32_t segmentDepth;
       uint32_t coverage;
@@ -140,7 +140,7 @@ private:
    void insertAt(size_t p, const TulipEntry& e)
    {
       const size_t n = m_last - m_first;
-      const Rest rest{e.side, e.parent, e.segmentDepth, e.coverage};
+      const Rest rest{e.to, e.parent, e.segmentDepth, e.coverage};
       if (p * 2 >= n) {
          if (m_last == m_metric.size()) {
             makeRoom();

@@ -390,13 +390,13 @@ TEST(TulipAnalysis, BucketTakesRoutesInTheOrderOfASortedVector)
             id++;
          }
          else {
-            fromBucket.push_back(static_cast<int>(bucket.takeLast().side));
+            fromBucket.push_back(static_cast<int>(bucket.takeLast().to));
             fromSorted.push_back(sorted.tail().ref.ref);
             sorted.pop_back();
          }
       }
       while (!bucket.empty()) {
-         fromBucket.push_back(static_cast<int>(bucket.takeLast().side));
+         fromBucket.push_back(static_cast<int>(bucket.takeLast().to));
          fromSorted.push_back(sorted.tail().ref.ref);
          sorted.pop_back();
       }
@@ -429,7 +429,7 @@ TEST(TulipAnalysis, BucketPutsALongerRouteBeforeAllHeld)
       }
       std::vector<int> taken;
       while (!bucket.empty()) {
-         taken.push_back(static_cast<int>(bucket.takeLast().side));
+         taken.push_back(static_cast<int>(bucket.takeLast().to));
       }
       EXPECT_EQ(taken, c.taken);
    }
