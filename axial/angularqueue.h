@@ -53,8 +53,7 @@ public:
       while (m_held[slotOf(m_front)] == 0) {
          m_front++;
       }
-      const Bucket& b = m_buckets[slotOf(m_front)];
-      return b.entries[b.head];
+      return m_buckets[slotOf(m_front)].front();
    }
 
    // The entry `ahead` places after the front when the front's bucket
@@ -62,19 +61,18 @@ public:
    // asking memory ahead; null otherwise. Only after front().
    const AngularEntry* peek(size_t ahead) const
    {
-      const Bucket& b = m_buckets[slotOf(m_front)];
-      return b.head + ahead < b.entries.size() ? &b.entries[b.head + ahead] : nullptr;
+      return m_buckets[slotOf(m_front)].at(ahead);
    }
 
    void popFront()
    {
       front();
       Bucket& b = m_buckets[slotOf(m_front)];
-      b.head++;
+      b.popFront();
       if (--b.runs[b.firstRun].count == 0) {
          b.firstRun++;
       }
-      if (b.head == b.entries.size()) {
+      if (b.held() == 0) {
          b.clear();
       }
       add(slotOf(m_front), -1);
@@ -106,7 +104,6 @@ public:
       }
       const size_t slot = slotOf(index);
       Bucket& b = m_buckets[slot];
-      const size_t held = b.entries.size() - b.head;
       // Entries of smaller keys and of equal keys within the bucket, from
       // its runs of equal keys: few, as the bucket is narrow.
       size_t smaller = 0;
@@ -128,7 +125,7 @@ public:
          const size_t before = entriesBefore(index);
          at = firstProbeInRun(m_size, before + smaller, before + upTo) - before + 1;
       }
-      b.put(at, held, entry);
+      b.put(at, entry);
       add(slot, 1);
       m_size++;
    }
@@ -145,37 +142,100 @@ private:
       uint32_t count;
    };
 
-   // The entries from `head` on, sorted by key, and their runs from
-   // `firstRun` on.
+   // The entries of a bucket, sorted by key, and their runs from
+   // `firstRun` on. The entries lie in a gap buffer: those from `head` to
+   // the gap, then those after it to the end, so that an entry put in near
+   // the place of the one before (the halving search meets a long run of
+   // equal keys at about the same place time after time) moves few, and
+   // taking from the front moves none.
    struct Bucket
    {
       std::vector<AngularEntry> entries;
       size_t head = 0;
+      size_t gapBegin = 0;
+      size_t gapEnd = 0;
       std::vector<Run> runs;
       size_t firstRun = 0;
 
-      bool empty() const { return head == entries.size(); }
+      size_t before() const { return gapBegin - head; }
+      size_t held() const { return before() + entries.size() - gapEnd; }
       void clear()
       {
-         entries.clear();
          head = 0;
+         gapBegin = 0;
+         gapEnd = entries.size();
          runs.clear();
          firstRun = 0;
       }
-
-      // Puts the entry at place `at` of the `held` entries, moving the
-      // entries on the shorter side: those before it into the room that
-      // taking from the front left, or those after it.
-      void put(size_t at, size_t held, const AngularEntry& entry)
+      const AngularEntry& front() const { return before() != 0 ? entries[head] : entries[gapEnd]; }
+      // The entry at place k, null past the last.
+      const AngularEntry* at(size_t k) const
       {
-         if (head > 0 && at < held - at) {
-            AngularEntry* first = entries.data() + head;
-            std::copy(first, first + at, first - 1);
-            head--;
-            entries[head + at] = entry;
-            return;
+         if (k < before()) {
+            return &entries[head + k];
          }
-         entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(head + at), entry);
+         const size_t after = gapEnd + (k - before());
+         return after < entries.size() ? &entries[after] : nullptr;
+      }
+      void popFront()
+      {
+         if (before() != 0) {
+            head++;
+         }
+         else {
+            gapEnd++;
+         }
+         // The room in front of an empty first part joins the gap.
+         if (head == gapBegin) {
+            head = 0;
+            gapBegin = 0;
+         }
+      }
+
+      // Puts the entry at place `at`: the gap moves there, carrying the
+      // entries between, and grows (the entries copied once) when full.
+      void put(size_t at, const AngularEntry& entry)
+      {
+         if (gapBegin == gapEnd) {
+            grow(at);
+         }
+         else if (at < before()) {
+            const size_t moved = before() - at;
+            std::copy_backward(entries.begin() + static_cast<std::ptrdiff_t>(head + at),
+                               entries.begin() + static_cast<std::ptrdiff_t>(gapBegin),
+                               entries.begin() + static_cast<std::ptrdiff_t>(gapEnd));
+            gapBegin -= moved;
+            gapEnd -= moved;
+         }
+         else if (at > before()) {
+            const size_t moved = at - before();
+            std::copy(entries.begin() + static_cast<std::ptrdiff_t>(gapEnd),
+                      entries.begin() + static_cast<std::ptrdiff_t>(gapEnd + moved),
+                      entries.begin() + static_cast<std::ptrdiff_t>(gapBegin));
+            gapBegin += moved;
+            gapEnd += moved;
+         }
+         entries[gapBegin++] = entry;
+      }
+
+   private:
+      // Copies the entries into storage twice as large with the gap at
+      // place `at`.
+      void grow(size_t at)
+      {
+         const size_t count = held();
+         std::vector<AngularEntry> larger(std::max<size_t>(16, 2 * count));
+         size_t to = 0;
+         for (size_t k = 0; k < count; k++) {
+            if (k == at) {
+               to = larger.size() - (count - at);
+            }
+            larger[to++] = *this->at(k);
+         }
+         gapBegin = at;
+         gapEnd = larger.size() - (count - at);
+         head = 0;
+         entries.swap(larger);
       }
    };
 
