@@ -193,9 +193,10 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
                                                             lengths.metricOffset(i), i};
           }
           // An origin's search is short and its share small, so many shares
-          // may wait for their turn to be merged.
+          // may wait for their turn to be merged: enough that a thread the
+          // system puts aside for a few milliseconds holds up no other.
           forEachTaskInOrder<TopoMetScratch, std::vector<ChoicePart>>(
-              run, origins.size(), 1, radius == -1.0 ? 2 : 64, [&] { return std::make_unique<TopoMetScratch>(segments, ringSize); },
+              run, origins.size(), 1, radius == -1.0 ? 2 : 256, [&] { return std::make_unique<TopoMetScratch>(segments, ringSize); },
               [] { return std::make_unique<std::vector<ChoicePart>>(); },
               [&](size_t k, size_t, TopoMetScratch& s, std::vector<ChoicePart>& part) {
                  const int v = origins[k];
