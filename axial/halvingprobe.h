@@ -13,14 +13,14 @@ inline size_t firstProbeInRun(size_t n, size_t first, size_t last)
    size_t hi = n - 1;
    while (true) {
       const size_t mid = lo + (hi - lo) / 2;
-      if (mid < first) {
-         lo = mid + 1;
-      }
-      else if (mid >= last) {
-         hi = mid - 1;
-      }
-      else {
+      // first <= mid < last, in one unsigned comparison.
+      if (mid - first < last - first) {
          return mid;
       }
+      // Which half comes next is chosen without a branch: it is as
+      // likely one way as the other.
+      const bool below = mid < first;
+      lo = below ? mid + 1 : lo;
+      hi = below ? hi : mid - 1;
    }
 }
