@@ -30,8 +30,8 @@ struct AngularEntry
 //
 // So the entries are spread over a ring of buckets by key, each bucket
 // sorted, and the halving search is worked out from the positions alone:
-// the entries of smaller keys in the buckets before (counted per bucket
-// and per block of 64 buckets) and in the bucket, and the run of equal keys,
+// the entries of smaller keys in the buckets before (counted by a
+// Fenwick tree over the ring) and in the bucket, and the run of equal keys,
 // give the place where the whole vector's search would first meet an equal
 // key. A key met for the first time needs no count: it goes after the
 // smaller keys. Keys taken out never decrease, and a key put in lies within
@@ -43,7 +43,7 @@ struct AngularEntry
 class AngularQueue
 {
 public:
-   AngularQueue() : m_buckets(ring), m_held(ring, 0), m_blockHeld(ring / block, 0) {}
+   AngularQueue() : m_buckets(ring), m_held(ring, 0), m_tree(ring + 1, 0) {}
 
    bool empty() const { return m_size == 0; }
    size_t size() const { return m_size; }
@@ -87,7 +87,7 @@ public:
             b.clear();
          }
          m_held.assign(m_held.size(), 0);
-         m_blockHeld.assign(m_blockHeld.size(), 0);
+         m_tree.assign(m_tree.size(), 0);
          m_size = 0;
       }
       m_fresh = true;
@@ -133,7 +133,6 @@ public:
 private:
    static constexpr size_t ring = 2048;
    static constexpr double perUnit = 512.0;
-   static constexpr size_t block = 64;
 
    // A run of entries of one key in a bucket.
    struct Run
@@ -256,29 +255,27 @@ private:
       return m_size - (prefix(from) - prefix(to));
    }
 
-   // The entries of slots [0, slot): the blocks before it, then the
-   // slots of its block before it.
+   // The entries of slots [0, slot), from the Fenwick tree.
    size_t prefix(size_t slot) const
    {
       uint32_t sum = 0;
-      for (size_t k = 0; k < slot / block; k++) {
-         sum += m_blockHeld[k];
-      }
-      for (size_t i = slot / block * block; i < slot; i++) {
-         sum += m_held[i];
+      for (size_t i = slot; i > 0; i &= i - 1) {
+         sum += m_tree[i];
       }
       return sum;
    }
    void add(size_t slot, int delta)
    {
       m_held[slot] = static_cast<uint32_t>(static_cast<int>(m_held[slot]) + delta);
-      m_blockHeld[slot / block] = static_cast<uint32_t>(static_cast<int>(m_blockHeld[slot / block]) + delta);
+      for (size_t i = slot + 1; i <= ring; i += i & (~i + 1)) {
+         m_tree[i] = static_cast<uint32_t>(static_cast<int>(m_tree[i]) + delta);
+      }
    }
 
    std::vector<Bucket> m_buckets;
-   // The entries held per slot and per block of slots.
+   // The entries held per slot, and a Fenwick tree over them.
    std::vector<uint32_t> m_held;
-   std::vector<uint32_t> m_blockHeld;
+   std::vector<uint32_t> m_tree;
    size_t m_size = 0;
    int64_t m_front = 0;
    // Nothing put in since the queue was made or cleared.
