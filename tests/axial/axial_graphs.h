@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -82,6 +83,69 @@ inline Adjacency randomConnected(int n, double edgeFactor, uint32_t seed)
 }
 
 inline Adjacency randomTree(int n, uint32_t seed) { return randomConnected(n, 0.0, seed); }
+
+// The streets of a square grid of blocks, each cut into lines two blocks
+// long with the cuts of neighbouring streets staggered: a line meets the
+// next along its street and every line of the streets it crosses, as in a
+// city's axial map. Lines are numbered street by street, so lines that
+// cross lie far apart in number; neighbour lists in a shuffled order.
+inline Adjacency streetLattice(int blocks, uint32_t seed)
+{
+   struct Piece
+   {
+      bool across;
+      int street, from, to;
+   };
+   std::vector<Piece> pieces;
+   for (bool across : {false, true}) {
+      for (int street = 0; street <= blocks; street++) {
+         for (int from = -(street % 2); from < blocks; from += 2) {
+            pieces.push_back({across, street, std::max(from, 0), std::min(from + 2, blocks)});
+         }
+      }
+   }
+   std::vector<std::pair<int, int>> edges;
+   for (size_t a = 0; a < pieces.size(); a++) {
+      for (size_t b = a + 1; b < pieces.size(); b++) {
+         const Piece& p = pieces[a];
+         const Piece& q = pieces[b];
+         const bool meet = p.across == q.across
+                               ? p.street == q.street && (p.to == q.from || q.to == p.from)
+                               : p.from <= q.street && q.street <= p.to && q.from <= p.street && p.street <= q.to;
+         if (meet) {
+            edges.push_back({static_cast<int>(a), static_cast<int>(b)});
+         }
+      }
+   }
+   Adjacency adj = fromEdges(static_cast<int>(pieces.size()), edges);
+   std::mt19937 rng(seed);
+   for (auto& list : adj) {
+      std::shuffle(list.begin(), list.end(), rng);
+   }
+   return adj;
+}
+
+// Line 0 crossed by `spokes` others, and `shared` more lines each crossing
+// three spokes drawn at random: one frontier of every spoke, from whose
+// order the shared lines take their parents.
+inline Adjacency hub(int spokes, int shared, uint32_t seed)
+{
+   std::mt19937 rng(seed);
+   std::set<std::pair<int, int>> edges;
+   for (int i = 1; i <= spokes; i++) {
+      edges.insert({0, i});
+   }
+   for (int k = 0; k < shared; k++) {
+      for (int n = 0; n < 3; n++) {
+         edges.insert({1 + static_cast<int>(rng() % static_cast<uint32_t>(spokes)), spokes + 1 + k});
+      }
+   }
+   Adjacency adj = fromEdges(spokes + shared + 1, std::vector<std::pair<int, int>>(edges.begin(), edges.end()));
+   for (auto& list : adj) {
+      std::shuffle(list.begin(), list.end(), rng);
+   }
+   return adj;
+}
 
 // Every column of the table as doubles per row.
 inline axialreference::Columns columnsOf(ShapeGraph& map)

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "axial/shapegraph.h"
@@ -320,6 +323,7 @@ TEST(AxialAnalysis, EveryOptionMatchesTheLiteralSearchOnOneThreadAndOnMany)
        {{3}, false, true, true, true, false},
        {{2, -1}, true, true, true, true, true},
        {{1}, true, false, false, true, false},
+       {{2}, true, true, true, true, false},
    };
    std::vector<axialgraph::Adjacency> graphs;
    for (uint32_t seed = 1; seed <= 3; seed++) {
@@ -336,17 +340,43 @@ TEST(AxialAnalysis, EveryOptionMatchesTheLiteralSearchOnOneThreadAndOnMany)
       graphs.push_back(a);
    }
    graphs.push_back(axialgraph::chain(40));
+   // The large graphs are slow to search literally: choice is what they
+   // are there for, with only the first cases, some on many threads only.
+   struct Large
+   {
+      size_t graph;
+      std::vector<size_t> cases;
+      bool oneThread;
+   };
+   std::vector<Large> large;
    // Frontiers of a few hundred lines: many words of remaining positions.
+   large.push_back({graphs.size(), {0, 1}, false});
    graphs.push_back(axialgraph::randomConnected(400, 5.0, 9));
+   // A street grid of about 650 lines, deep, lines crossing far apart in
+   // number.
+   large.push_back({graphs.size(), {0, 1}, true});
+   graphs.push_back(axialgraph::streetLattice(24, 4));
+   // A frontier of more than a thousand lines, drawn only from the centre
+   // within radius 2.
+   large.push_back({graphs.size(), {6}, true});
+   graphs.push_back(axialgraph::hub(1030, 200, 5));
+   const auto skipped = [&](size_t g, size_t c, int threads) {
+      for (const Large& l : large) {
+         if (l.graph == g) {
+            return std::find(l.cases.begin(), l.cases.end(), c) == l.cases.end() || (threads == 1 && !l.oneThread);
+         }
+      }
+      return false;
+   };
 
-   const size_t wide = graphs.size() - 1;
+   // The reference of a graph and case, worked out once for both thread
+   // counts, with the draw that follows its last.
+   std::map<std::pair<size_t, size_t>, std::pair<axialreference::Columns, uint32_t>> references;
    for (int threads : {1, 8}) {
       ThreadCount count(threads);
       for (size_t g = 0; g < graphs.size(); g++) {
          for (const Case& c : cases) {
-            // The wide graph is slow to search literally: choice on many
-            // threads is what it is there for.
-            if (g == wide && (threads == 1 || &c - cases > 1)) {
+            if (skipped(g, static_cast<size_t>(&c - cases), threads)) {
                continue;
             }
             ShapeGraph map("graph", MAP_AXIAL);
@@ -375,9 +405,16 @@ TEST(AxialAnalysis, EveryOptionMatchesTheLiteralSearchOnOneThreadAndOnMany)
             seedRandom(1000 + static_cast<uint32_t>(g), 0);
             ASSERT_TRUE(map.computeAxialMeasures(nullptr, radii, c.choice, c.local, c.full, weightColumn, c.simple));
             const uint32_t ourNext = nextRandom(0);
-            seedRandom(1000 + static_cast<uint32_t>(g), 0);
-            axialreference::Columns expected = axialreference::compute(graphs[g], o);
-            EXPECT_EQ(nextRandom(0), ourNext) << "graph " << g;
+            auto known = references.find({g, static_cast<size_t>(&c - cases)});
+            if (known == references.end()) {
+               seedRandom(1000 + static_cast<uint32_t>(g), 0);
+               axialreference::Columns reference = axialreference::compute(graphs[g], o);
+               known = references.emplace(std::make_pair(g, static_cast<size_t>(&c - cases)),
+                                          std::make_pair(std::move(reference), nextRandom(0)))
+                           .first;
+            }
+            axialreference::Columns expected = known->second.first;
+            EXPECT_EQ(known->second.second, ourNext) << "graph " << g;
             if (c.weighted) {
                expected["Len"] = std::vector<double>(o.weights.begin(), o.weights.end());
             }
