@@ -6,6 +6,7 @@
 // records keyvaluepair<K,V> and keyvaluepairref<K,V>, and the sorted map
 // pqmap<K,V>. Positions, growth and exceptions are those of pmemvec.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -15,10 +16,140 @@
 #include <ostream>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "foundation/binaryio.h"
 #include "foundation/pexception.h"
 #include "foundation/pmemvec.h"
+
+// Where an owning vector's items live. By default each item is a heap
+// object of its own, so that a pointer handed in can be taken over and one
+// taken out can be handed on.
+template <class T>
+class HeapItems
+{
+protected:
+   template <class... Args>
+   T* makeItem(Args&&... args)
+   {
+      return containers_detail::newItem<T>(std::forward<Args>(args)...);
+   }
+   void destroyItem(T* item) noexcept { delete item; }
+   // An item handed over from outside is kept as it is.
+   T* adoptItem(T* item) { return item; }
+   void swapItems(HeapItems&) noexcept {}
+   // Called once no item is held any more.
+   void releaseItems() noexcept {}
+};
+
+// Items carved from blocks that the vector owns: no allocation of its own
+// and no allocator overhead per item, for lists of very many small records
+// that never leave their vector (the entries of a sorted map). Items still
+// never move while they are held; a removed item's place is reused by the
+// next one made, and the blocks are given back when the vector is emptied
+// by clear_and_free or destroyed. A pointer handed in from outside is
+// copied into a place of the vector's own and then deleted.
+template <class T>
+class PooledItems
+{
+   union Place
+   {
+      Place* next;
+      alignas(T) unsigned char bytes[sizeof(T)];
+   };
+   // Blocks grow with the items made, from 4 places up to about 4 KB.
+   static constexpr size_t maxBlockPlaces = sizeof(Place) >= 4096 ? 1 : 4096 / sizeof(Place);
+
+   std::vector<std::unique_ptr<Place[]>> m_blocks;
+   Place* m_free = nullptr;
+   Place* m_unused = nullptr;
+   size_t m_unusedCount = 0;
+   size_t m_places = 0;
+   size_t m_live = 0;
+
+   Place* takePlace()
+   {
+      if (m_free != nullptr) {
+         Place* place = m_free;
+         m_free = place->next;
+         return place;
+      }
+      if (m_unusedCount == 0) {
+         const size_t places = std::min(std::max<size_t>(4, m_places), maxBlockPlaces);
+         try {
+            m_blocks.reserve(m_blocks.size() + 1);
+         } catch (const std::bad_alloc&) {
+            throw pexception(pexception::MEMORY_ALLOCATION, sizeof(T));
+         }
+         m_blocks.push_back(containers_detail::allocateArray<Place>(places));
+         m_unused = m_blocks.back().get();
+         m_unusedCount = places;
+         m_places += places;
+      }
+      m_unusedCount--;
+      return m_unused++;
+   }
+   void givePlace(Place* place) noexcept
+   {
+      place->next = m_free;
+      m_free = place;
+   }
+
+protected:
+   PooledItems() = default;
+   PooledItems(const PooledItems&) : PooledItems() {}
+   PooledItems& operator=(const PooledItems&) { return *this; }
+
+   template <class... Args>
+   T* makeItem(Args&&... args)
+   {
+      Place* place = takePlace();
+      try {
+         T* item = new (place->bytes) T(std::forward<Args>(args)...);
+         m_live++;
+         return item;
+      } catch (...) {
+         givePlace(place);
+         throw;
+      }
+   }
+   void destroyItem(T* item) noexcept
+   {
+      if (item == nullptr) {
+         return;
+      }
+      item->~T();
+      givePlace(reinterpret_cast<Place*>(item));
+      m_live--;
+   }
+   T* adoptItem(T* item)
+   {
+      std::unique_ptr<T> given(item);
+      return given ? makeItem(*given) : nullptr;
+   }
+   void swapItems(PooledItems& other) noexcept
+   {
+      m_blocks.swap(other.m_blocks);
+      std::swap(m_free, other.m_free);
+      std::swap(m_unused, other.m_unused);
+      std::swap(m_unusedCount, other.m_unusedCount);
+      std::swap(m_places, other.m_places);
+      std::swap(m_live, other.m_live);
+   }
+   // The blocks go once no item lives in them.
+   void releaseItems() noexcept
+   {
+      if (m_live != 0) {
+         return;
+      }
+      m_blocks.clear();
+      m_blocks.shrink_to_fit();
+      m_free = nullptr;
+      m_unused = nullptr;
+      m_unusedCount = 0;
+      m_places = 0;
+   }
+};
 
 // An array of pointers that owns its items: every item removed, cleared or
 // left at destruction is deleted. Slots may be null (free_at leaves one);
@@ -26,8 +157,8 @@
 // while they are held, so a reference to one stays valid until it is
 // removed. Handing a pointer to push_back, insert_at or fill hands the item
 // over, also when the operation fails: the item is then deleted.
-template <class T>
-class prefvec : public pmemvec<T*>
+template <class T, class Items = HeapItems<T>>
+class prefvec : public pmemvec<T*>, private Items
 {
 protected:
    using base = pmemvec<T*>;
@@ -58,7 +189,11 @@ public:
    // Deletes the item and leaves its slot null; count and positions stay.
    void free_at(size_t position);
    // Exchanges the items of two lists without allocating or copying any.
-   void swap(prefvec& other) noexcept { this->swapStorage(other); }
+   void swap(prefvec& other) noexcept
+   {
+      this->swapStorage(other);
+      this->swapItems(other);
+   }
 
    // Unchecked access to the items (not to be used on a null slot).
    T& operator[](size_t i) { return *m_items[i]; }
@@ -82,6 +217,9 @@ public:
 protected:
    void deleteItems() noexcept;
    bool holds(const T* item) const;
+   // Stores an item of this vector's own at a position; it is destroyed
+   // when the array cannot grow.
+   void placeOwned(size_t position, T* item);
 };
 
 template <class K, class V>
@@ -124,40 +262,75 @@ void readBinary(std::istream& is, keyvaluepair<K, V>& pair)
 
 // A key and a value that the entry owns, compared by the key alone. Copies
 // copy the value; an entry built from a key alone holds no value and only
-// serves as the probe of a search.
+// serves as the probe of a search. The value lives inside the entry, so a
+// stored entry costs one allocation, not two; it stays at its address for
+// as long as the entry holds it.
 template <class K, class V>
 class keyvaluepairref final
 {
    K m_key;
-   V* m_value;
+   bool m_hasValue;
+   alignas(V) unsigned char m_value[sizeof(V)];
+
+   V* slot() { return reinterpret_cast<V*>(m_value); }
+   const V* slot() const { return reinterpret_cast<const V*>(m_value); }
 
 public:
-   keyvaluepairref() : m_key(), m_value(containers_detail::newItem<V>()) {}
-   keyvaluepairref(const K& key, const V& value) : m_key(key), m_value(containers_detail::newItem<V>(value)) {}
-   explicit keyvaluepairref(const K& key) : m_key(key), m_value(nullptr) {}
-   keyvaluepairref(const keyvaluepairref& other) : m_key(other.m_key), m_value(containers_detail::copyOf(other.m_value)) {}
+   keyvaluepairref() : m_key(), m_hasValue(false)
+   {
+      new (m_value) V();
+      m_hasValue = true;
+   }
+   keyvaluepairref(const K& key, const V& value) : m_key(key), m_hasValue(false)
+   {
+      new (m_value) V(value);
+      m_hasValue = true;
+   }
+   explicit keyvaluepairref(const K& key) : m_key(key), m_hasValue(false) {}
+   keyvaluepairref(const keyvaluepairref& other) : m_key(other.m_key), m_hasValue(false)
+   {
+      if (other.m_hasValue) {
+         new (m_value) V(*other.slot());
+         m_hasValue = true;
+      }
+   }
+   // The source's value is copied before the held one is given up, so a
+   // failed copy leaves the entry as it was.
    keyvaluepairref& operator=(const keyvaluepairref& other)
    {
-      if (this != &other) {
-         std::unique_ptr<V> value(containers_detail::copyOf(other.m_value));
-         m_key = other.m_key;
-         delete m_value;
-         m_value = value.release();
+      if (this == &other) {
+         return *this;
       }
+      if (m_hasValue && other.m_hasValue) {
+         V copy(*other.slot());
+         *slot() = copy;
+      } else if (other.m_hasValue) {
+         new (m_value) V(*other.slot());
+         m_hasValue = true;
+      } else if (m_hasValue) {
+         slot()->~V();
+         m_hasValue = false;
+      }
+      m_key = other.m_key;
       return *this;
    }
-   ~keyvaluepairref() { delete m_value; }
+   ~keyvaluepairref()
+   {
+      if (m_hasValue) {
+         slot()->~V();
+      }
+   }
 
    const K& key() const { return m_key; }
-   V& value() { return *m_value; }
-   const V& value() const { return *m_value; }
-   bool hasValue() const { return m_value != nullptr; }
+   V& value() { return *slot(); }
+   const V& value() const { return *slot(); }
+   bool hasValue() const { return m_hasValue; }
 
    // Form 3: the key's record, then the value's; no count and no tag. Only
    // keys and values with a binary record have one: for others read throws
    // pexception 2 and write fails the stream.
-   virtual std::istream& read(std::istream& is);
-   virtual std::ostream& write(std::ostream& os) const;
+   std::istream& read(std::istream& is);
+   std::ostream& write(std::ostream& os) const;
 
    friend bool operator==(const keyvaluepairref& x, const keyvaluepairref& y) { return x.m_key == y.m_key; }
    friend bool operator<(const keyvaluepairref& x, const keyvaluepairref& y) { return std::less<K>()(x.m_key, y.m_key); }
@@ -218,11 +391,11 @@ using EnableForKey = std::enable_if_t<AcceptsKey<Entry, Key>::value, int>;
 
 // A prefvec kept in ascending order. Its current index holds the last probe
 // of the last search; nothing but a search changes it (-1 at first).
-template <class T>
-class pqvector : public prefvec<T>
+template <class T, class Items = HeapItems<T>>
+class pqvector : public prefvec<T, Items>
 {
 protected:
-   using base = prefvec<T>;
+   using base = prefvec<T, Items>;
    using base::m_count;
    using base::m_items;
    using base::m_shift;
@@ -232,10 +405,10 @@ public:
    using exception = typename base::exception;
 
    pqvector() = default;
-   pqvector(const pqvector& other) : prefvec<T>(other) {}
+   pqvector(const pqvector& other) : base(other) {}
    pqvector& operator=(const pqvector& other)
    {
-      prefvec<T>::operator=(other);
+      base::operator=(other);
       return *this;
    }
    ~pqvector() override = default;
@@ -279,10 +452,10 @@ class pqmap
 {
 public:
    using entry = keyvaluepairref<K, V>;
-   using exception = typename pqvector<entry>::exception;
+   using exception = typename pqvector<entry, PooledItems<entry>>::exception;
 
 private:
-   pqvector<entry> m_entries;
+   pqvector<entry, PooledItems<entry>> m_entries;
 
 public:
    // Inserts a copy of the value under the key; the new entry's position, or
@@ -330,47 +503,60 @@ public:
    void clear_and_free() { m_entries.clear_and_free(); }
 };
 
-template <class T>
-prefvec<T>::prefvec(const prefvec& other) : base(other)
+template <class T, class Items>
+prefvec<T, Items>::prefvec(const prefvec& other) : base(other), Items()
 {
    uint64_t copied = 0;
    try {
       for (; copied < m_count; copied++) {
-         m_items[copied] = containers_detail::copyOf(other.m_items[copied]);
+         const T* source = other.m_items[copied];
+         m_items[copied] = source == nullptr ? nullptr : this->makeItem(*source);
       }
    } catch (...) {
       for (uint64_t i = 0; i < copied; i++) {
-         delete m_items[i];
+         this->destroyItem(m_items[i]);
       }
+      m_count = 0;
       throw;
    }
 }
 
 // Every copy is made before anything of this vector is deleted, so a failed
 // copy leaves it as it was. A larger array of its own is kept.
-template <class T>
-prefvec<T>& prefvec<T>::operator=(const prefvec& other)
+template <class T, class Items>
+prefvec<T, Items>& prefvec<T, Items>::operator=(const prefvec& other)
 {
    if (this == &other) {
       return *this;
    }
    prefvec copy(other);
    copy.reserveShift(std::max(m_shift, copy.m_shift));
-   this->swapStorage(copy);
+   swap(copy);
    return *this;
 }
 
-template <class T>
-void prefvec<T>::deleteItems() noexcept
+template <class T, class Items>
+void prefvec<T, Items>::deleteItems() noexcept
 {
    for (uint64_t i = 0; i < m_count; i++) {
-      delete m_items[i];
+      this->destroyItem(m_items[i]);
       m_items[i] = nullptr;
    }
 }
 
-template <class T>
-bool prefvec<T>::holds(const T* item) const
+template <class T, class Items>
+void prefvec<T, Items>::placeOwned(size_t position, T* item)
+{
+   try {
+      base::insert_at(position, item);
+   } catch (...) {
+      this->destroyItem(item);
+      throw;
+   }
+}
+
+template <class T, class Items>
+bool prefvec<T, Items>::holds(const T* item) const
 {
    for (uint64_t i = 0; i < m_count; i++) {
       if (m_items[i] == item) {
@@ -380,33 +566,31 @@ bool prefvec<T>::holds(const T* item) const
    return false;
 }
 
-template <class T>
-void prefvec<T>::push_back(T* const& item)
+template <class T, class Items>
+void prefvec<T, Items>::push_back(T* const& item)
 {
-   std::unique_ptr<T> owned(item);
-   base::push_back(owned.get());
-   owned.release();
+   placeOwned(m_count, this->adoptItem(item));
 }
 
-template <class T>
-void prefvec<T>::push_back(const T& item)
+template <class T, class Items>
+void prefvec<T, Items>::push_back(const T& item)
 {
-   push_back(containers_detail::newItem<T>(item));
+   placeOwned(m_count, this->makeItem(item));
 }
 
-template <class T>
-size_t prefvec<T>::pop_back()
+template <class T, class Items>
+size_t prefvec<T, Items>::pop_back()
 {
    this->throwIfEmpty(m_count);
-   delete m_items[m_count - 1];
+   this->destroyItem(m_items[m_count - 1]);
    m_items[m_count - 1] = nullptr;
    return --m_count;
 }
 
 // Every position is checked and the compacted array made before any item is
 // deleted, so a bad position or a failed allocation deletes nothing.
-template <class T>
-void prefvec<T>::remove_indices(const pvector<int>& positions)
+template <class T, class Items>
+void prefvec<T, Items>::remove_indices(const pvector<int>& positions)
 {
    this->throwIfEmpty(m_count);
    if (positions.size() >= m_count) {
@@ -419,65 +603,73 @@ void prefvec<T>::remove_indices(const pvector<int>& positions)
    auto storage = containers_detail::allocateArray<T*>(containers_detail::capacityOf(shift));
    for (uint64_t i = 0; i < m_count; i++) {
       if (marks[i]) {
-         delete m_items[i];
+         this->destroyItem(m_items[i]);
          m_items[i] = nullptr;
       }
    }
    this->installUnmarked(std::move(storage), shift, marks.get(), remaining);
 }
 
-template <class T>
-size_t prefvec<T>::remove_at(size_t position)
+template <class T, class Items>
+size_t prefvec<T, Items>::remove_at(size_t position)
 {
    this->checkItemPosition(position);
-   delete m_items[position];
+   this->destroyItem(m_items[position]);
    m_items[position] = nullptr;
    base::remove_at(position);
    m_items[m_count] = nullptr;
    return m_count;
 }
 
-template <class T>
-void prefvec<T>::insert_at(size_t position, T* const& item)
+template <class T, class Items>
+void prefvec<T, Items>::insert_at(size_t position, T* const& item)
 {
-   std::unique_ptr<T> owned(item);
-   base::insert_at(position, owned.get());
-   owned.release();
+   if (position > m_count) {
+      delete item;
+      this->throwOutOfRange();
+   }
+   placeOwned(position, this->adoptItem(item));
 }
 
-template <class T>
-void prefvec<T>::insert_at(size_t position, const T& item)
+template <class T, class Items>
+void prefvec<T, Items>::insert_at(size_t position, const T& item)
 {
    if (position > m_count) {
       this->throwOutOfRange();
    }
-   insert_at(position, containers_detail::newItem<T>(item));
+   placeOwned(position, this->makeItem(item));
 }
 
-template <class T>
-void prefvec<T>::fill(T* const& item, size_t n)
+template <class T, class Items>
+void prefvec<T, Items>::fill(T* const& item, size_t n)
 {
-   T* given = item;
-   const bool own = given != nullptr && holds(given);
+   const bool own = item != nullptr && holds(item);
    // An item handed over from outside is deleted if the fill fails or
    // stores no slot; one of this vector's own stays with it until the end.
-   std::unique_ptr<T> handed(own ? nullptr : given);
-   uint16_t shift = containers_detail::shiftToHold<T*>(n, 1, false);
-   auto storage = containers_detail::allocateArray<T*>(containers_detail::capacityOf(shift));
+   T* given = own ? item : this->adoptItem(item);
+   uint16_t shift = 1;
+   std::unique_ptr<T*[]> storage;
    uint64_t made = 1;
    try {
+      shift = containers_detail::shiftToHold<T*>(n, 1, false);
+      storage = containers_detail::allocateArray<T*>(containers_detail::capacityOf(shift));
       for (; made < n; made++) {
-         storage[made] = containers_detail::copyOf(given);
+         storage[made] = given == nullptr ? nullptr : this->makeItem(*given);
       }
    } catch (...) {
-      for (uint64_t i = 1; i < made; i++) {
-         delete storage[i];
+      for (uint64_t i = 1; storage && i < made; i++) {
+         this->destroyItem(storage[i]);
+      }
+      if (!own) {
+         this->destroyItem(given);
       }
       throw;
    }
+   if (n == 0 && !own) {
+      this->destroyItem(given);
+   }
    if (n > 0) {
       storage[0] = given;
-      handed.release();
       for (uint64_t i = 0; own && i < m_count; i++) {
          if (m_items[i] == given) {
             m_items[i] = nullptr;
@@ -487,30 +679,31 @@ void prefvec<T>::fill(T* const& item, size_t n)
    this->installFresh(std::move(storage), shift, n);
 }
 
-template <class T>
-void prefvec<T>::clear_and_free()
+template <class T, class Items>
+void prefvec<T, Items>::clear_and_free()
 {
    deleteItems();
    base::clear_and_free();
+   this->releaseItems();
 }
 
-template <class T>
-void prefvec<T>::clear()
+template <class T, class Items>
+void prefvec<T, Items>::clear()
 {
    deleteItems();
    m_count = 0;
 }
 
-template <class T>
-void prefvec<T>::free_at(size_t position)
+template <class T, class Items>
+void prefvec<T, Items>::free_at(size_t position)
 {
    this->checkItemPosition(position);
-   delete m_items[position];
+   this->destroyItem(m_items[position]);
    m_items[position] = nullptr;
 }
 
-template <class T>
-std::ostream& prefvec<T>::write(std::ostream& os) const
+template <class T, class Items>
+std::ostream& prefvec<T, Items>::write(std::ostream& os) const
 {
    static_assert(HasBinaryRecord<T>::value, "the item type has no BinaryRecord form");
    binaryio::writeCount(os, m_count);
@@ -521,8 +714,8 @@ std::ostream& prefvec<T>::write(std::ostream& os) const
    return os;
 }
 
-template <class T>
-std::istream& prefvec<T>::read(std::istream& is)
+template <class T, class Items>
+std::istream& prefvec<T, Items>::read(std::istream& is)
 {
    static_assert(HasBinaryRecord<T>::value, "the item type has no BinaryRecord form");
    bool lengthKnown = false;
@@ -533,11 +726,16 @@ std::istream& prefvec<T>::read(std::istream& is)
    }
    prefvec fresh;
    base::readRecords(fresh, count, lengthKnown, shift, [&is](prefvec& into) {
-      std::unique_ptr<T> item(containers_detail::newItem<T>());
-      readBinary(is, *item);
-      into.push_back(item.release());
+      T* item = into.makeItem();
+      try {
+         readBinary(is, *item);
+      } catch (...) {
+         into.destroyItem(item);
+         throw;
+      }
+      into.placeOwned(into.m_count, item);
    });
-   this->swapStorage(fresh);
+   this->swap(fresh);
    return is;
 }
 
@@ -545,11 +743,12 @@ template <class K, class V>
 std::istream& keyvaluepairref<K, V>::read(std::istream& is)
 {
    if constexpr (HasBinaryRecord<K>::value && HasBinaryRecord<V>::value) {
-      if (m_value == nullptr) {
-         m_value = containers_detail::newItem<V>();
+      if (!m_hasValue) {
+         new (m_value) V();
+         m_hasValue = true;
       }
       readBinary(is, m_key);
-      readBinary(is, *m_value);
+      readBinary(is, *slot());
    } else {
       is.setstate(std::ios::failbit);
       throw pexception(pexception::STREAM_READ);
@@ -562,8 +761,8 @@ std::ostream& keyvaluepairref<K, V>::write(std::ostream& os) const
 {
    if constexpr (HasBinaryRecord<K>::value && HasBinaryRecord<V>::value) {
       writeBinary(os, m_key);
-      if (m_value != nullptr) {
-         writeBinary(os, *m_value);
+      if (m_hasValue) {
+         writeBinary(os, *slot());
       } else {
          writeBinary(os, V{});
       }
@@ -573,8 +772,8 @@ std::ostream& keyvaluepairref<K, V>::write(std::ostream& os) const
    return os;
 }
 
-template <class T>
-int64_t pqvector<T>::find_index(const T& item)
+template <class T, class Items>
+int64_t pqvector<T, Items>::find_index(const T& item)
 {
    T* const* items = m_items.get();
    return containers_detail::bisect(
@@ -582,8 +781,8 @@ int64_t pqvector<T>::find_index(const T& item)
        [&](uint64_t mid) { return *items[mid] < item; });
 }
 
-template <class T>
-T& pqvector<T>::find(const T& item)
+template <class T, class Items>
+T& pqvector<T, Items>::find(const T& item)
 {
    int64_t position = find_index(item);
    if (position == -1) {
@@ -592,20 +791,20 @@ T& pqvector<T>::find(const T& item)
    return *m_items[static_cast<size_t>(position)];
 }
 
-template <class T>
-int64_t pqvector<T>::insert_sorted(const T& item, int mode)
+template <class T, class Items>
+int64_t pqvector<T, Items>::insert_sorted(const T& item, int mode)
 {
    return containers_detail::insertSorted(*this, item, mode);
 }
 
-template <class T>
-void pqvector<T>::remove_key(const T& item)
+template <class T, class Items>
+void pqvector<T, Items>::remove_key(const T& item)
 {
    this->remove_at(static_cast<size_t>(find_index(item)));
 }
 
-template <class T>
-std::istream& pqvector<T>::read(std::istream& is)
+template <class T, class Items>
+std::istream& pqvector<T, Items>::read(std::istream& is)
 {
    if constexpr (containers_detail::IsKeyValuePair<T>::value) {
       static_assert(HasBinaryRecord<T>::value, "the key or value type has no BinaryRecord form");
@@ -621,9 +820,9 @@ std::istream& pqvector<T>::read(std::istream& is)
          readBinary(is, entry);
          into.push_back(entry);
       });
-      this->swapStorage(fresh);
+      this->swap(fresh);
       return is;
    } else {
-      return prefvec<T>::read(is);
+      return base::read(is);
    }
 }

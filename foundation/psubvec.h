@@ -26,6 +26,8 @@ class psubvec
 public:
    psubvec() = default;
    psubvec(const psubvec& source) : m_data(copyStorage(source)) {}
+   psubvec(psubvec&& source) noexcept = default;
+   psubvec& operator=(psubvec&& source) noexcept = default;
    psubvec& operator=(const psubvec& source)
    {
       if (this != &source) {

@@ -665,3 +665,77 @@ TEST_F(OwningContainers, FormTwoReadKeepsOrReplacesWholeLists)
    copy.clear_and_free();
    EXPECT_EQ(live(), 2u);
 }
+
+// A map's entries live in blocks of its own: a value stays where it is while
+// entries are inserted around it and others removed, removed places are
+// reused, and emptying the map gives everything back.
+TEST_F(OwningContainers, MapValuesStayPutWhileHeld)
+{
+   pqmap<int, Tracked> map;
+   map.insert_sorted(500, Tracked(500, 7), 0);
+   Tracked* held = &map.find(500);
+   for (int k = 0; k < 1000; k++) {
+      if (k != 500) {
+         map.insert_sorted(k, Tracked(k, k), 0);
+      }
+   }
+   for (int k = 0; k < 1000; k += 3) {
+      if (k != 500) {
+         map.remove_key(k);
+      }
+   }
+   for (int k = 0; k < 1000; k += 3) {
+      if (k != 500) {
+         map.insert_sorted(k, Tracked(k, -k), 0);
+      }
+   }
+   EXPECT_EQ(&map.find(500), held);
+   EXPECT_EQ(held->payload, 7);
+   EXPECT_EQ(map.size(), 1000u);
+   EXPECT_EQ(live(), 1000u);
+   for (int k = 0; k < 1000; k++) {
+      ASSERT_EQ(map.key(static_cast<size_t>(k)), k);
+      ASSERT_EQ(map.value(static_cast<size_t>(k)).payload, k == 500 ? 7 : k % 3 == 0 ? -k : k);
+   }
+   pqmap<int, Tracked> copy(map);
+   EXPECT_EQ(live(), 2000u);
+   EXPECT_NE(&copy.find(500), held);
+   map.clear_and_free();
+   EXPECT_EQ(live(), 1000u);
+   map.insert_sorted(1, Tracked(1, 1), 0);
+   EXPECT_EQ(map.find(1).payload, 1);
+   EXPECT_EQ(copy.find(998).payload, 998);
+}
+
+// A vector whose items live in its own blocks still takes over a pointer
+// handed to it (keeping a copy and deleting the original) and fills, pops
+// and reads as the heap-item vector does.
+TEST_F(OwningContainers, PooledItemsTakeOverWhatIsHandedIn)
+{
+   {
+      pqvector<Tracked, PooledItems<Tracked>> list;
+      list.push_back(new Tracked(3, 30));
+      list.insert_at(0, new Tracked(1, 10));
+      list.insert_sorted(Tracked(2, 20), 0);
+      EXPECT_EQ(live(), 3u);
+      EXPECT_EQ(list[1].payload, 20);
+      EXPECT_THROW(list.insert_at(9, new Tracked(9)), pexception);
+      EXPECT_EQ(live(), 3u);
+      list.fill(new Tracked(5, 50), 3);
+      EXPECT_EQ(live(), 3u);
+      EXPECT_EQ(list[2].payload, 50);
+      list.pop_back();
+      EXPECT_EQ(live(), 2u);
+      std::istringstream is(bytesOf({2, 0, 0, 0, 4, 0, 0, 0, 40, 0, 0, 0, 6, 0, 0, 0, 60, 0, 0, 0}));
+      list.read(is);
+      ASSERT_EQ(list.size(), 2u);
+      EXPECT_EQ(list[1].payload, 60);
+      EXPECT_EQ(live(), 2u);
+      pqvector<Tracked, PooledItems<Tracked>> other;
+      other = list;
+      other.swap(list);
+      EXPECT_EQ(live(), 4u);
+   }
+   EXPECT_EQ(live(), 0u);
+   EXPECT_EQ(Tracked::doubleDeletes(), 0);
+}

@@ -1,0 +1,182 @@
+#pragma once
+
+// A vector of plain values one pointer wide, for records held by the
+// million (a shape's vertices, an attribute row's values): the count and
+// capacity sit in a small header in front of the items, and an empty
+// vector holds no storage at all. Positions, results and exceptions are
+// those of pmemvec; fill and copies size the storage to the items exactly,
+// and appending doubles it.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+#include "foundation/pexception.h"
+#include "foundation/pmemvec.h"
+
+template <class T>
+class pcompactvec
+{
+   static_assert(std::is_trivially_copyable_v<T>, "items are copied as bytes");
+
+public:
+   using exception = typename pmemvec<T>::exception;
+
+   pcompactvec() = default;
+   pcompactvec(const pcompactvec& other) : m_block(copyBlock(other, other.size())) {}
+   pcompactvec(pcompactvec&& other) noexcept : m_block(std::exchange(other.m_block, nullptr)) {}
+   pcompactvec& operator=(const pcompactvec& other)
+   {
+      if (this != &other) {
+         pcompactvec copy(other);
+         swap(copy);
+      }
+      return *this;
+   }
+   pcompactvec& operator=(pcompactvec&& other) noexcept
+   {
+      swap(other);
+      return *this;
+   }
+   ~pcompactvec() { ::operator delete(m_block); }
+
+   size_t size() const { return m_block ? header()->count : 0; }
+   size_t capacity() const { return m_block ? header()->capacity : 0; }
+   // Unchecked access.
+   T& operator[](size_t i) { return items()[i]; }
+   const T& operator[](size_t i) const { return items()[i]; }
+   T& at(size_t i) { return items()[i]; }
+   const T& at(size_t i) const { return items()[i]; }
+   T& head() { return items()[0]; }
+   const T& head() const { return items()[0]; }
+   T& tail() { return items()[size() - 1]; }
+   const T& tail() const { return items()[size() - 1]; }
+
+   void push_back(const T& item) { insert_at(size(), item); }
+   // 0x1001 when empty; the new count.
+   size_t pop_back()
+   {
+      if (size() == 0) {
+         throw exception(exception::EMPTY_CONTAINER);
+      }
+      return --header()->count;
+   }
+   // 0x1003 past the count.
+   void insert_at(size_t position, const T& item)
+   {
+      const size_t n = size();
+      if (position > n) {
+         throw exception(exception::INDEX_OUT_OF_RANGE);
+      }
+      const T value = item;
+      if (n == capacity()) {
+         void* block = allocateBlock(n == 0 ? 4 : 2 * static_cast<uint64_t>(n));
+         T* to = itemsOf(block);
+         if (n > 0) {
+            std::memcpy(to, items(), position * sizeof(T));
+            std::memcpy(to + position + 1, items() + position, (n - position) * sizeof(T));
+         }
+         headerOf(block)->count = static_cast<uint32_t>(n);
+         ::operator delete(m_block);
+         m_block = block;
+      } else {
+         std::memmove(items() + position + 1, items() + position, (n - position) * sizeof(T));
+      }
+      items()[position] = value;
+      header()->count = static_cast<uint32_t>(n + 1);
+   }
+   // 0x1001 when empty, 0x1003 past the last item; the new count.
+   size_t remove_at(size_t position)
+   {
+      const size_t n = size();
+      if (n == 0) {
+         throw exception(exception::EMPTY_CONTAINER);
+      }
+      if (position >= n) {
+         throw exception(exception::INDEX_OUT_OF_RANGE);
+      }
+      std::memmove(items() + position, items() + position + 1, (n - position - 1) * sizeof(T));
+      return --header()->count;
+   }
+   // n copies of the item in storage of exactly n places (none for 0).
+   void fill(const T& item, size_t n)
+   {
+      void* block = n == 0 ? nullptr : allocateBlock(n);
+      for (size_t i = 0; i < n; i++) {
+         itemsOf(block)[i] = item;
+      }
+      if (block != nullptr) {
+         headerOf(block)->count = static_cast<uint32_t>(n);
+      }
+      ::operator delete(m_block);
+      m_block = block;
+   }
+   // The count drops to 0; the storage stays.
+   void clear()
+   {
+      if (m_block != nullptr) {
+         header()->count = 0;
+      }
+   }
+   void clear_and_free()
+   {
+      ::operator delete(m_block);
+      m_block = nullptr;
+   }
+   void swap(pcompactvec& other) noexcept { std::swap(m_block, other.m_block); }
+
+private:
+   struct Header
+   {
+      uint32_t count;
+      uint32_t capacity;
+   };
+   static constexpr size_t itemOffset = (sizeof(Header) + alignof(T) - 1) / alignof(T) * alignof(T);
+   static_assert(alignof(T) <= alignof(std::max_align_t), "items are aligned as the allocator aligns");
+
+   static Header* headerOf(void* block) { return static_cast<Header*>(block); }
+   static T* itemsOf(void* block)
+   {
+      return reinterpret_cast<T*>(static_cast<unsigned char*>(block) + itemOffset);
+   }
+   Header* header() const { return static_cast<Header*>(m_block); }
+   T* items() const { return itemsOf(m_block); }
+
+   // Storage for `places` items, none of them counted yet; pexception 1
+   // with the bytes asked for when it cannot be had.
+   static void* allocateBlock(uint64_t places)
+   {
+      const uint64_t bytes = itemOffset + containers_detail::bytesFor(places, sizeof(T));
+      if (places > std::numeric_limits<uint32_t>::max() || bytes > std::numeric_limits<size_t>::max()) {
+         throw pexception(pexception::MEMORY_ALLOCATION, bytes);
+      }
+      void* block = nullptr;
+      try {
+         block = ::operator new(static_cast<size_t>(bytes));
+      } catch (const std::bad_alloc&) {
+         throw pexception(pexception::MEMORY_ALLOCATION, bytes);
+      }
+      new (block) Header{0, static_cast<uint32_t>(places)};
+      return block;
+   }
+   // A copy holds its items in storage of exactly their number.
+   static void* copyBlock(const pcompactvec& other, size_t n)
+   {
+      if (n == 0) {
+         return nullptr;
+      }
+      void* block = allocateBlock(n);
+      if (n > 0) {
+         std::memcpy(itemsOf(block), other.items(), n * sizeof(T));
+      }
+      headerOf(block)->count = static_cast<uint32_t>(n);
+      return block;
+   }
+
+   void* m_block = nullptr;
+};
