@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "foundation/pairs.h"
+#include "foundation/pcompactvec.h"
 #include "foundation/pmemvec.h"
 #include "foundation/prefvec.h"
 #include "foundation/pstring.h"
@@ -68,23 +69,25 @@ public:
 };
 
 // One row of an attribute table: its values by physical column index, -1
-// meaning no value.
-class AttributeRow : public pvector<float>
+// meaning no value. A table may hold a row per shape of a city, so the
+// values sit in one compact block (none in a table without columns).
+class AttributeRow : public pcompactvec<float>
 {
 public:
-   bool selected = false;
    // The normalised value and the position in the display index, written by
    // the display index rebuild.
    double displayValue = -1.0;
-   int32_t displayRank = -1;
    // Scratch value of the formula language; never stored in files.
    VemoObj mark;
    uint64_t layerMask = 1;
+   // The rank and the flag share one word.
+   int32_t displayRank = -1;
+   bool selected = false;
 
    AttributeRow() = default;
    AttributeRow(const AttributeRow&) = default;
    AttributeRow& operator=(const AttributeRow&) = default;
-   ~AttributeRow() override = default;
+   ~AttributeRow() = default;
 
    // n values, all -1.
    void initValues(size_t n);

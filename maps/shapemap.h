@@ -11,6 +11,7 @@
 #include "foundation/geometry.h"
 #include "foundation/pairs.h"
 #include "foundation/pixelref.h"
+#include "foundation/pcompactvec.h"
 #include "foundation/pmemvec.h"
 #include "foundation/prefvec.h"
 #include "foundation/psubvec.h"
@@ -20,6 +21,7 @@
 #include "maps/mapinfoheader.h"
 #include "maps/pixelbase.h"
 #include "maps/pointmapview.h"
+#include "maps/shapecell.h"
 
 // Extents of rectangles in the terms the shape map works in.
 namespace shapegeom {
@@ -67,14 +69,15 @@ struct VemoEdgeU : public BorderPosition
 // A point, line, polyline or polygon. Polylines and polygons keep their
 // vertices in the base vector (the first is never repeated at the end);
 // points and lines keep none and live in `region` and `centroid`.
-class VemoShape : public pqvector<Point2f>
+class VemoShape : public pcompactvec<Point2f>
 {
 public:
-   unsigned char type = 0;
    Point2f centroid;
    Line region;
    double area = 0.0;
    double perimeter = 0.0;
+   // The two bytes sit together at the end, where they share one word.
+   unsigned char type = 0;
    unsigned char selected = 0;
 
    explicit VemoShape(unsigned char shapeType = 0);
@@ -82,7 +85,7 @@ public:
    explicit VemoShape(const Line& line);
    VemoShape(const VemoShape& other) = default;
    VemoShape& operator=(const VemoShape& other) = default;
-   virtual ~VemoShape() = default;
+   ~VemoShape() = default;
 
    bool isPoint() const { return type == SHAPE_POINT; }
    bool isLine() const { return type == SHAPE_LINE; }
@@ -112,30 +115,6 @@ public:
    Point2f point;
 };
 
-// One entry of a grid cell: the shape's reference, the tags the
-// pixelation left there, and the shape's edges that cross the cell.
-struct ShapeRef
-{
-   unsigned char tags = 0;
-   int shapeRef = -1;
-   psubvec<int> segments;
-
-   ShapeRef() = default;
-   explicit ShapeRef(int ref, unsigned char t = 0) : tags(t), shapeRef(ref) {}
-
-   friend bool operator==(const ShapeRef& a, const ShapeRef& b) { return a.shapeRef == b.shapeRef; }
-   friend bool operator!=(const ShapeRef& a, const ShapeRef& b) { return a.shapeRef != b.shapeRef; }
-   friend bool operator<(const ShapeRef& a, const ShapeRef& b)
-   {
-      return static_cast<uint32_t>(a.shapeRef) < static_cast<uint32_t>(b.shapeRef);
-   }
-   friend bool operator>(const ShapeRef& a, const ShapeRef& b)
-   {
-      return static_cast<uint32_t>(a.shapeRef) > static_cast<uint32_t>(b.shapeRef);
-   }
-};
-
-using ShapeCell = pqvector<ShapeRef>;
 
 // One undo record: 1 a shape was added, 2 deleted, 3 moved; `geometry` is
 // the shape as it was before the edit (an empty shape for an add).
@@ -274,6 +253,7 @@ public:
    int addLineShape(const Line& line, bool fromUser, bool temporary);
    int addPointShape(const Point2f& point, bool temporary);
    int addPolyShape(const pqvector<Point2f>& points, bool open, bool temporary);
+   int addPolyShape(const pcompactvec<Point2f>& points, bool open, bool temporary);
    int addShapeCopy(const VemoShape& shape, int ref);
    bool relocateShape(int ref, const Line& line, bool undoing);
    void removeFromGrid(int ref);
@@ -312,6 +292,8 @@ public:
    void getOverlappingShapes(const VemoShape& shape, pvector<int>& out);
 
 protected:
+   template <class Points>
+   int addPolyShapeFrom(const Points& points, bool open, bool temporary);
    void freeGrid();
    void addToSelection(int index);
    void emptySelection();

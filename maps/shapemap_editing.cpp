@@ -80,6 +80,17 @@ int ShapeMap::addPointShape(const Point2f& point, bool temporary)
 
 int ShapeMap::addPolyShape(const pqvector<Point2f>& points, bool open, bool temporary)
 {
+   return addPolyShapeFrom(points, open, temporary);
+}
+
+int ShapeMap::addPolyShape(const pcompactvec<Point2f>& points, bool open, bool temporary)
+{
+   return addPolyShapeFrom(points, open, temporary);
+}
+
+template <class Points>
+int ShapeMap::addPolyShapeFrom(const Points& points, bool open, bool temporary)
+{
    if (points.size() == 0) {
       return -1;
    }

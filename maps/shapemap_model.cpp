@@ -4,12 +4,9 @@ using namespace shapegeom;
 
 VemoShape::VemoShape(unsigned char shapeType) : type(shapeType) {}
 
-VemoShape::VemoShape(const Point2f& point)
-    : type(SHAPE_POINT), centroid(point), region(point, point)
-{
-}
+VemoShape::VemoShape(const Point2f& point) : centroid(point), region(point, point), type(SHAPE_POINT) {}
 
-VemoShape::VemoShape(const Line& line) : type(SHAPE_LINE), region(line)
+VemoShape::VemoShape(const Line& line) : region(line), type(SHAPE_LINE)
 {
    Point2f a = line.start();
    Point2f b = line.end();
