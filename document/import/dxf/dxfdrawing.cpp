@@ -187,6 +187,14 @@ void addDxfDrawingLayers(DxfReader& reader, SpacePixelGroup<ShapeMap>& set, Comm
          source.circles.free_at(k);
          pollCancelled(comm, lastCheck);
       }
+      // The layer's records go back whole, so that the next layer's shapes
+      // take their place rather than new memory.
+      source.points.clear_and_free();
+      source.lines.clear_and_free();
+      source.polylines.clear_and_free();
+      source.arcs.clear_and_free();
+      source.circles.clear_and_free();
+      source.splines.clear_and_free();
       finishDrawingLayer(layer);
    }
 }

@@ -218,6 +218,11 @@ public:
    bool parse(const DxfToken& token, DxfReader& reader) override;
 };
 
+// A layer's entities live in blocks that the list owns, which the import
+// gives back layer by layer, whole, as the layer becomes shapes.
+template <class T>
+using DxfList = prefvec<T, PooledItems<T>>;
+
 class DxfTableRow
 {
 public:
@@ -246,12 +251,12 @@ public:
 class DxfLayer : public DxfTableRow, public DxfRegion
 {
 public:
-   prefvec<DxfVertex> points;
-   prefvec<DxfLine> lines;
-   prefvec<DxfPolyLine> polylines;
-   prefvec<DxfArc> arcs;
-   prefvec<DxfCircle> circles;
-   prefvec<DxfSpline> splines;
+   DxfList<DxfVertex> points;
+   DxfList<DxfLine> lines;
+   DxfList<DxfPolyLine> polylines;
+   DxfList<DxfArc> arcs;
+   DxfList<DxfCircle> circles;
+   DxfList<DxfSpline> splines;
    // Stored points, and an estimate of the straight pieces; both only size
    // the grids of the layer's shape map.
    int64_t pointCount = 0;

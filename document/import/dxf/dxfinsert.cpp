@@ -35,13 +35,13 @@ void requireFinite(Values... values)
 // Appends copies of the first n items of a block's list (a block inserting
 // itself reads the list it appends to, so n is taken beforehand), each
 // transformed and merged into the target's extent.
-template <class T, class Transform>
-void copyInto(prefvec<T>& into, const prefvec<T>& from, size_t n, DxfRegion& target, DxfReader& reader,
+template <class List, class Transform>
+void copyInto(List& into, const List& from, size_t n, DxfRegion& target, DxfReader& reader,
               Transform transform)
 {
    for (size_t i = 0; i < n; i++) {
       into.push_back(from[i]);
-      T& copy = into.tail();
+      auto& copy = into.tail();
       transform(copy);
       target.merge(copy);
       reader.pollWhileCopying();

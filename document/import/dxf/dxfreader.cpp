@@ -103,8 +103,8 @@ uint64_t saturatedProduct(uint64_t a, uint64_t b)
 
 // Items [done, upTo) of one list to the end of another, in order; done
 // moves on to upTo.
-template <class T>
-void moveItems(prefvec<T>& from, prefvec<T>& to, size_t& done, size_t upTo)
+template <class List>
+void moveItems(List& from, List& to, size_t& done, size_t upTo)
 {
    for (; done < upTo && done < from.size(); done++) {
       to.push_back(from[done]);
