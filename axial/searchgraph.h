@@ -71,13 +71,18 @@ public:
    }
    // f(segment) for every neighbour regardless of direction: the back
    // links first, then the forward links, each in list order.
+   // The bounds are read once: what f writes might otherwise be taken
+   // for them.
    template <class F>
    void forEachNeighbour(uint32_t i, F&& f) const
    {
-      for (const Link* l = forwardEnd(i); l != backEnd(i); ++l) {
+      const Link* first = forwardBegin(i);
+      const Link* middle = forwardEnd(i);
+      const Link* last = backEnd(i);
+      for (const Link* l = middle; l != last; ++l) {
          f(l->segment());
       }
-      for (const Link* l = forwardBegin(i); l != forwardEnd(i); ++l) {
+      for (const Link* l = first; l != middle; ++l) {
          f(l->segment());
       }
    }

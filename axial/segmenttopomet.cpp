@@ -29,7 +29,12 @@ struct ChoicePart
 class TopoMetRing
 {
 public:
-   explicit TopoMetRing(int size) : m_buckets(static_cast<size_t>(size)), m_full((static_cast<size_t>(size) + 63) / 64, 0) {}
+   // size is a power of 2.
+   explicit TopoMetRing(int size)
+       : m_buckets(static_cast<size_t>(size)), m_full((static_cast<size_t>(size) + 63) / 64, 0),
+         m_mask(static_cast<size_t>(size) - 1)
+   {
+   }
 
    bool empty() const { return m_queued == 0; }
    uint32_t step() const { return m_step; }
@@ -42,7 +47,7 @@ public:
    }
    void push(int offset, uint32_t segment)
    {
-      const size_t at = (m_current + static_cast<size_t>(offset)) % m_buckets.size();
+      const size_t at = (m_current + static_cast<size_t>(offset)) & m_mask;
       m_buckets[at].push_back(segment);
       m_full[at / 64] |= uint64_t{1} << (at % 64);
       m_queued++;
@@ -53,7 +58,7 @@ public:
    {
       if (m_buckets[m_current].empty()) {
          const size_t next = nextFull();
-         m_step += static_cast<uint32_t>((next + m_buckets.size() - m_current) % m_buckets.size());
+         m_step += static_cast<uint32_t>((next + m_buckets.size() - m_current) & m_mask);
          m_current = next;
       }
       std::vector<uint32_t>& bucket = m_buckets[m_current];
@@ -86,6 +91,7 @@ private:
 
    std::vector<std::vector<uint32_t>> m_buckets;
    std::vector<uint64_t> m_full;
+   size_t m_mask;
    size_t m_current = 0;
    uint32_t m_step = 0;
    size_t m_queued = 0;
