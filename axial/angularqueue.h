@@ -31,7 +31,8 @@ struct AngularEntry
 // So the entries are spread over a ring of buckets by key, each bucket
 // sorted, and the halving search is worked out from the positions alone:
 // the entries of smaller keys in the buckets before (counted by a
-// Fenwick tree over the ring) and in the bucket, and the run of equal keys,
+// Fenwick tree over the ring of the entries put into each bucket since it
+// was last empty, less those taken from the front) and in the bucket, and the run of equal keys,
 // give the place where the whole vector's search would first meet an equal
 // key. A key met for the first time needs no count: it goes after the
 // smaller keys. Keys taken out never decrease, and a key put in lies within
@@ -43,7 +44,7 @@ struct AngularEntry
 class AngularQueue
 {
 public:
-   AngularQueue() : m_buckets(ring), m_held(ring, 0), m_tree(ring + 1, 0) {}
+   AngularQueue() : m_buckets(ring), m_held(ring, 0), m_put(ring, 0), m_tree(ring + 1, 0) {}
 
    bool empty() const { return m_size == 0; }
    size_t size() const { return m_size; }
@@ -72,10 +73,11 @@ public:
       if (--b.runs[b.firstRun].count == 0) {
          b.firstRun++;
       }
-      if (b.held() == 0) {
+      const size_t slot = slotOf(m_front);
+      if (--m_held[slot] == 0) {
          b.clear();
+         addPut(slot, -static_cast<int>(m_put[slot]));
       }
-      add(slotOf(m_front), -1);
       m_size--;
    }
 
@@ -87,7 +89,9 @@ public:
             b.clear();
          }
          m_held.assign(m_held.size(), 0);
+         m_put.assign(m_put.size(), 0);
          m_tree.assign(m_tree.size(), 0);
+         m_putTotal = 0;
          m_size = 0;
       }
       m_fresh = true;
@@ -126,7 +130,8 @@ public:
          at = firstProbeInRun(m_size, before + smaller, before + upTo) - before + 1;
       }
       b.put(at, entry);
-      add(slot, 1);
+      m_held[slot]++;
+      addPut(slot, 1);
       m_size++;
    }
 
@@ -244,18 +249,21 @@ private:
    static int64_t bucketOf(float key) { return static_cast<int64_t>(static_cast<double>(key) * perUnit); }
    static size_t slotOf(int64_t index) { return static_cast<size_t>(index) & (ring - 1); }
 
-   // The entries of the buckets from the front up to the one of `index`.
+   // The entries of the buckets from the front up to the one of `index`:
+   // those put into them, less those taken from the front (the only
+   // bucket taken from that is not empty).
    size_t entriesBefore(int64_t index) const
    {
       const size_t from = slotOf(m_front);
       const size_t to = slotOf(index);
-      if (from <= to) {
-         return prefix(to) - prefix(from);
+      if (from == to) {
+         return 0;
       }
-      return m_size - (prefix(from) - prefix(to));
+      const size_t put = from < to ? prefix(to) - prefix(from) : m_putTotal - (prefix(from) - prefix(to));
+      return put - (m_put[from] - m_held[from]);
    }
 
-   // The entries of slots [0, slot), from the Fenwick tree.
+   // The entries put into slots [0, slot), from the Fenwick tree.
    size_t prefix(size_t slot) const
    {
       uint32_t sum = 0;
@@ -264,18 +272,23 @@ private:
       }
       return sum;
    }
-   void add(size_t slot, int delta)
+   void addPut(size_t slot, int delta)
    {
-      m_held[slot] = static_cast<uint32_t>(static_cast<int>(m_held[slot]) + delta);
+      m_put[slot] = static_cast<uint32_t>(static_cast<int>(m_put[slot]) + delta);
+      m_putTotal = static_cast<size_t>(static_cast<int64_t>(m_putTotal) + delta);
       for (size_t i = slot + 1; i <= ring; i += i & (~i + 1)) {
          m_tree[i] = static_cast<uint32_t>(static_cast<int>(m_tree[i]) + delta);
       }
    }
 
    std::vector<Bucket> m_buckets;
-   // The entries held per slot, and a Fenwick tree over them.
+   // Per slot the entries it holds and those put into it since it was
+   // last empty, a Fenwick tree over the latter, and their sum. Taking an
+   // entry out changes only the count held, until the bucket empties.
    std::vector<uint32_t> m_held;
+   std::vector<uint32_t> m_put;
    std::vector<uint32_t> m_tree;
+   size_t m_putTotal = 0;
    size_t m_size = 0;
    int64_t m_front = 0;
    // Nothing put in since the queue was made or cleared.
