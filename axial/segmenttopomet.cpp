@@ -205,7 +205,12 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
               run, origins.size(), 1, radius == -1.0 ? 2 : 256, [&] { return std::make_unique<TopoMetScratch>(segments, ringSize); },
               [] { return std::make_unique<std::vector<ChoicePart>>(); },
               [&](size_t k, size_t, TopoMetScratch& s, std::vector<ChoicePart>& part) {
+                 // Plain copies, which the writes of the search cannot be
+                 // taken to change.
                  const int v = origins[k];
+                 const double limit = radius;
+                 const bool choose = !selectedOnly;
+                 const bool byDistance = metric;
                  const uint32_t origin = static_cast<uint32_t>(graph.inner(v));
                  const float originLength = facts[origin].length;
                  s.ring.restart();
@@ -230,7 +235,7 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
                     sums.steps += step;
                     sums.distances += middle;
                     sums.lengths += lengthX;
-                    sums.weightedDepths += metric ? middle * lengthX : static_cast<double>(step) * lengthX;
+                    sums.weightedDepths += byDistance ? middle * lengthX : static_cast<double>(step) * lengthX;
                     sums.segments += 1.0;
                     const double reachedFrom = here.distance;
                     graph.forEachNeighbour(x, [&](uint32_t u) {
@@ -247,8 +252,8 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
                        route.previous = static_cast<int32_t>(x);
                        route.done = false;
                        route.depth = step;
-                       if (radius == -1.0 || radius > route.distance) {
-                          if (metric) {
+                       if (limit == -1.0 || limit > route.distance) {
+                          if (byDistance) {
                              s.ring.push(to.offset, u);
                           } else if (to.axialRef == from.axialRef) {
                              s.ring.push(0, u);
@@ -257,7 +262,7 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
                              route.depth = step + 1;
                           }
                        }
-                       if (!selectedOnly && !seen && to.segment > v) {
+                       if (choose && !seen && to.segment > v) {
                           const double weight = static_cast<double>(to.length) * originLength;
                           for (int32_t n = static_cast<int32_t>(u); n != -1; n = s.state[static_cast<size_t>(n)].previous) {
                              TopoMetState& through = s.state[static_cast<size_t>(n)];
