@@ -719,6 +719,37 @@ TEST(StepDepth, TopologicalAndMetricFromASegment)
    EXPECT_EQ(columnOf(map, "Topological Step Depth"), (std::vector<float>{1, 1, 1, 0}));
 }
 
+TEST(SegmentAngular, LinksOfNeitherDirectionWalkOnBothWaysAsInTheLiteralSearch)
+{
+   // Links read from a file may carry a direction other than 1 or -1: the
+   // walk then goes on through both link lists of the segment reached.
+   ShapeGraph map("segments", MAP_SEGMENT);
+   randomStreets(map, 120, 31u);
+   int changed = 0;
+   for (size_t i = 0; i < map.connectors.size(); i++) {
+      SegmentLinks& links = i % 2 == 0 ? map.connectors[i].forwardLinks : map.connectors[i].backLinks;
+      for (size_t k = 0; k < links.size(); k += 3) {
+         links[k].key.dir = static_cast<int8_t>(k % 2 == 0 ? 0 : 2);
+         changed++;
+      }
+   }
+   ASSERT_GT(changed, 20);
+   const std::vector<double> set = {0.75, -1.0};
+   const LiteralAngular want = literalAngular(map, set);
+   for (int threads : {1, 8}) {
+      SCOPED_TRACE("threads " + std::to_string(threads));
+      setParallelThreadCount(threads);
+      ASSERT_TRUE(map.computeAngularMeasures(nullptr, radii({0.75, -1.0})));
+      setParallelThreadCount(0);
+      for (size_t j = 0; j < set.size(); j++) {
+         const std::string s = str(radiusSuffix(2, set[j]));
+         EXPECT_EQ(columnOf(map, ("Angular Mean Depth" + s).c_str()), asFloats(want.meanDepth[j]));
+         EXPECT_EQ(columnOf(map, ("Angular Node Count" + s).c_str()), asFloats(want.nodeCount[j]));
+         EXPECT_EQ(columnOf(map, ("Angular Total Depth" + s).c_str()), asFloats(want.totalDepth[j]));
+      }
+   }
+}
+
 namespace {
 
 std::vector<uint32_t> analysedOn(int threads)
