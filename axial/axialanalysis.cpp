@@ -306,10 +306,10 @@ private:
 // line keeps its connections in the order of its list and nothing is
 // decided by a line's number, so the renumbering changes where the state
 // lies, never what is found nor in which order.
-class SearchGraph
+class LineSearchGraph
 {
 public:
-   explicit SearchGraph(const LineGraph& graph)
+   explicit LineSearchGraph(const LineGraph& graph)
    {
       const uint32_t n = static_cast<uint32_t>(graph.lines());
       constexpr uint32_t unplaced = std::numeric_limits<uint32_t>::max();
@@ -409,7 +409,7 @@ private:
 struct AxialShared
 {
    const LineGraph& graph;
-   const SearchGraph& search;
+   const LineSearchGraph& search;
    const AxialRequest& ask;
    const pvector<int>& radii;
    const std::vector<double>& weights;
@@ -432,7 +432,7 @@ struct AxialScratch
       // One past the last line: a line seen already is written there and
       // not counted.
       order.resize(n + 1);
-      const size_t room = shared.search.connections() + SearchGraph::gathered;
+      const size_t room = shared.search.connections() + LineSearchGraph::gathered;
       edges.resize(room);
       if (choice) {
          edgeFrom.resize(room);
@@ -543,7 +543,7 @@ void localMeasures(const LineGraph& graph, int i, AxialScratch& s, double& contr
 template <bool Choice, bool Weighted, class Measure>
 uint64_t search(const AxialShared& sh, uint32_t origin, AxialScratch& s, RandomDraws& draws, Measure&& measure)
 {
-   const SearchGraph& graph = sh.search;
+   const LineSearchGraph& graph = sh.search;
    const size_t slots = sh.radii.size();
    SearchState& st = s.state;
    st.nodeCount = 1;
@@ -579,11 +579,11 @@ uint64_t search(const AxialShared& sh, uint32_t origin, AxialScratch& s, RandomD
       const uint32_t count = graph.degree(line);
       uint32_t* to = edges + edgeCount;
       uint32_t* at = Choice ? edgeFrom + edgeCount : nullptr;
-      if (count <= SearchGraph::gathered) {
-         std::memcpy(to, list, SearchGraph::gathered * sizeof(uint32_t));
+      if (count <= LineSearchGraph::gathered) {
+         std::memcpy(to, list, LineSearchGraph::gathered * sizeof(uint32_t));
          if (Choice) {
-            uint32_t same[SearchGraph::gathered];
-            std::fill_n(same, SearchGraph::gathered, position);
+            uint32_t same[LineSearchGraph::gathered];
+            std::fill_n(same, LineSearchGraph::gathered, position);
             std::memcpy(at, same, sizeof same);
          }
       }
@@ -844,7 +844,7 @@ bool ShapeGraph::computeAxialMeasures(Communicator* comm, const pvector<int>& ra
    ask.weighted = weightColumn != -1;
    ask.simple = simple;
 
-   const SearchGraph searchGraph(graph);
+   const LineSearchGraph searchGraph(graph);
    std::vector<double> weights;
    pstring weightName;
    if (ask.weighted) {

@@ -5,6 +5,7 @@
 // at the analysis's peak, and igraph's time with the ratio of ours to it.
 // igraph runs from an even sample of origins (closeness of the sample,
 // betweenness of the paths from the sample), scaled up to every origin.
+// Each map's row ends with the machine's load average after its runs.
 //
 //    bench_axialanalysis [origins sampled by igraph] [lines ...]
 //                        (defaults 400, then maps of 10000 and 30000 lines)
@@ -23,6 +24,19 @@ namespace {
 
 // Streets of lines 44 units long cross about 2.4 others per line.
 constexpr double lineLength = 44.0;
+
+// The load average over the last minute, as the system reports it.
+double loadAverage()
+{
+   double load = -1.0;
+   if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+      if (std::fscanf(f, "%lf", &load) != 1) {
+         load = -1.0;
+      }
+      std::fclose(f);
+   }
+   return load;
+}
 
 std::unique_ptr<ShapeGraph> streetMap(int lineCount)
 {
@@ -107,8 +121,9 @@ int main(int argc, char** argv)
    std::printf("Axial analysis, radius n with choice, every origin, against igraph closeness + betweenness "
                "(%d origins, scaled to every origin)\n\n",
                sample);
-   std::printf("%7s %8s %8s %8s %9s %9s %8s %9s %9s %10s %10s %9s %9s\n", "lines", "links", "1 thr s", "8 thr s",
-               "ns/visit", "cpu ns/v", "speed-up", "map B/ln", "run B/ln", "ig close", "ig betw", "ours/ig 1", "ours/ig 8");
+   std::printf("%7s %8s %8s %8s %9s %9s %8s %9s %9s %10s %10s %9s %9s %6s\n", "lines", "links", "1 thr s", "8 thr s",
+               "ns/visit", "cpu ns/v", "speed-up", "map B/ln", "run B/ln", "ig close", "ig betw", "ours/ig 1", "ours/ig 8",
+               "load");
    for (int size : args.sizes) {
       benchsupport::resetPeakRss();
       const long before = benchsupport::residentKb();
@@ -120,9 +135,10 @@ int main(int argc, char** argv)
       const benchshape::Figures one = benchshape::measure(*map, 1, [&] { ourAnalysis(*map); }, count);
       const auto peer = peerAnalysis(*map, benchshape::evenSample(n, sample));
       const double peerTotal = peer.first + peer.second;
-      std::printf("%7d %8lld %8.2f %8.2f %9.0f %9.0f %8.2f %9.0f %9.0f %10.1f %10.1f %9.3f %9.3f\n", n, connectionsOf(*map),
-                  one.seconds, eight.seconds, one.nsPerVisit(), one.cpuNsPerVisit(), one.seconds / eight.seconds, mapBytes,
-                  eight.peakBytesPerItem, peer.first, peer.second, one.seconds / peerTotal, eight.seconds / peerTotal);
+      std::printf("%7d %8lld %8.2f %8.2f %9.1f %9.1f %8.2f %9.0f %9.0f %10.1f %10.1f %9.3f %9.3f %6.2f\n", n,
+                  connectionsOf(*map), one.seconds, eight.seconds, one.nsPerVisit(), one.cpuNsPerVisit(),
+                  one.seconds / eight.seconds, mapBytes, eight.peakBytesPerItem, peer.first, peer.second,
+                  one.seconds / peerTotal, eight.seconds / peerTotal, loadAverage());
    }
    return 0;
 }
