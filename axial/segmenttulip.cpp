@@ -152,7 +152,7 @@ public:
    explicit TulipSearch(const TulipInputs& in)
        : m_in(in), m_ring(static_cast<size_t>(in.buckets)),
          m_unreached(2 * in.segments(), static_cast<Mask>(radiiBelow(static_cast<int>(in.radii)))),
-         m_head(2 * in.segments(), -1), m_seen(in.segments(), 0)
+         m_head(2 * in.segments(), -1), m_seen(in.segments(), 0), m_shareOf(in.choice ? in.segments() : 0, -1)
    {
    }
 
@@ -177,16 +177,14 @@ public:
          m_below.resize(m);
          m_belowWeight.resize(m_in.weighted ? m : 0);
          m_belowSecond.resize(m_in.combined ? m : 0);
-         m_onRoute.resize(m);
+         m_onRoute.assign(m, 0);
       }
-      const float originWeight = m_in.weighted ? m_in.rowWeight[static_cast<size_t>(origin)] : 0.0f;
-      for (size_t j = 0; j < m_in.radii; j++) {
-         measure(origin, j, values + j * SLOTS);
-         if (m_in.choice) {
+      measure(origin, values);
+      if (m_in.choice) {
+         const float originWeight = m_in.weighted ? m_in.rowWeight[static_cast<size_t>(origin)] : 0.0f;
+         for (size_t j = 0; j < m_in.radii; j++) {
             choose(origin, j, originWeight, share);
          }
-      }
-      if (m_in.choice) {
          share.start.push_back(share.segment.size());
       }
       reset();
@@ -197,7 +195,8 @@ public:
       size_t b = m_unreached.capacity() * sizeof(Mask) +
                  (m_head.capacity() + m_touched.capacity() + m_rows.capacity()) * 4 +
                  m_seen.capacity() + m_records.capacity() * sizeof(SettleRecord) + m_below.capacity() * 4 +
-                 (m_belowWeight.capacity() + m_belowSecond.capacity()) * 8 + m_onRoute.capacity();
+                 (m_belowWeight.capacity() + m_belowSecond.capacity()) * 8 +
+                 (m_onRoute.capacity() + m_shareOf.capacity()) * 4;
       for (const TulipBucket& bucket : m_ring) {
          b += bucket.bytes();
       }
@@ -348,14 +347,6 @@ private:
       }
    }
 
-   int32_t find(int32_t record, uint32_t bit) const
-   {
-      while (record != -1 && (m_records[static_cast<size_t>(record)].radii & bit) == 0) {
-         record = m_records[static_cast<size_t>(record)].next;
-      }
-      return record;
-   }
-
    // Of a segment reached for a radius, the visit that is measured: the
    // backward one unless only the forward one was reached or it lies
    // shallower.
@@ -372,76 +363,136 @@ private:
                  : forward;
    }
 
-   void measure(int origin, size_t j, float* values)
+   // Per radius the record of the side that settled it, -1 none, from the
+   // side's records latest first.
+   void recordsOf(int32_t record, int32_t* byRadius) const
+   {
+      std::fill(byRadius, byRadius + m_in.radii, -1);
+      while (record != -1) {
+         const SettleRecord& r = m_records[static_cast<size_t>(record)];
+         for (uint32_t bits = r.radii; bits != 0; bits &= bits - 1) {
+            byRadius[lowestRadius(bits)] = record;
+         }
+         record = r.next;
+      }
+   }
+
+   // The measures of every radius, from one pass over the reached
+   // segments in row order (each radius's sums add up in that order), and
+   // the leaves measured, from which the routes of choice are taken.
+   void measure(int origin, float* values)
    {
       const TulipInputs& in = m_in;
-      const uint32_t bit = 1u << j;
-      double n = 0.0;
-      double depths = 0.0;
-      double weights = 0.0;
-      double weightedDepths = 0.0;
-      if (in.choice) {
-         std::fill(m_onRoute.begin(), m_onRoute.end(), 0);
-      }
+      const size_t radii = in.radii;
+      struct Sums
+      {
+         double n = 0.0;
+         double depths = 0.0;
+         double weights = 0.0;
+         double weightedDepths = 0.0;
+      };
+      Sums sums[maxRadii];
+      int32_t forward[maxRadii];
+      int32_t backward[maxRadii];
       for (int32_t row : m_rows) {
          const size_t s = static_cast<size_t>(row);
+         const float w = in.rowWeight[s];
          if (row == origin) {
-            n += 1.0;
-            weights += in.rowWeight[s];
+            for (size_t j = 0; j < radii; j++) {
+               sums[j].n += 1.0;
+               sums[j].weights += w;
+            }
             continue;
          }
          const size_t p = static_cast<size_t>(in.position[s]);
-         const int32_t v = taken(find(m_head[2 * p], bit), find(m_head[2 * p + 1], bit));
-         if (v == -1) {
-            continue;
-         }
-         const SettleRecord& r = m_records[static_cast<size_t>(v)];
-         n += 1.0;
-         depths += r.depth;
-         weights += in.rowWeight[s];
-         weightedDepths += static_cast<float>(r.depth) * in.rowWeight[s];
-         if (in.choice && (r.children & bit) == 0) {
-            m_onRoute[static_cast<size_t>(v)] = 1;
+         recordsOf(m_head[2 * p], forward);
+         recordsOf(m_head[2 * p + 1], backward);
+         for (size_t j = 0; j < radii; j++) {
+            const int32_t v = taken(forward[j], backward[j]);
+            if (v == -1) {
+               continue;
+            }
+            const SettleRecord& r = m_records[static_cast<size_t>(v)];
+            Sums& sum = sums[j];
+            sum.n += 1.0;
+            sum.depths += r.depth;
+            sum.weights += w;
+            sum.weightedDepths += static_cast<float>(r.depth) * w;
+            const uint32_t bit = 1u << j;
+            if (in.choice && (r.children & bit) == 0) {
+               m_onRoute[static_cast<size_t>(v)] |= bit;
+            }
          }
       }
-      depths /= in.normaliser;
-      weightedDepths /= in.normaliser;
       const float none = LineResults::notWritten();
-      values[NODE_COUNT] = static_cast<float>(n);
-      values[TOTAL_DEPTH] = static_cast<float>(n > 1.0 ? depths : -1.0);
-      values[INTEGRATION] = static_cast<float>(depths > 1e-9 ? n * n / depths : -1.0);
-      values[TOTAL_WEIGHT] = in.weighted ? static_cast<float>(n > 1.0 ? weights : -1.0) : none;
-      values[WEIGHTED_TOTAL_DEPTH] = in.weighted ? static_cast<float>(n > 1.0 ? weightedDepths : -1.0) : none;
-      values[WEIGHTED_INTEGRATION] =
-          in.weighted ? static_cast<float>(weightedDepths > 1e-9 ? weights * weights / weightedDepths : -1.0)
-                      : none;
+      for (size_t j = 0; j < radii; j++) {
+         const double n = sums[j].n;
+         const double depths = sums[j].depths / in.normaliser;
+         const double weights = sums[j].weights;
+         const double weightedDepths = sums[j].weightedDepths / in.normaliser;
+         float* v = values + j * SLOTS;
+         v[NODE_COUNT] = static_cast<float>(n);
+         v[TOTAL_DEPTH] = static_cast<float>(n > 1.0 ? depths : -1.0);
+         v[INTEGRATION] = static_cast<float>(depths > 1e-9 ? n * n / depths : -1.0);
+         v[TOTAL_WEIGHT] = in.weighted ? static_cast<float>(n > 1.0 ? weights : -1.0) : none;
+         v[WEIGHTED_TOTAL_DEPTH] = in.weighted ? static_cast<float>(n > 1.0 ? weightedDepths : -1.0) : none;
+         v[WEIGHTED_INTEGRATION] =
+             in.weighted ? static_cast<float>(weightedDepths > 1e-9 ? weights * weights / weightedDepths : -1.0)
+                         : none;
+      }
    }
 
    // The routes of one radius: every leaf measured is a destination, and so
    // is every visit on the way back from it to the origin. A visit gains one
    // for each destination beyond it, and its weighted sums the weights of
    // those destinations times the origin's weight, with half its own; the
-   // origin gains half the weight of every destination.
+   // origin gains half the weight of every destination. A record's sums are
+   // complete when the pass from the last record back reaches it, as every
+   // record comes after the one it was reached from, so its share is taken
+   // there; a segment's two sides go into one share, which adds them from
+   // 0 in either order to the same bits.
    void choose(int origin, size_t j, float originWeight, ChoiceShare& share)
    {
       const TulipInputs& in = m_in;
       const uint32_t bit = 1u << j;
       const size_t m = m_records.size();
+      const double ow = originWeight;
       std::fill(m_below.begin(), m_below.end(), 0);
       std::fill(m_belowWeight.begin(), m_belowWeight.end(), 0.0);
       std::fill(m_belowSecond.begin(), m_belowSecond.end(), 0.0);
       double rootWeight = 0.0;
       double rootSecond = 0.0;
       bool rootReached = false;
-      // Records come after the one they were reached from.
+      const size_t first = share.segment.size();
+      share.start.push_back(first);
       for (size_t r = m; r-- > 1;) {
          const SettleRecord& rec = m_records[r];
-         if ((rec.radii & bit) == 0 || m_onRoute[r] == 0) {
+         if ((rec.radii & bit) == 0 || (m_onRoute[r] & bit) == 0) {
             continue;
          }
          const size_t s = static_cast<size_t>(rec.side >> 1);
          const double w = in.weight[s];
          const double w2 = in.second[s];
+         int32_t& entry = m_shareOf[s];
+         if (entry == -1) {
+            entry = static_cast<int32_t>(share.segment.size());
+            share.segment.push_back(in.row[s]);
+            share.count.push_back(0);
+            if (in.weighted) {
+               share.weighted.push_back(0.0);
+            }
+            if (in.combined) {
+               share.combined.push_back(0.0);
+            }
+         }
+         const size_t e = static_cast<size_t>(entry);
+         share.count[e] += m_below[r];
+         if (in.weighted) {
+            share.weighted[e] += ow * m_belowWeight[r] + 0.5 * static_cast<double>(in.weight[s]) * ow;
+         }
+         if (in.combined) {
+            share.combined[e] += ow * m_belowSecond[r] + 0.5 * static_cast<double>(in.second[s]) * ow;
+         }
          if (rec.parent == 0) {
             if (in.weighted) {
                rootWeight += m_belowWeight[r] + w;
@@ -460,47 +511,19 @@ private:
          if (in.combined) {
             m_belowSecond[p] += m_belowSecond[r] + w2;
          }
-         m_onRoute[p] = 1;
+         m_onRoute[p] |= bit;
       }
-      const double ow = originWeight;
-      share.start.push_back(share.segment.size());
-      for (int32_t row : m_rows) {
-         const size_t s = static_cast<size_t>(in.position[static_cast<size_t>(row)]);
-         int32_t count = 0;
-         double weighted = 0.0;
-         double combined = 0.0;
-         bool any = false;
-         if (row == origin) {
-            any = rootReached;
-            weighted = 0.5 * ow * rootWeight;
-            combined = 0.5 * ow * rootSecond;
-         }
-         else {
-            for (int32_t v : {find(m_head[2 * s], bit), find(m_head[2 * s + 1], bit)}) {
-               if (v == -1 || m_onRoute[static_cast<size_t>(v)] == 0) {
-                  continue;
-               }
-               const size_t at = static_cast<size_t>(v);
-               any = true;
-               count += m_below[at];
-               if (in.weighted) {
-                  weighted += ow * m_belowWeight[at] + 0.5 * static_cast<double>(in.weight[s]) * ow;
-               }
-               if (in.combined) {
-                  combined += ow * m_belowSecond[at] + 0.5 * static_cast<double>(in.second[s]) * ow;
-               }
-            }
-         }
-         if (!any) {
-            continue;
-         }
-         share.segment.push_back(row);
-         share.count.push_back(count);
+      for (size_t e = first; e < share.segment.size(); e++) {
+         m_shareOf[static_cast<size_t>(in.position[static_cast<size_t>(share.segment[e])])] = -1;
+      }
+      if (rootReached) {
+         share.segment.push_back(origin);
+         share.count.push_back(0);
          if (in.weighted) {
-            share.weighted.push_back(weighted);
+            share.weighted.push_back(0.5 * ow * rootWeight);
          }
          if (in.combined) {
-            share.combined.push_back(combined);
+            share.combined.push_back(0.5 * ow * rootSecond);
          }
       }
    }
@@ -532,7 +555,10 @@ private:
    std::vector<int32_t> m_below;
    std::vector<double> m_belowWeight;
    std::vector<double> m_belowSecond;
-   std::vector<uint8_t> m_onRoute;
+   // Per record the radii for which it lies on a route.
+   std::vector<uint32_t> m_onRoute;
+   // Per position the share entry of the radius in hand, -1 none.
+   std::vector<int32_t> m_shareOf;
 };
 
 // The radius set: ascending without repeats, the unlimited -1 last, step
