@@ -40,6 +40,7 @@ int lowestRadius(uint32_t mask)
 // (2 × its search position, + 1 for the backward direction), the record it
 // was reached from, the tulip depth, and the radii for which a later record
 // was reached from it (for the others it is a leaf).
+template <class Mask>
 struct SettleRecord
 {
    uint32_t side;
@@ -47,8 +48,8 @@ struct SettleRecord
    int32_t depth;
    // The earlier record of the same side, -1 none.
    int32_t next;
-   uint32_t radii;
-   uint32_t children;
+   Mask radii;
+   Mask children;
 };
 
 // One link as the search follows it: the segment reached and the walk
@@ -165,7 +166,7 @@ public:
          // Which radii each record leads on in, marked after the search
          // rather than during it, where the parent is long out of reach.
          for (size_t r = 1; r < m_records.size(); r++) {
-            const SettleRecord& rec = m_records[r];
+            const Record& rec = m_records[r];
             m_records[static_cast<size_t>(rec.parent)].children |= rec.radii;
          }
       }
@@ -174,10 +175,17 @@ public:
       const size_t m = m_records.size();
       if (m_in.choice) {
          // The weighted sums below a record only where they are written.
-         m_below.resize(m);
-         m_belowWeight.resize(m_in.weighted ? m : 0);
-         m_belowSecond.resize(m_in.combined ? m : 0);
-         m_onRoute.assign(m, 0);
+         // As many as the records hold room for, so that they grow no
+         // further ahead than the records do.
+         const auto fit = [&](auto& values, bool wanted) {
+            values.reserve(wanted ? m_records.capacity() : 0);
+            values.resize(wanted ? m : 0);
+         };
+         fit(m_below, true);
+         fit(m_belowWeight, m_in.weighted);
+         fit(m_belowSecond, m_in.combined);
+         fit(m_onRoute, true);
+         std::fill(m_onRoute.begin(), m_onRoute.end(), Mask{0});
       }
       measure(origin, values);
       if (m_in.choice) {
@@ -194,9 +202,9 @@ public:
    {
       size_t b = m_unreached.capacity() * sizeof(Mask) +
                  (m_head.capacity() + m_touched.capacity() + m_rows.capacity()) * 4 +
-                 m_seen.capacity() + m_records.capacity() * sizeof(SettleRecord) + m_below.capacity() * 4 +
-                 (m_belowWeight.capacity() + m_belowSecond.capacity()) * 8 +
-                 (m_onRoute.capacity() + m_shareOf.capacity()) * 4;
+                 m_seen.capacity() + m_records.capacity() * sizeof(Record) + m_below.capacity() * 4 +
+                 (m_belowWeight.capacity() + m_belowSecond.capacity()) * 8 + m_onRoute.capacity() * sizeof(Mask) +
+                 m_shareOf.capacity() * 4;
       for (const TulipBucket& bucket : m_ring) {
          b += bucket.bytes();
       }
@@ -242,7 +250,7 @@ private:
             m_unreached[side] &= static_cast<Mask>(~settled);
             lowest = lowestRadius(settled);
          }
-         m_records.push_back({side, e.parent, static_cast<int32_t>(depth), m_head[side], settled, 0u});
+         m_records.push_back({side, e.parent, static_cast<int32_t>(depth), m_head[side], static_cast<Mask>(settled), Mask{0}});
          m_head[side] = record;
 
          const uint32_t walk = e.to & 3u;
@@ -369,7 +377,7 @@ private:
    {
       std::fill(byRadius, byRadius + m_in.radii, -1);
       while (record != -1) {
-         const SettleRecord& r = m_records[static_cast<size_t>(record)];
+         const Record& r = m_records[static_cast<size_t>(record)];
          for (uint32_t bits = r.radii; bits != 0; bits &= bits - 1) {
             byRadius[lowestRadius(bits)] = record;
          }
@@ -412,7 +420,7 @@ private:
             if (v == -1) {
                continue;
             }
-            const SettleRecord& r = m_records[static_cast<size_t>(v)];
+            const Record& r = m_records[static_cast<size_t>(v)];
             Sums& sum = sums[j];
             sum.n += 1.0;
             sum.depths += r.depth;
@@ -420,7 +428,7 @@ private:
             sum.weightedDepths += static_cast<float>(r.depth) * w;
             const uint32_t bit = 1u << j;
             if (in.choice && (r.children & bit) == 0) {
-               m_onRoute[static_cast<size_t>(v)] |= bit;
+               m_onRoute[static_cast<size_t>(v)] |= static_cast<Mask>(bit);
             }
          }
       }
@@ -466,7 +474,7 @@ private:
       const size_t first = share.segment.size();
       share.start.push_back(first);
       for (size_t r = m; r-- > 1;) {
-         const SettleRecord& rec = m_records[r];
+         const Record& rec = m_records[r];
          if ((rec.radii & bit) == 0 || (m_onRoute[r] & bit) == 0) {
             continue;
          }
@@ -511,7 +519,7 @@ private:
          if (in.combined) {
             m_belowSecond[p] += m_belowSecond[r] + w2;
          }
-         m_onRoute[p] |= bit;
+         m_onRoute[p] |= static_cast<Mask>(bit);
       }
       for (size_t e = first; e < share.segment.size(); e++) {
          m_shareOf[static_cast<size_t>(in.position[static_cast<size_t>(share.segment[e])])] = -1;
@@ -551,12 +559,13 @@ private:
    std::vector<int32_t> m_touched;
    std::vector<int32_t> m_rows;
    std::vector<uint8_t> m_seen;
-   std::vector<SettleRecord> m_records;
+   using Record = SettleRecord<Mask>;
+   std::vector<Record> m_records;
    std::vector<int32_t> m_below;
    std::vector<double> m_belowWeight;
    std::vector<double> m_belowSecond;
    // Per record the radii for which it lies on a route.
-   std::vector<uint32_t> m_onRoute;
+   std::vector<Mask> m_onRoute;
    // Per position the share entry of the radius in hand, -1 none.
    std::vector<int32_t> m_shareOf;
 };

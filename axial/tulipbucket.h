@@ -49,6 +49,13 @@ public:
       const Rest& r = m_rest[m_last];
       const TulipEntry e{m_metric[m_last], r.to, r.parent, r.segmentDepth, r.coverage};
       if (m_first == m_last) {
+         // A bucket is filled and emptied many times in a search; the room
+         // of a large one goes back, so that a worker holds no more than
+         // the routes open at once need.
+         if (m_metric.size() > releasedAbove) {
+            std::vector<float>().swap(m_metric);
+            std::vector<Rest>().swap(m_rest);
+         }
          clear();
       }
       return e;
@@ -56,11 +63,10 @@ public:
 
    void clear() { m_first = m_last = m_metric.size() / 2; }
 
-   // New routes land near one end or the other: at the front when longer
-   // than every route held, else mostly close to the back, among the
-   // shortest. So the place is found by reading from the back, a few
-   // entries one by one and then by steps doubling; where the halving
-   // search would first meet an equal entry depends only on the positions,
+   // New routes often land at one end or the other: at the front when
+   // longer than every route held, at the back when shorter. Otherwise the
+   // place is found by halving; where the halving search of a sorted
+   // vector would first meet an equal entry depends only on the positions,
    // and is worked out from them without reading any entry.
    void insert(const TulipEntry& e)
    {
@@ -75,11 +81,10 @@ public:
          return;
       }
       // Equal entries, if any, are [equal, shorter).
-      const size_t shorter = depth(n - 1) < m ? firstFromBack(n, [&](size_t i) { return depth(i) < m; }) : n;
+      const size_t shorter = depth(n - 1) < m ? firstWhere(n, [&](size_t i) { return depth(i) < m; }) : n;
       const size_t equal =
-          shorter > 0 && depth(shorter - 1) == m
-              ? firstFromBack(shorter, [&](size_t i) { return depth(i) <= m; })
-              : shorter;
+          shorter > 0 && depth(shorter - 1) == m ? firstWhere(shorter, [&](size_t i) { return depth(i) <= m; })
+                                                 : shorter;
       if (equal == shorter) {
          insertAt(equal, e);
          return;
@@ -90,6 +95,8 @@ public:
    size_t bytes() const { return m_metric.capacity() * sizeof(float) + m_rest.capacity() * sizeof(Rest); }
 
 private:
+   static constexpr size_t releasedAbove = 1024;
+
    struct Rest
    {
       uint32_t to;
@@ -100,41 +107,20 @@ private:
 
    float depth(size_t i) const { return m_metric[m_first + i]; }
 
-   // The first position from which on is(i) holds, given that it holds from
-   // `from` on: a few positions before `from` one by one, then by steps
-   // doubling, then halving between the last two.
+   // The first position in [0, n] from which on is(i) holds, n >= 1: a
+   // halving search whose steps choose without branching, as where a new
+   // route goes is hard to foresee.
    template <class Is>
-   static size_t firstFromBack(size_t from, Is is)
+   static size_t firstWhere(size_t n, Is is)
    {
-      size_t holds = from;
-      for (int k = 0; k < 8; k++) {
-         if (holds == 0 || !is(holds - 1)) {
-            return holds;
-         }
-         holds--;
-      }
-      size_t step = 1;
       size_t lo = 0;
-      while (step < holds) {
-         const size_t probe = holds - step;
-         if (!is(probe)) {
-            lo = probe + 1;
-            break;
-         }
-         holds = probe;
-         step *= 2;
+      size_t len = n;
+      while (len > 1) {
+         const size_t half = len / 2;
+         lo = is(lo + half - 1) ? lo : lo + half;
+         len -= half;
       }
-      size_t hi = holds;
-      while (lo < hi) {
-         const size_t mid = lo + (hi - lo) / 2;
-         if (is(mid)) {
-            hi = mid;
-         }
-         else {
-            lo = mid + 1;
-         }
-      }
-      return lo;
+      return is(lo) ? lo : lo + 1;
    }
 
    void insertAt(size_t p, const TulipEntry& e)
