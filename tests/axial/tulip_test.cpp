@@ -789,6 +789,7 @@ TEST(TulipAnalysis, MatchesTheLiteralSearchWithItsWalks)
        {"steps, jittered", true, 1024, 0, {2, 5}, false, 0},
        {"angular, random streets, routed", false, 1024, 2, {0.5, 2, -1}, true, 220},
        {"metric, random streets", false, 1024, 1, {40, 150, -1}, false, 220},
+       {"metric, more random streets, routed", false, 1024, 1, {60, 200, -1}, true, 340},
    };
    for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
