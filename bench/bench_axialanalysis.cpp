@@ -25,19 +25,6 @@ namespace {
 // Streets of lines 44 units long cross about 2.4 others per line.
 constexpr double lineLength = 44.0;
 
-// The load average over the last minute, as the system reports it.
-double loadAverage()
-{
-   double load = -1.0;
-   if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-      if (std::fscanf(f, "%lf", &load) != 1) {
-         load = -1.0;
-      }
-      std::fclose(f);
-   }
-   return load;
-}
-
 std::unique_ptr<ShapeGraph> streetMap(int lineCount)
 {
    const std::vector<Line> lines = benchstreets::streetGrid(lineCount, lineLength);
@@ -138,7 +125,7 @@ int main(int argc, char** argv)
       std::printf("%7d %8lld %8.2f %8.2f %9.1f %9.1f %8.2f %9.0f %9.0f %10.1f %10.1f %9.3f %9.3f %6.2f\n", n,
                   connectionsOf(*map), one.seconds, eight.seconds, one.nsPerVisit(), one.cpuNsPerVisit(),
                   one.seconds / eight.seconds, mapBytes, eight.peakBytesPerItem, peer.first, peer.second,
-                  one.seconds / peerTotal, eight.seconds / peerTotal, loadAverage());
+                  one.seconds / peerTotal, eight.seconds / peerTotal, benchshape::loadAverage());
    }
    return 0;
 }

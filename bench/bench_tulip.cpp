@@ -4,7 +4,8 @@
 // the time scaled to every origin, nanoseconds per origin and segment
 // reached, the speed-up, the peak bytes per segment (the map and its links,
 // then the analysis), and igraph's weighted least-cost search from the same
-// origins over the same links as a ratio of ours.
+// origins over the same links as a ratio of ours; each row ends with the
+// machine's load average after its runs.
 //
 // Every origin costs about the same (each search covers the whole map at
 // radius n), so the runs take an evenly spread sample of origins, the same
@@ -42,8 +43,9 @@ int main(int argc, char** argv)
    std::printf("%d origins timed, spread over the map; \"every origin\" scales that up; igraph: weighted least-cost "
                "search from the same origins\n\n",
                sample);
-   std::printf("%9s %9s %9s %11s %11s %9s %9s %8s %9s %9s %9s %8s\n", "segments", "1 thr s", "8 thr s", "every 1 s",
-               "every 8 s", "ns/visit", "cpu ns/v", "speed-up", "map B/seg", "run B/seg", "igraph s", "ours/ig");
+   std::printf("%9s %9s %9s %11s %11s %9s %9s %8s %9s %9s %9s %8s %6s\n", "segments", "1 thr s", "8 thr s",
+               "every 1 s", "every 8 s", "ns/visit", "cpu ns/v", "speed-up", "map B/seg", "run B/seg", "igraph s",
+               "ours/ig", "load");
    for (int size : args.sizes) {
       benchsupport::resetPeakRss();
       const long before = benchsupport::residentKb();
@@ -70,9 +72,10 @@ int main(int argc, char** argv)
          });
          peer = walks.dijkstraFrom(origins);
       }
-      std::printf("%9d %9.2f %9.2f %11.1f %11.1f %9.0f %9.0f %8.2f %9.0f %9.0f %9.2f %8.2f\n", n, one.seconds, eight.seconds,
-                  one.everyOrigin, eight.everyOrigin, one.nsPerVisit(), one.cpuNsPerVisit(), one.seconds / eight.seconds, mapBytes,
-                  eight.peakBytesPerItem, peer, one.seconds / peer);
+      std::printf("%9d %9.2f %9.2f %11.1f %11.1f %9.0f %9.0f %8.2f %9.0f %9.0f %9.2f %8.2f %6.1f\n", n, one.seconds,
+                  eight.seconds, one.everyOrigin, eight.everyOrigin, one.nsPerVisit(), one.cpuNsPerVisit(),
+                  one.seconds / eight.seconds, mapBytes, eight.peakBytesPerItem, peer, one.seconds / peer,
+                  benchshape::loadAverage());
    }
    return 0;
 }
