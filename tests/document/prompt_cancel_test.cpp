@@ -13,10 +13,10 @@ using doctest::JobCommunicator;
 
 namespace {
 
-// A hall of 300 x 300 points whose graph sees only 3 cells far: quick to
-// build, but every search from a point goes a hundred steps deep, so the
-// visual analysis of all of them runs for minutes here.
-void addDeepHall(MetaGraph& doc)
+// A hall of 300 x 300 points whose graph sees only a few cells far (3 by
+// default): quick to build, but every search from a point goes tens of steps
+// deep, so the visual analysis of all of them runs for minutes here.
+void addDeepHall(MetaGraph& doc, double sight = 3.0)
 {
    const double side = 300.0;
    addDrawing(doc,
@@ -25,7 +25,7 @@ void addDeepHall(MetaGraph& doc)
               Rect2f(Point2f(0, 0), Point2f(side, side)));
    ASSERT_TRUE(doc.defineGrid(1.0, Point2f(0, 0)));
    ASSERT_TRUE(doc.floodFillPoints(Point2f(side / 2, side / 2), 0, nullptr));
-   ASSERT_TRUE(doc.makeGraph(nullptr, 0, 3.0));
+   ASSERT_TRUE(doc.makeGraph(nullptr, 0, sight));
 }
 
 AnalysisOptions visualOptions()
@@ -47,16 +47,20 @@ TEST(PromptCancel, LongPointAnalysesEndWithinASecondOfCancel)
    {
       const char* what;
       std::function<void(MetaGraph&)> prepare;
+      double sight;
    };
    const Case cases[] = {
-       {"searches side by side", [](MetaGraph&) {}},
+       {"searches side by side", [](MetaGraph&) {}, 3.0},
+       // Points that see far share each batch of searches among the threads.
+       {"searches sharing the threads", [](MetaGraph&) {}, 15.0},
        // A merge link makes every search go alone, one point at a time.
        {"one search at a time",
-        [](MetaGraph& doc) { ASSERT_TRUE(doc.getDisplayedPointMap().linkCellPair(PixelRef(1, 1), PixelRef(298, 298))); }},
+        [](MetaGraph& doc) { ASSERT_TRUE(doc.getDisplayedPointMap().linkCellPair(PixelRef(1, 1), PixelRef(298, 298))); },
+        3.0},
    };
    for (const Case& c : cases) {
       MetaGraph doc;
-      addDeepHall(doc);
+      addDeepHall(doc, c.sight);
       c.prepare(doc);
       JobCommunicator comm;
       bool finished = true;

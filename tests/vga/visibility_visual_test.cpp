@@ -333,57 +333,82 @@ void expectSameColumns(AttributeTable& ta, AttributeTable& tb)
 
 } // namespace
 
-TEST(VisualAnalysis, OneThreadAndEightGiveTheSameColumnsBitForBit)
+// The square room (0,0)-(10,10) at spacing 0.37 with a short screen off its
+// centre: 729 points, most of which see most others.
+PlanMap screenedRoom()
 {
-   PlanMap one = partitionedRoom();
-   PlanMap eight = partitionedRoom();
-   const AnalysisOptions both = options(true, true);
-   withThreads(1, [&] {
-      ASSERT_TRUE(one.map().makeGraph(nullptr, false, -1.0));
-      ASSERT_TRUE(one.map().computeVisualMeasures(nullptr, both, false));
-   });
-   withThreads(8, [&] {
-      ASSERT_TRUE(eight.map().makeGraph(nullptr, false, -1.0));
-      ASSERT_TRUE(eight.map().computeVisualMeasures(nullptr, both, false));
-   });
-   AttributeTable& ta = one.map().getAttributeTable();
-   ASSERT_EQ(ta.getColumnCount(), 13);
-   expectSameColumns(ta, eight.map().getAttributeTable());
-   // The walls make the measures differ from point to point.
-   const int hh = ta.getColumnIndex(pstring("Visual Integration [HH]"));
-   EXPECT_LT(ta.getColumn(hh).min, ta.getColumn(hh).max);
+   return fillPlan(makeDrawing({{Point2f(0, 0), Point2f(10, 0)},
+                                {Point2f(10, 0), Point2f(10, 10)},
+                                {Point2f(10, 10), Point2f(0, 10)},
+                                {Point2f(0, 10), Point2f(0, 0)},
+                                {Point2f(4.1131, 4.3317), Point2f(5.2919, 5.9023)}},
+                               Rect2f(Point2f(0, 0), Point2f(10, 10))),
+                   0.37, Point2f(1, 1));
 }
 
-// The same room at 0.3 of the spacing holds far more points than the
-// searches take side by side, so that they go in many groups, on one thread
-// or shared among several.
-TEST(VisualAnalysis, SearchesInManyGroupsAgreeWithTheWalkAndAcrossThreads)
+TEST(VisualAnalysis, OneThreadAndEightGiveTheSameColumnsBitForBit)
 {
-   PlanMap fine = partitionedRoom(0.3);
-   PointMap& map = fine.map();
-   ASSERT_TRUE(map.makeGraph(nullptr, false, -1.0));
-   const std::vector<PixelRef> cells = filledCells(map);
-   ASSERT_GT(cells.size(), 1100u);
-   withThreads(8, [&] { ASSERT_TRUE(map.computeVisualMeasures(nullptr, options(true, false), false)); });
-   for (size_t i = 0; i < cells.size(); i += 97) {
-      const PixelRef p = cells[i];
-      const WalkedDepths d = walkFrom(map, p);
-      EXPECT_EQ(valueOf(map, p, "Visual Node Count"), static_cast<float>(d.nodeCount)) << p.x << "," << p.y;
-      EXPECT_EQ(valueOf(map, p, "Visual Mean Depth"), static_cast<float>(d.totalDepth / (d.nodeCount - 1)))
-          << p.x << "," << p.y;
-   }
-   for (double radius : {-1.0, 3.0}) {
-      PlanMap one = partitionedRoom(0.3);
-      PlanMap eight = partitionedRoom(0.3);
+   // In the partitioned room points see few others, and each thread takes
+   // batches of its own; in the screened room they see many, and the
+   // threads share each batch.
+   for (bool screened : {false, true}) {
+      SCOPED_TRACE(screened);
+      PlanMap one = screened ? screenedRoom() : partitionedRoom();
+      PlanMap eight = screened ? screenedRoom() : partitionedRoom();
+      const AnalysisOptions both = options(true, true);
       withThreads(1, [&] {
          ASSERT_TRUE(one.map().makeGraph(nullptr, false, -1.0));
-         ASSERT_TRUE(one.map().computeVisualMeasures(nullptr, options(true, false, radius), false));
+         ASSERT_TRUE(one.map().computeVisualMeasures(nullptr, both, false));
       });
       withThreads(8, [&] {
          ASSERT_TRUE(eight.map().makeGraph(nullptr, false, -1.0));
-         ASSERT_TRUE(eight.map().computeVisualMeasures(nullptr, options(true, false, radius), false));
+         ASSERT_TRUE(eight.map().computeVisualMeasures(nullptr, both, false));
       });
-      SCOPED_TRACE(radius);
-      expectSameColumns(one.map().getAttributeTable(), eight.map().getAttributeTable());
+      AttributeTable& ta = one.map().getAttributeTable();
+      ASSERT_EQ(ta.getColumnCount(), 13);
+      expectSameColumns(ta, eight.map().getAttributeTable());
+      // The walls make the measures differ from point to point.
+      for (const char* name : {"Visual Integration [HH]", "Visual Control"}) {
+         const int c = ta.getColumnIndex(pstring(name));
+         EXPECT_LT(ta.getColumn(c).min, ta.getColumn(c).max) << name;
+      }
+   }
+}
+
+// The same room at 0.3 of the spacing holds far more points than the
+// searches take side by side, so that they go in many batches: shared by the
+// threads when points see far, one batch a thread when a short sight limit
+// makes the searches go many depths deep.
+TEST(VisualAnalysis, SearchesInManyBatchesAgreeWithTheWalkAndAcrossThreads)
+{
+   for (double sight : {-1.0, 1.0}) {
+      SCOPED_TRACE(sight);
+      PlanMap fine = partitionedRoom(0.3);
+      PointMap& map = fine.map();
+      ASSERT_TRUE(map.makeGraph(nullptr, false, sight));
+      const std::vector<PixelRef> cells = filledCells(map);
+      ASSERT_GT(cells.size(), 1100u);
+      withThreads(8, [&] { ASSERT_TRUE(map.computeVisualMeasures(nullptr, options(true, false), false)); });
+      for (size_t i = 0; i < cells.size(); i += 97) {
+         const PixelRef p = cells[i];
+         const WalkedDepths d = walkFrom(map, p);
+         EXPECT_EQ(valueOf(map, p, "Visual Node Count"), static_cast<float>(d.nodeCount)) << p.x << "," << p.y;
+         EXPECT_EQ(valueOf(map, p, "Visual Mean Depth"), static_cast<float>(d.totalDepth / (d.nodeCount - 1)))
+             << p.x << "," << p.y;
+      }
+      for (double radius : {-1.0, 3.0}) {
+         SCOPED_TRACE(radius);
+         PlanMap one = partitionedRoom(0.3);
+         PlanMap eight = partitionedRoom(0.3);
+         withThreads(1, [&] {
+            ASSERT_TRUE(one.map().makeGraph(nullptr, false, sight));
+            ASSERT_TRUE(one.map().computeVisualMeasures(nullptr, options(true, false, radius), false));
+         });
+         withThreads(8, [&] {
+            ASSERT_TRUE(eight.map().makeGraph(nullptr, false, sight));
+            ASSERT_TRUE(eight.map().computeVisualMeasures(nullptr, options(true, false, radius), false));
+         });
+         expectSameColumns(one.map().getAttributeTable(), eight.map().getAttributeTable());
+      }
    }
 }
