@@ -338,6 +338,7 @@ public:
          for (int32_t j : graph.connections(static_cast<int>(lineOf[s]))) {
             m_targets.push_back(m_searchOf[static_cast<size_t>(j)]);
          }
+         m_widest = std::max<size_t>(m_widest, m_targets.size() - m_offsets.back());
       }
       m_offsets.push_back(static_cast<uint32_t>(m_targets.size()));
       m_connections = m_targets.size();
@@ -350,6 +351,8 @@ public:
 
    uint32_t lines() const { return static_cast<uint32_t>(m_searchOf.size()); }
    size_t connections() const { return m_connections; }
+   // The most connections of any line.
+   size_t widest() const { return m_widest; }
    const uint32_t* begin(uint32_t s) const { return m_targets.data() + m_offsets[s]; }
    uint32_t degree(uint32_t s) const { return m_offsets[s + 1] - m_offsets[s]; }
    // The search number of a line.
@@ -360,6 +363,7 @@ private:
    std::vector<uint32_t> m_targets;
    std::vector<uint32_t> m_searchOf;
    size_t m_connections = 0;
+   size_t m_widest = 0;
 };
 
 // The same for a few positions (up to `most`), kept as a list from which
@@ -432,11 +436,6 @@ struct AxialScratch
       // One past the last line: a line seen already is written there and
       // not counted.
       order.resize(n + 1);
-      const size_t room = shared.search.connections() + LineSearchGraph::gathered;
-      edges.resize(room);
-      if (choice) {
-         edgeFrom.resize(room);
-      }
       if (shared.ask.local) {
          mark.assign(n, 0);
       }
@@ -481,9 +480,22 @@ struct AxialScratch
    // With choice, by position: the position of the line it was found from.
    std::vector<uint32_t> from;
    // The connections of a frontier's lines in the order they are followed,
-   // and with choice the position each is followed from.
+   // and with choice the position each is followed from; grown as the
+   // frontiers need.
    std::vector<uint32_t> edges;
    std::vector<uint32_t> edgeFrom;
+
+   // Room for the connections of a frontier of n lines.
+   void edgeRoom(const LineSearchGraph& graph, size_t n, bool choice)
+   {
+      const size_t need = std::min(graph.connections(), n * graph.widest()) + LineSearchGraph::gathered;
+      if (edges.size() < need) {
+         edges.resize(need);
+         if (choice) {
+            edgeFrom.resize(need);
+         }
+      }
+   }
    // By position and radius: the lines found below it, and their weight
    // products.
    std::vector<uint32_t> below;
@@ -567,8 +579,8 @@ uint64_t search(const AxialShared& sh, uint32_t origin, AxialScratch& s, RandomD
    double totalWeight = st.totalWeight;
    double weightedDepth = st.weightedDepth;
 
-   uint32_t* const edges = s.edges.data();
-   uint32_t* const edgeFrom = Choice ? s.edgeFrom.data() : nullptr;
+   uint32_t* edges = nullptr;
+   uint32_t* edgeFrom = nullptr;
    size_t edgeCount = 0;
    // The connections of the line at `position` join the frontier's run: a
    // fixed number copied, however many the list has, so that the copy
@@ -623,6 +635,9 @@ uint64_t search(const AxialShared& sh, uint32_t origin, AxialScratch& s, RandomD
       const int r = sh.radii[slot];
       while (levelBegin < levelEnd) {
          const uint32_t n = static_cast<uint32_t>(levelEnd - levelBegin);
+         s.edgeRoom(graph, n, Choice);
+         edges = s.edges.data();
+         edgeFrom = Choice ? s.edgeFrom.data() : nullptr;
          if (Choice) {
             // One line of the frontier drawn and its connections gathered
             // at a time: the next draw, division and erasure do not wait
