@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "axial/halvingprobe.h"
@@ -29,26 +30,30 @@ struct TulipEntry
 // One bucket of the ring: its entries in descending metric depth, so that
 // the last, taken first, is the shortest route. An entry goes in directly
 // after an equal one that a halving search over the positions meets, so the
-// order of equal routes is that of a sorted vector filled the same way. The
-// entries lie in the middle of their storage and an insertion moves the
-// shorter side, as new routes mostly sort to the front. The metric depths
-// are kept apart from the rest of the entries, so that finding a place
-// reads them densely.
+// order of equal routes is that of a sorted vector filled the same way.
+//
+// The entries lie in storage with room before them, after them, and in a
+// gap among them, where the last insertion was: routes queued one after
+// another mostly land near each other (those from the bucket in hand near
+// its back, those into a later bucket near its front), so an insertion
+// moves the entries between the gap and its place, or those before or after
+// its place, whichever are fewest. The metric depths are kept apart from the
+// rest of the entries, so that finding a place reads them densely.
 class TulipBucket
 {
 public:
-   bool empty() const { return m_first == m_last; }
-   size_t size() const { return m_last - m_first; }
+   bool empty() const { return size() == 0; }
+   size_t size() const { return (m_gap - m_first) + (m_last - m_gapEnd); }
    // Where the entry that the k-th takeLast() from now gives leads, k below
    // size().
-   uint32_t toFromBack(size_t k) const { return m_rest[m_last - 1 - k].to; }
+   uint32_t toFromBack(size_t k) const { return m_rest[at(size() - 1 - k)].to; }
 
    TulipEntry takeLast()
    {
-      --m_last;
-      const Rest& r = m_rest[m_last];
-      const TulipEntry e{m_metric[m_last], r.to, r.parent, r.segmentDepth, r.coverage};
-      if (m_first == m_last) {
+      const size_t last = m_last > m_gapEnd ? --m_last : --m_gap;
+      const Rest& r = m_rest[last];
+      const TulipEntry e{m_metric[last], r.to, r.parent, r.segmentDepth, r.coverage};
+      if (empty()) {
          // A bucket is filled and emptied many times in a search; the room
          // of a large one goes back, so that a worker holds no more than
          // the routes open at once need.
@@ -61,7 +66,7 @@ public:
       return e;
    }
 
-   void clear() { m_first = m_last = m_metric.size() / 2; }
+   void clear() { m_first = m_gap = m_gapEnd = m_last = m_metric.size() / 2; }
 
    // New routes often land at one end or the other: at the front when
    // longer than every route held, at the back when shorter. Otherwise the
@@ -70,7 +75,7 @@ public:
    // and is worked out from them without reading any entry.
    void insert(const TulipEntry& e)
    {
-      const size_t n = m_last - m_first;
+      const size_t n = size();
       const float m = e.metricDepth;
       if (n == 0 || depth(n - 1) > m) {
          insertAt(n, e);
@@ -105,7 +110,13 @@ private:
       uint32_t coverage;
    };
 
-   float depth(size_t i) const { return m_metric[m_first + i]; }
+   // The storage place of entry i: before the gap or after it.
+   size_t at(size_t i) const
+   {
+      const size_t before = m_gap - m_first;
+      return m_first + i + (i >= before ? m_gapEnd - m_gap : 0);
+   }
+   float depth(size_t i) const { return m_metric[at(i)]; }
 
    // The first position in [0, n] from which on is(i) holds, n >= 1: a
    // halving search whose steps choose without branching, as where a new
@@ -123,65 +134,115 @@ private:
       return is(lo) ? lo : lo + 1;
    }
 
+   // Moves count entries from storage place from to place to (the ranges
+   // may overlap).
+   void move(size_t from, size_t to, size_t count)
+   {
+      std::memmove(m_metric.data() + to, m_metric.data() + from, count * sizeof(float));
+      std::memmove(m_rest.data() + to, m_rest.data() + from, count * sizeof(Rest));
+   }
+
+   void put(size_t place, const TulipEntry& e)
+   {
+      m_metric[place] = e.metricDepth;
+      m_rest[place] = Rest{e.to, e.parent, e.segmentDepth, e.coverage};
+   }
+
+   // Puts the entry at position p, moving the fewest entries: the gap to
+   // p, the entries before p one place towards the front, or those from p
+   // on one place towards the back, as far as there is room.
    void insertAt(size_t p, const TulipEntry& e)
    {
-      const size_t n = m_last - m_first;
-      const Rest rest{e.to, e.parent, e.segmentDepth, e.coverage};
-      if (p * 2 >= n) {
-         if (m_last == m_metric.size()) {
-            makeRoom();
-         }
-         const size_t at = m_first + p;
-         std::memmove(m_metric.data() + at + 1, m_metric.data() + at, (n - p) * sizeof(float));
-         std::memmove(m_rest.data() + at + 1, m_rest.data() + at, (n - p) * sizeof(Rest));
-         m_metric[at] = e.metricDepth;
-         m_rest[at] = rest;
-         m_last++;
+      const size_t n = size();
+      const size_t before = m_gap - m_first;
+      const size_t none = std::numeric_limits<size_t>::max();
+      const size_t viaGap = m_gapEnd > m_gap ? (p < before ? before - p : p - before) : none;
+      const size_t viaFront = p <= before && m_first > 0 ? p : none;
+      const size_t viaBack = p >= before && m_last < m_metric.size() ? n - p : none;
+      if (viaGap == none && viaFront == none && viaBack == none) {
+         makeRoom(p);
+         putInGap(p, e);
+      }
+      else if (viaGap <= viaFront && viaGap <= viaBack) {
+         putInGap(p, e);
+      }
+      else if (viaFront <= viaBack) {
+         // Indexing from the new first place keeps p == 0 from forming a
+         // place -1 as an unsigned offset that wraps.
+         m_first--;
+         move(m_first + 1, m_first, p);
+         put(m_first + p, e);
       }
       else {
-         if (m_first == 0) {
-            makeRoom();
-         }
-         // The entries before p move one place towards the front; indexing
-         // from the new first place keeps p == 0 from forming an index -1
-         // as an unsigned offset that wraps.
-         const size_t front = m_first - 1;
-         std::memmove(m_metric.data() + front, m_metric.data() + front + 1, p * sizeof(float));
-         std::memmove(m_rest.data() + front, m_rest.data() + front + 1, p * sizeof(Rest));
-         m_metric[front + p] = e.metricDepth;
-         m_rest[front + p] = rest;
-         m_first--;
+         const size_t place = m_gapEnd + (p - before);
+         move(place, place + 1, m_last - place);
+         put(place, e);
+         m_last++;
       }
    }
 
-   // Centres the entries in storage with room on both sides.
-   void makeRoom()
+   // The gap is not empty: it moves to position p and the entry goes at
+   // its start.
+   void putInGap(size_t p, const TulipEntry& e)
    {
-      const size_t n = m_last - m_first;
-      const size_t wanted = std::max<size_t>(16, 3 * n);
-      if (m_metric.size() < wanted) {
-         std::vector<float> metric(wanted);
-         std::vector<Rest> rest(wanted);
-         const size_t first = (wanted - n) / 2;
-         if (n > 0) {
-            std::memcpy(metric.data() + first, m_metric.data() + m_first, n * sizeof(float));
-            std::memcpy(rest.data() + first, m_rest.data() + m_first, n * sizeof(Rest));
+      const size_t before = m_gap - m_first;
+      if (p < before) {
+         const size_t k = before - p;
+         move(m_gap - k, m_gapEnd - k, k);
+         m_gap -= k;
+         m_gapEnd -= k;
+      }
+      else if (p > before) {
+         const size_t k = p - before;
+         move(m_gapEnd, m_gap, k);
+         m_gap += k;
+         m_gapEnd += k;
+      }
+      put(m_gap, e);
+      m_gap++;
+   }
+
+   // Lays the entries out afresh, in storage of three times their number
+   // (at least 16), with a quarter of the room before them, a half in a gap
+   // at position p and the rest after them.
+   void makeRoom(size_t p)
+   {
+      const size_t n = size();
+      const size_t capacity = std::max<size_t>(16, 3 * n);
+      const size_t room = capacity - n;
+      std::vector<float> metric(capacity);
+      std::vector<Rest> rest(capacity);
+      const size_t first = room / 4;
+      const size_t gapEnd = first + p + room / 2;
+      // Entries [from, from + count) to storage place to, by the pieces
+      // before and after the old gap.
+      const auto copy = [&](size_t from, size_t count, size_t to) {
+         const size_t before = m_gap - m_first;
+         while (count > 0) {
+            const size_t piece = from < before ? std::min(count, before - from) : count;
+            const size_t source = at(from);
+            std::memcpy(metric.data() + to, m_metric.data() + source, piece * sizeof(float));
+            std::memcpy(rest.data() + to, m_rest.data() + source, piece * sizeof(Rest));
+            from += piece;
+            to += piece;
+            count -= piece;
          }
-         m_metric.swap(metric);
-         m_rest.swap(rest);
-         m_first = first;
-      }
-      else {
-         const size_t first = (m_metric.size() - n) / 2;
-         std::memmove(m_metric.data() + first, m_metric.data() + m_first, n * sizeof(float));
-         std::memmove(m_rest.data() + first, m_rest.data() + m_first, n * sizeof(Rest));
-         m_first = first;
-      }
-      m_last = m_first + n;
+      };
+      copy(0, p, first);
+      copy(p, n - p, gapEnd);
+      m_metric.swap(metric);
+      m_rest.swap(rest);
+      m_first = first;
+      m_gap = first + p;
+      m_gapEnd = gapEnd;
+      m_last = gapEnd + (n - p);
    }
 
    std::vector<float> m_metric;
    std::vector<Rest> m_rest;
+   // The entries are [m_first, m_gap) and [m_gapEnd, m_last) of storage.
    size_t m_first = 0;
+   size_t m_gap = 0;
+   size_t m_gapEnd = 0;
    size_t m_last = 0;
 };

@@ -360,16 +360,18 @@ std::vector<float> floats(const std::vector<double>& values)
 TEST(TulipAnalysis, BucketTakesRoutesInTheOrderOfASortedVector)
 {
    // Routes of a few distinct lengths, so that most have equals, put in
-   // and taken out in mixed runs: the bucket gives them back in the order
-   // of a sorted vector that puts each after the equal one its halving
-   // search meets.
+   // and taken out in mixed runs, then the bucket, emptied, is used again:
+   // the bucket gives them back in the order of a sorted vector that puts
+   // each after the equal one its halving search meets, and tells which
+   // comes next.
    struct Case
    {
       const char* name;
       int lengths;     // distinct metric depths
       int putsPerTake;  // about this many routes go in for each taken out
    } cases[] = {
-       {"two lengths", 2, 3}, {"five lengths", 5, 2}, {"many lengths", 200, 4}, {"all equal", 1, 5},
+       {"two lengths", 2, 3},     {"five lengths", 5, 2},        {"many lengths", 200, 4},
+       {"all equal", 1, 5},       {"one put per take", 7, 1},
    };
    for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
@@ -382,26 +384,34 @@ TEST(TulipAnalysis, BucketTakesRoutesInTheOrderOfASortedVector)
       pqvector<LiteralEntry> sorted;
       int id = 0;
       std::vector<int> fromBucket, fromSorted;
-      for (int round = 0; round < 3000; round++) {
-         if (next(static_cast<uint32_t>(c.putsPerTake + 1)) != 0 || bucket.empty()) {
-            const float m = 10.0f + static_cast<float>(next(static_cast<uint32_t>(c.lengths)));
-            bucket.insert({m, static_cast<uint32_t>(id), -1, 0, 1u});
-            sorted.insert_sorted({SegmentRef(1, id), SegmentRef(0, -1), 0, m, 1u}, 2);
-            id++;
-         }
-         else {
-            fromBucket.push_back(static_cast<int>(bucket.takeLast().to));
-            fromSorted.push_back(sorted.tail().ref.ref);
-            sorted.pop_back();
-         }
-      }
-      while (!bucket.empty()) {
-         fromBucket.push_back(static_cast<int>(bucket.takeLast().to));
+      int misforetold = 0;
+      const auto take = [&] {
+         const uint32_t foretold = bucket.toFromBack(0);
+         const uint32_t taken = bucket.takeLast().to;
+         misforetold += foretold != taken ? 1 : 0;
+         fromBucket.push_back(static_cast<int>(taken));
          fromSorted.push_back(sorted.tail().ref.ref);
          sorted.pop_back();
+      };
+      for (int pass = 0; pass < 2; pass++) {
+         for (int round = 0; round < 3000; round++) {
+            if (next(static_cast<uint32_t>(c.putsPerTake + 1)) != 0 || bucket.empty()) {
+               const float m = 10.0f + static_cast<float>(next(static_cast<uint32_t>(c.lengths)));
+               bucket.insert({m, static_cast<uint32_t>(id), -1, 0, 1u});
+               sorted.insert_sorted({SegmentRef(1, id), SegmentRef(0, -1), 0, m, 1u}, 2);
+               id++;
+            }
+            else {
+               take();
+            }
+         }
+         while (!bucket.empty()) {
+            take();
+         }
       }
       EXPECT_EQ(sorted.size(), 0u);
       EXPECT_EQ(fromBucket, fromSorted);
+      EXPECT_EQ(misforetold, 0);
    }
 }
 
