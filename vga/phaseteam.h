@@ -1,12 +1,14 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // Threads that go through the steps of one computation together, meeting
@@ -19,6 +21,10 @@
 // share(worker, n, piece) hands the pieces 0..n-1 of a step out to the
 // workers, each piece to one, then syncs: every worker of the run calls it
 // with the same n.
+//
+// poll, when given to run, is called on the calling thread about every
+// 20 ms while it waits at a sync, so that a cancellation thrown from it is
+// noticed even while the other workers finish a long step.
 //
 // The first exception thrown by a body ends the run: every other worker
 // leaves at its next sync (or where it asks stopped()), and run rethrows
@@ -35,8 +41,10 @@ public:
    // could be started).
    int size() const { return m_size; }
 
-   void run(const std::function<void(int worker)>& body)
+   void run(const std::function<void(int worker)>& body, std::function<void()> poll = {})
    {
+      m_caller = std::this_thread::get_id();
+      m_poll = std::move(poll);
       m_error = nullptr;
       m_stopped.store(false);
       m_arrived.store(0);
@@ -74,8 +82,15 @@ public:
    // takes as no failure of its own) once another worker has failed.
    void sync()
    {
+      if (m_poll && std::this_thread::get_id() == m_caller) {
+         // The calling thread arrives last, polling while it waits, so that
+         // a poll that throws leaves the others waiting until they see the
+         // run stopped.
+         waitUntil([&] { return m_arrived.load(std::memory_order_acquire) == m_size - 1; }, true);
+      }
       const unsigned generation = m_generation.load(std::memory_order_acquire);
-      if (m_arrived.fetch_add(1, std::memory_order_acq_rel) + 1 == m_size) {
+      const int arrived = m_arrived.fetch_add(1, std::memory_order_acq_rel) + 1;
+      if (arrived == m_size) {
          m_arrived.store(0, std::memory_order_relaxed);
          {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -84,18 +99,12 @@ public:
          m_wake.notify_all();
       }
       else {
-         // A short wait spins; a longer one sleeps, so that a machine busy
-         // with other work gives the time to the workers still working.
-         for (int spins = 0; spins < 2000 && m_generation.load(std::memory_order_acquire) == generation; spins++) {
-            if (m_stopped.load(std::memory_order_relaxed)) {
-               throw Stopped();
-            }
+         if (arrived == m_size - 1 && m_poll) {
+            // The calling thread may be waiting for this.
+            { std::lock_guard<std::mutex> lock(m_mutex); }
+            m_wake.notify_all();
          }
-         std::unique_lock<std::mutex> lock(m_mutex);
-         m_wake.wait(lock, [&] {
-            return m_generation.load(std::memory_order_acquire) != generation ||
-                   m_stopped.load(std::memory_order_relaxed);
-         });
+         waitUntil([&] { return m_generation.load(std::memory_order_acquire) != generation; }, false);
       }
       if (m_stopped.load(std::memory_order_acquire)) {
          throw Stopped();
@@ -135,6 +144,33 @@ private:
    std::mutex m_mutex;
    std::condition_variable m_wake;
    std::exception_ptr m_error;
+   std::thread::id m_caller;
+   std::function<void()> m_poll;
+
+   // Returns once done() holds, spinning a little and then sleeping;
+   // leaves by Stopped once the run has stopped; with polls, calls the poll
+   // about every 20 ms.
+   template <class Done>
+   void waitUntil(Done&& done, bool polls)
+   {
+      for (int spins = 0; spins < 2000 && !done(); spins++) {
+         if (m_stopped.load(std::memory_order_relaxed)) {
+            throw Stopped();
+         }
+      }
+      auto over = [&] { return done() || m_stopped.load(std::memory_order_relaxed); };
+      std::unique_lock<std::mutex> lock(m_mutex);
+      while (!m_wake.wait_for(lock, std::chrono::milliseconds(20), over)) {
+         if (polls) {
+            lock.unlock();
+            m_poll();
+            lock.lock();
+         }
+      }
+      if (m_stopped.load(std::memory_order_relaxed)) {
+         throw Stopped();
+      }
+   }
 
    void work(const std::function<void(int)>& body, int worker)
    {

@@ -773,7 +773,8 @@ bool PointMap::computeVisualMeasures(Communicator* comm, const AnalysisOptions& 
                 }
                 team.sync();
              }
-          });
+          },
+                   poll);
        },
        [&](bool cancelled) {
           if (cancelled) {

@@ -91,3 +91,27 @@ TEST(PhaseTeam, AFailingWorkerEndsTheRunAndItsExceptionReachesTheCaller)
       EXPECT_EQ(ran.load(), 10);
    }
 }
+
+TEST(PhaseTeam, TheCallersPollRunsWhileItWaitsAndMayEndTheRun)
+{
+   PhaseTeam team(3);
+   std::atomic<int> polls{0};
+   std::atomic<bool> release{false};
+   EXPECT_THROW(team.run(
+                    [&](int worker) {
+                       // The others are held until the calling thread has
+                       // polled at the sync: only its poll can end the run.
+                       while (worker != 0 && !release.load()) {
+                          std::this_thread::yield();
+                       }
+                       team.sync();
+                       ADD_FAILURE() << "worker " << worker << " got past the sync";
+                    },
+                    [&] {
+                       polls++;
+                       release = true;
+                       throw std::runtime_error("cancelled");
+                    }),
+                std::runtime_error);
+   EXPECT_EQ(polls.load(), 1);
+}
