@@ -5,7 +5,7 @@
 #include "foundation/parallelfor.h"
 #include "vga/pointmap.h"
 
-GraphSnapshot::GraphSnapshot(const PointMap& map, int threads)
+GraphSnapshot::GraphSnapshot(const PointMap& map, int threads, const std::function<void()>& poll)
 {
    if (!map.hasGrid()) {
       return;
@@ -59,8 +59,12 @@ GraphSnapshot::GraphSnapshot(const PointMap& map, int threads)
          m_packedLength[i] = static_cast<uint32_t>(length);
       }
    }
+   std::function<void(size_t)> polls;
+   if (poll) {
+      polls = [&](size_t) { poll(); };
+   }
    parallelFor(
-       0, cells, [&](size_t i, int) { m_seenCount[i] = m_usableCell[i] ? countUsableSeen(i) : 0; }, {}, threads);
+       0, cells, [&](size_t i, int) { m_seenCount[i] = m_usableCell[i] ? countUsableSeen(i) : 0; }, polls, threads);
 
    for (size_t i = 0; i < cells; i++) {
       if (m_usableCell[i] && m_partners[i] != PixelRef() && isUsable(m_partners[i])) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <type_traits>
 #include <vector>
 
@@ -72,8 +73,10 @@ class GraphSnapshot
 {
 public:
    // Cost: every cell of the grid, then every run of every node (on the
-   // given number of threads).
-   GraphSnapshot(const PointMap& map, int threads);
+   // given number of threads). poll, when given, runs on the calling thread
+   // now and then while the runs are counted; what it throws ends the
+   // gathering.
+   GraphSnapshot(const PointMap& map, int threads, const std::function<void()>& poll = {});
 
    int cols() const { return m_cols; }
    int rows() const { return m_rows; }

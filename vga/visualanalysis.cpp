@@ -629,14 +629,18 @@ void globalMeasuresBatch(const GraphSnapshot& grid, BatchWork<W>& b, Team& team,
 template <size_t W>
 std::vector<size_t> batchOrder(const std::vector<PixelRef>& points)
 {
+   // Sorted by one key: tile column, tile row, origin.
+   std::vector<uint64_t> keys(points.size());
+   for (size_t i = 0; i < points.size(); i++) {
+      const PixelRef t = batchTile<W>(points[i]);
+      keys[i] = (static_cast<uint64_t>(static_cast<uint16_t>(t.x)) << 48) |
+                (static_cast<uint64_t>(static_cast<uint16_t>(t.y)) << 32) | static_cast<uint64_t>(i);
+   }
+   std::sort(keys.begin(), keys.end());
    std::vector<size_t> order(points.size());
    for (size_t i = 0; i < order.size(); i++) {
-      order[i] = i;
+      order[i] = static_cast<size_t>(keys[i] & 0xFFFFFFFFu);
    }
-   std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-      const PixelRef ta = batchTile<W>(points[a]), tb = batchTile<W>(points[b]);
-      return std::make_pair(std::make_pair(ta.x, ta.y), a) < std::make_pair(std::make_pair(tb.x, tb.y), b);
-   });
    return order;
 }
 
@@ -688,10 +692,12 @@ bool PointMap::computeVisualMeasures(Communicator* comm, const AnalysisOptions& 
    AnalysisRun::guard(
        cells * 3 * sizeof(uint64_t),
        [&] {
-          const GraphSnapshot grid(*this, run.threads());
+          const GraphSnapshot grid(*this, run.threads(), [&] { run.poll(0); });
+          run.poll(0);
           const std::vector<PixelRef> points =
               gatherOrigins(*this, grid, options.gatePointsOnly != 0, true, results);
           results.prepare();
+          run.poll(0);
 
           auto measureLocal = [&](size_t i, LocalMeasureScratch& scratch) {
              const LocalValues values = localMeasures(grid, scratch, points[i]);

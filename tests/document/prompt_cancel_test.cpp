@@ -13,12 +13,11 @@ using doctest::JobCommunicator;
 
 namespace {
 
-// A hall of 300 x 300 points whose graph sees only a few cells far (3 by
-// default): quick to build, but every search from a point goes tens of steps
-// deep, so the visual analysis of all of them runs for minutes here.
-void addDeepHall(MetaGraph& doc, double sight = 3.0)
+// A hall of side x side points whose graph sees only a few cells far:
+// quick to build, but every search from a point goes tens of steps deep, so
+// the visual analysis of all of them runs for minutes here.
+void addDeepHall(MetaGraph& doc, double side, double sight)
 {
-   const double side = 300.0;
    addDrawing(doc,
               {Line(Point2f(0, 0), Point2f(side, 0)), Line(Point2f(side, 0), Point2f(side, side)),
                Line(Point2f(side, side), Point2f(0, side)), Line(Point2f(0, side), Point2f(0, 0))},
@@ -47,20 +46,21 @@ TEST(PromptCancel, LongPointAnalysesEndWithinASecondOfCancel)
    {
       const char* what;
       std::function<void(MetaGraph&)> prepare;
+      double side;
       double sight;
    };
    const Case cases[] = {
-       {"searches side by side", [](MetaGraph&) {}, 3.0},
+       {"searches side by side", [](MetaGraph&) {}, 300.0, 3.0},
        // Points that see far share each batch of searches among the threads.
-       {"searches sharing the threads", [](MetaGraph&) {}, 15.0},
+       {"searches sharing the threads", [](MetaGraph&) {}, 200.0, 15.0},
        // A merge link makes every search go alone, one point at a time.
        {"one search at a time",
         [](MetaGraph& doc) { ASSERT_TRUE(doc.getDisplayedPointMap().linkCellPair(PixelRef(1, 1), PixelRef(298, 298))); },
-        3.0},
+        300.0, 3.0},
    };
    for (const Case& c : cases) {
       MetaGraph doc;
-      addDeepHall(doc, c.sight);
+      addDeepHall(doc, c.side, c.sight);
       c.prepare(doc);
       JobCommunicator comm;
       bool finished = true;

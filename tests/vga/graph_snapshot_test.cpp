@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -236,4 +237,23 @@ TEST(GraphSnapshot, AMapWithoutAGridGivesAnEmptySnapshot)
    EXPECT_FALSE(graph.hasMerges());
    SearchMarks marks(graph);
    EXPECT_EQ(marks.markedCount(), 0u);
+}
+
+TEST(GraphSnapshot, APollThatThrowsEndsTheGathering)
+{
+   PlanMap room = partitionedRoom();
+   ASSERT_TRUE(room.map().makeGraph(nullptr, false, -1.0));
+   for (int threads : {1, 4}) {
+      int polls = 0;
+      EXPECT_THROW(GraphSnapshot(room.map(), threads,
+                                 [&] {
+                                    polls++;
+                                    throw std::runtime_error("cancelled");
+                                 }),
+                   std::runtime_error)
+          << threads;
+      EXPECT_GE(polls, 1) << threads;
+      // Without a poll nothing stops it.
+      EXPECT_EQ(GraphSnapshot(room.map(), threads).usableCount(), filledCells(room.map()).size());
+   }
 }
