@@ -13,7 +13,7 @@ namespace {
 
 constexpr int segmentsPerTurn = dxfSegmentsPerTurn;
 
-Point2f planPoint(const DxfVertex& v)
+Point2f planPoint(const DxfPoint& v)
 {
    if (!std::isfinite(v.x) || !std::isfinite(v.y)) {
       throw pexception(pstring::exception::NOT_A_NUMBER, 0);
@@ -26,7 +26,7 @@ Rect2f planRect(const DxfRegion& region)
    return Rect2f(planPoint(region.min), planPoint(region.max));
 }
 
-void addVertexList(ShapeMap& layer, const prefvec<DxfVertex>& vertices, bool closed)
+void addVertexList(ShapeMap& layer, const prefvec<DxfPoint>& vertices, bool closed)
 {
    pqvector<Point2f> points;
    for (size_t i = 0; i < vertices.size(); i++) {
@@ -48,7 +48,7 @@ public:
          m_cellHeight(layer.region.height() / std::max(layer.rows, 1))
    {
    }
-   void piece(const DxfVertex& a, const DxfVertex& b)
+   void piece(const DxfPoint& a, const DxfPoint& b)
    {
       add(cellsAlong(std::fabs(b.x - a.x), m_cellWidth) + cellsAlong(std::fabs(b.y - a.y), m_cellHeight) + 1.0);
    }
@@ -57,7 +57,7 @@ public:
       add((cellsAlong(box.max.x - box.min.x, m_cellWidth) + 1.0) *
           (cellsAlong(box.max.y - box.min.y, m_cellHeight) + 1.0));
    }
-   void outline(const prefvec<DxfVertex>& points, bool closed)
+   void outline(const prefvec<DxfPoint>& points, bool closed)
    {
       for (size_t k = 1; k < points.size(); k++) {
          piece(points[k - 1], points[k]);

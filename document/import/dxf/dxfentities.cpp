@@ -16,7 +16,7 @@ namespace {
 // The x, y and z of a point come in groups base, base + step and
 // base + 2 step (10, 20, 30 for a point; 41, 42, 43 for scale factors);
 // true when the token was one of them.
-bool parseCoordinate(const DxfToken& token, int base, DxfVertex& point, int step = 10)
+bool parseCoordinate(const DxfToken& token, int base, DxfPoint& point, int step = 10)
 {
    if (token.code == base) {
       point.x = dxfDouble(token.value);
@@ -39,18 +39,18 @@ bool DxfExtrusion::parse(const DxfToken& token)
 
 namespace {
 
-DxfVertex cross(const DxfVertex& a, const DxfVertex& b)
+DxfPoint cross(const DxfPoint& a, const DxfPoint& b)
 {
-   return DxfVertex(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+   return DxfPoint(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
 }
 
-bool normalise(DxfVertex& v)
+bool normalise(DxfPoint& v)
 {
    const double length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
    if (!(length > 0.0) || !std::isfinite(length)) {
       return false;
    }
-   v = DxfVertex(v.x / length, v.y / length, v.z / length);
+   v = DxfPoint(v.x / length, v.y / length, v.z / length);
    return true;
 }
 
@@ -61,13 +61,13 @@ constexpr double alongZ = 1e-9;
 
 bool DxfExtrusion::pointsDown() const
 {
-   DxfVertex n = direction;
+   DxfPoint n = direction;
    return normalise(n) && std::fabs(n.x) < alongZ && std::fabs(n.y) < alongZ && n.z < 0.0;
 }
 
-bool DxfExtrusion::toWorld(DxfVertex& p) const
+bool DxfExtrusion::toWorld(DxfPoint& p) const
 {
-   DxfVertex n = direction;
+   DxfPoint n = direction;
    if (!normalise(n) || (std::fabs(n.x) < alongZ && std::fabs(n.y) < alongZ && n.z > 0.0)) {
       return false;
    }
@@ -80,15 +80,15 @@ bool DxfExtrusion::toWorld(DxfVertex& p) const
    // The arbitrary axis rule: the object x axis is the world y (or, for a
    // direction near the z axis, z) axis crossed with the direction.
    const double arbitraryBound = 1.0 / 64.0;
-   const DxfVertex worldAxis = std::fabs(n.x) < arbitraryBound && std::fabs(n.y) < arbitraryBound
-                                   ? DxfVertex(0.0, 1.0, 0.0)
-                                   : DxfVertex(0.0, 0.0, 1.0);
-   DxfVertex ax = cross(worldAxis, n);
-   DxfVertex ay = cross(n, ax);
+   const DxfPoint worldAxis = std::fabs(n.x) < arbitraryBound && std::fabs(n.y) < arbitraryBound
+                                  ? DxfPoint(0.0, 1.0, 0.0)
+                                  : DxfPoint(0.0, 0.0, 1.0);
+   DxfPoint ax = cross(worldAxis, n);
+   DxfPoint ay = cross(n, ax);
    if (!normalise(ax) || !normalise(ay)) {
       return false;
    }
-   const DxfVertex o = p;
+   const DxfPoint o = p;
    p.x = o.x * ax.x + o.y * ay.x + o.z * n.x;
    p.y = o.x * ax.y + o.y * ay.y + o.z * n.y;
    p.z = o.x * ax.z + o.y * ay.z + o.z * n.z;
@@ -129,7 +129,7 @@ bool DxfVertex::parse(const DxfToken& token, DxfReader& reader)
    return !parseCoordinate(token, 10, *this) && DxfEntity::parse(token, reader);
 }
 
-void DxfVertex::rotate(double degrees)
+void DxfPoint::rotate(double degrees)
 {
    Point2f p(x, y);
    p.rotate(degrees * 2.0 * M_PI / 360.0);
@@ -137,7 +137,7 @@ void DxfVertex::rotate(double degrees)
    y = p.y;
 }
 
-void DxfRegion::merge(const DxfVertex& vertex)
+void DxfRegion::merge(const DxfPoint& vertex)
 {
    if (empty) {
       min = vertex;
@@ -179,7 +179,7 @@ bool DxfLine::parse(const DxfToken& token, DxfReader& reader)
    return DxfEntity::parse(token, reader);
 }
 
-void DxfPolyLine::appendVertex(const DxfVertex& vertex)
+void DxfPolyLine::appendVertex(const DxfPoint& vertex)
 {
    merge(vertex);
    vertices.push_back(vertex);
@@ -278,13 +278,13 @@ double withinOneTurn(double degrees)
    return reduced >= 360.0 ? 0.0 : reduced;
 }
 
-void mergeCircleBox(DxfRegion& region, const DxfVertex& centre, double radius)
+void mergeCircleBox(DxfRegion& region, const DxfPoint& centre, double radius)
 {
-   region.merge(DxfVertex(centre.x - radius, centre.y - radius, centre.z));
-   region.merge(DxfVertex(centre.x + radius, centre.y + radius, centre.z));
+   region.merge(DxfPoint(centre.x - radius, centre.y - radius, centre.z));
+   region.merge(DxfPoint(centre.x + radius, centre.y + radius, centre.z));
 }
 
-DxfVertex pointOnCircle(const DxfEntity& owner, const DxfVertex& centre, double radius, double angle)
+DxfVertex pointOnCircle(const DxfEntity& owner, const DxfPoint& centre, double radius, double angle)
 {
    DxfVertex v(centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle), centre.z);
    v.handle = owner.handle;
@@ -348,7 +348,7 @@ void DxfPolyLine::placeInWorld()
    if ((flags & (8 | 16 | 64)) != 0 || vertices.size() == 0) {
       return;
    }
-   DxfVertex probe;
+   DxfPoint probe;
    if (!extrusion.toWorld(probe)) {
       return;
    }

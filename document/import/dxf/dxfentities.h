@@ -31,18 +31,17 @@ public:
    virtual bool parse(const DxfToken& token, DxfReader& reader);
 };
 
-class DxfVertex : public DxfEntity
+// A position. Lines, extents and vertex lists hold millions of them in a
+// big drawing, so it is nothing but its coordinates.
+class DxfPoint
 {
 public:
    double x = 0.0;
    double y = 0.0;
    double z = 0.0;
 
-   DxfVertex() = default;
-   DxfVertex(double x_, double y_, double z_ = 0.0) : x(x_), y(y_), z(z_) {}
-
-   // 10, 20, 30 the coordinates; code 0 or 9 closes the vertex.
-   bool parse(const DxfToken& token, DxfReader& reader) override;
+   DxfPoint() = default;
+   DxfPoint(double x_, double y_, double z_ = 0.0) : x(x_), y(y_), z(z_) {}
 
    void scale(double sx, double sy)
    {
@@ -58,15 +57,28 @@ public:
    }
 };
 
+// A POINT entity, a VERTEX of a polyline while it is read, or a point of an
+// arc or circle: a position with the groups every entity has.
+class DxfVertex : public DxfEntity, public DxfPoint
+{
+public:
+   DxfVertex() = default;
+   DxfVertex(double x_, double y_, double z_ = 0.0) : DxfPoint(x_, y_, z_) {}
+   DxfVertex(const DxfPoint& point) : DxfPoint(point) {}
+
+   // 10, 20, 30 the coordinates; code 0 or 9 closes the vertex.
+   bool parse(const DxfToken& token, DxfReader& reader) override;
+};
+
 // The extent of some geometry: empty until the first vertex is merged.
 class DxfRegion
 {
 public:
    bool empty = true;
-   DxfVertex min;
-   DxfVertex max;
+   DxfPoint min;
+   DxfPoint max;
 
-   void merge(const DxfVertex& vertex);
+   void merge(const DxfPoint& vertex);
    // Both corners of another extent, when it is not empty.
    void merge(const DxfRegion& region);
    void clearRegion() { empty = true; }
@@ -77,14 +89,14 @@ public:
 // none). CAD programs write (0, 0, -1) for a mirrored arc or wing.
 struct DxfExtrusion
 {
-   DxfVertex direction{0.0, 0.0, 1.0};
+   DxfPoint direction{0.0, 0.0, 1.0};
 
    // Group 210, 220 or 230: true when the token was one of them.
    bool parse(const DxfToken& token);
-   void reset() { direction = DxfVertex(0.0, 0.0, 1.0); }
+   void reset() { direction = DxfPoint(0.0, 0.0, 1.0); }
    // The world position of a point given in the object coordinate system,
    // by the arbitrary axis rule; false (p unchanged) for the default.
-   bool toWorld(DxfVertex& p) const;
+   bool toWorld(DxfPoint& p) const;
    // The object system is the world's turned over about its y axis: the
    // direction is -z.
    bool pointsDown() const;
@@ -93,8 +105,8 @@ struct DxfExtrusion
 class DxfLine : public DxfEntity, public DxfRegion
 {
 public:
-   DxfVertex start;
-   DxfVertex end;
+   DxfPoint start;
+   DxfPoint end;
 
    bool parse(const DxfToken& token, DxfReader& reader) override;
    void scale(double sx, double sy);
@@ -105,7 +117,7 @@ class DxfPolyLine : public DxfEntity, public DxfRegion
 public:
    int flags = 0;
    int vertexCount = 0;
-   prefvec<DxfVertex> vertices;
+   prefvec<DxfPoint> vertices;
    // The vertices of a two-dimensional polyline are in its object
    // coordinates; those of a 3-D polyline or mesh (flags 8, 16, 64) are not.
    DxfExtrusion extrusion;
@@ -122,7 +134,7 @@ public:
    void translate(double dx, double dy);
 
 protected:
-   void appendVertex(const DxfVertex& vertex);
+   void appendVertex(const DxfPoint& vertex);
 };
 
 class DxfLwPolyLine : public DxfPolyLine
@@ -137,7 +149,7 @@ constexpr int dxfSegmentsPerTurn = 36;
 class DxfArc : public DxfEntity, public DxfRegion
 {
 public:
-   DxfVertex centre;
+   DxfPoint centre;
    double radius = 0.0;
    double startAngle = 0.0;
    double endAngle = 0.0;
@@ -163,7 +175,7 @@ public:
 class DxfCircle : public DxfEntity, public DxfRegion
 {
 public:
-   DxfVertex centre;
+   DxfPoint centre;
    double radius = 0.0;
    DxfExtrusion extrusion;
 
@@ -182,7 +194,7 @@ public:
    int flags = 0;
    int declaredControlPoints = 0;
    int declaredKnots = 0;
-   prefvec<DxfVertex> controlPoints;
+   prefvec<DxfPoint> controlPoints;
    pvector<double> knots;
 
    bool closed() const { return (flags & 1) != 0; }
@@ -193,7 +205,7 @@ public:
    void translate(double dx, double dy);
 
 private:
-   DxfVertex m_pending;
+   DxfPoint m_pending;
 };
 
 class DxfInsert : public DxfEntity, public DxfRegion

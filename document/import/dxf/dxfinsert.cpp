@@ -17,7 +17,7 @@ void scaleCorners(DxfRegion& region, double sx, double sy)
    region.max.scale(sx, sy);
 }
 
-void requireFinite(const DxfVertex& v)
+void requireFinite(const DxfPoint& v)
 {
    if (!std::isfinite(v.x) || !std::isfinite(v.y)) {
       throw pexception(DXF_NOT_FINITE);
@@ -58,14 +58,14 @@ void setExtentFromPoints(DxfRegion& region, const Points& points)
    }
 }
 
-void scaleEach(prefvec<DxfVertex>& points, double sx, double sy)
+void scaleEach(prefvec<DxfPoint>& points, double sx, double sy)
 {
    for (size_t i = 0; i < points.size(); i++) {
       points[i].scale(sx, sy);
    }
 }
 
-void rotateEach(prefvec<DxfVertex>& points, double degrees)
+void rotateEach(prefvec<DxfPoint>& points, double degrees)
 {
    for (size_t i = 0; i < points.size(); i++) {
       points[i].rotate(degrees);
@@ -73,7 +73,7 @@ void rotateEach(prefvec<DxfVertex>& points, double degrees)
 }
 
 // The points and both extent corners move.
-void translateEach(prefvec<DxfVertex>& points, DxfRegion& region, double dx, double dy)
+void translateEach(prefvec<DxfPoint>& points, DxfRegion& region, double dx, double dy)
 {
    for (size_t i = 0; i < points.size(); i++) {
       points[i].translate(dx, dy);
@@ -224,13 +224,13 @@ void DxfLayer::insert(DxfInsert& ins, DxfReader& reader)
       for (int column = 0; column < ins.columns; column++) {
          // The cell's offset turns with the insert, as the array is laid
          // out in the block's own frame.
-         DxfVertex cell(column * ins.columnSpacing, row * ins.rowSpacing);
+         DxfPoint cell(column * ins.columnSpacing, row * ins.rowSpacing);
          if (rotated && (row != 0 || column != 0)) {
             cell.rotate(rotation);
          }
          const double dx = ins.point.x + cell.x;
          const double dy = ins.point.y + cell.y;
-         auto place = [&](DxfVertex& p) {
+         auto place = [&](DxfPoint& p) {
             if (rotated) {
                p.rotate(rotation);
             }
