@@ -353,9 +353,33 @@ int AttributeTable::incrValue(int row, const pstring& name_, float amount)
    return column;
 }
 
+const VemoObj& AttributeTable::getMark(int row) const
+{
+   static const VemoObj none;
+   auto found = marks.find(rows.key(static_cast<size_t>(row)));
+   return found == marks.end() ? none : found->second;
+}
+
+void AttributeTable::setMark(int row, const VemoObj& mark)
+{
+   const int key = rows.key(static_cast<size_t>(row));
+   if (mark.type == VemoObj::NONE) {
+      marks.erase(key);
+   } else {
+      marks[key] = mark;
+   }
+}
+
+void AttributeTable::removeRowByKey(int key)
+{
+   rows.remove_key(key);
+   marks.erase(key);
+}
+
 void AttributeTable::clearRowsAndColumns()
 {
    rows.clear_and_free();
+   marks.clear();
    columns.clear_and_free();
    displayIndex.clear_and_free();
    displayColumn = -2;

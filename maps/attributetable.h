@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <istream>
+#include <map>
 #include <ostream>
 
 #include "foundation/pairs.h"
@@ -77,8 +78,6 @@ public:
    // The normalised value and the position in the display index, written by
    // the display index rebuild.
    double displayValue = -1.0;
-   // Scratch value of the formula language; never stored in files.
-   VemoObj mark;
    uint64_t layerMask = 1;
    // The rank and the flag share one word.
    int32_t displayRank = -1;
@@ -137,6 +136,10 @@ public:
    int32_t displayColumn = -2;
    AttributeIndex displayIndex;
    ColourScaleParams displayParams;
+   // The rows' marks, the formula language's scratch values, by row key: a
+   // formula marks a few rows while it runs, so the rows do not each carry
+   // one. Never stored in files.
+   std::map<int, VemoObj> marks;
 
    explicit AttributeTable(const pstring& name = pstring());
 
@@ -159,6 +162,11 @@ public:
    void clearRowsAndColumns();
 
    AttributeRow& getRow(int row) { return rows.value(row); }
+   // A row's mark: none until one is set; setting none forgets it.
+   const VemoObj& getMark(int row) const;
+   void setMark(int row, const VemoObj& mark);
+   // Removes the row of the key with its mark; an absent key changes nothing.
+   void removeRowByKey(int key);
    const AttributeRow& getRow(int row) const { return rows.value(row); }
    AttributeColumn& getColumn(int column) { return columns[column]; }
    const AttributeColumn& getColumn(int column) const { return columns[column]; }

@@ -363,7 +363,7 @@ int ShapeMap::removeShape(int ref, bool undoing)
       }
    }
    hasSelection = selection.size() > 0 ? 1 : 0;
-   attributes.rows.remove_key(ref);
+   attributes.removeRowByKey(ref);
    drawListStale = 1;
    displayInvalid = 1;
    if (ref == polygonRef) {

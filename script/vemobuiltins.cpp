@@ -324,9 +324,9 @@ VemoObj VemoMachine::applyMember(int32_t code, int32_t receiver, const VemoObj& 
    }
    case L::MARK:
       argument.requireNoArgument();
-      return table.getRow(row).mark;
+      return table.getMark(row);
    case L::SET_MARK:
-      table.getRow(row).mark = argument;
+      table.setMark(row, argument);
       markRow(table, row);
       script.marksChanged = true;
       return VemoObj();

@@ -862,7 +862,7 @@ int64_t VemoMachine::heldBytes()
    }
    for (const auto& marked : m_markedRows) {
       if (marked.second >= 0 && marked.second < marked.first->getRowCount()) {
-         reach(marked.first->getRow(marked.second).mark);
+         reach(marked.first->getMark(marked.second));
       }
    }
    for (const VemoObj& value : m_nested) {
@@ -1092,7 +1092,7 @@ void VemoMachine::resetMarks()
 {
    for (const auto& marked : m_markedRows) {
       if (marked.second >= 0 && marked.second < marked.first->getRowCount()) {
-         marked.first->getRow(marked.second).mark = VemoObj();
+         marked.first->setMark(marked.second, VemoObj());
       }
    }
    m_markedRows.clear();

@@ -556,7 +556,7 @@ TEST(AttributeTableCore, CopiesAreDeepButShareMarks)
    mark.type = VemoObj::STRING;
    mark.word.refCount = new int32_t(1);
    mark.body = new pstring("marked");
-   table.getRow(0).mark = mark;
+   table.setMark(0, mark);
    EXPECT_EQ(*mark.word.refCount, 2);
 
    {
@@ -564,10 +564,10 @@ TEST(AttributeTableCore, CopiesAreDeepButShareMarks)
       EXPECT_EQ(*mark.word.refCount, 3);
       copy.setValue(0, 0, 6.0f);
       copy.insertColumn("n");
-      copy.getRow(1).mark = VemoObj();
+      copy.setMark(1, VemoObj());
       EXPECT_EQ(table.getValue(0, 0), 5.0f);
       EXPECT_EQ(table.getColumnCount(), 1);
-      EXPECT_EQ(copy.getRow(0).mark.body, mark.body);
+      EXPECT_EQ(copy.getMark(0).body, mark.body);
    }
    EXPECT_EQ(*mark.word.refCount, 2);
 }

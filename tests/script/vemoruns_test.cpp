@@ -278,7 +278,7 @@ TEST(VemoRuns, MarksLastOneRow)
    ASSERT_TRUE(run.script.evaluateIntoColumn(out, pvector<int>())) << run.error();
    for (int row = 0; row < 6; row++) {
       EXPECT_EQ(rows.map.attributes.getValue(row, out), 1.0f);
-      EXPECT_EQ(rows.map.attributes.getRow(row).mark.type, VemoObj::NONE);
+      EXPECT_EQ(rows.map.attributes.getMark(row).type, VemoObj::NONE);
    }
    // Marks read within the row, and gone after a failed row too.
    Formula failing(vemograph::shapeMapObject(rows.map, 0),
@@ -286,7 +286,7 @@ TEST(VemoRuns, MarksLastOneRow)
    EXPECT_FALSE(failing.script.evaluateIntoColumn(out, pvector<int>()));
    EXPECT_EQ(failing.error(), "In '/' operator: Integer divide by zero error on line 5");
    for (int row = 0; row < 6; row++) {
-      EXPECT_EQ(rows.map.attributes.getRow(row).mark.type, VemoObj::NONE);
+      EXPECT_EQ(rows.map.attributes.getMark(row).type, VemoObj::NONE);
    }
 }
 
