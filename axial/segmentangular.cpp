@@ -115,6 +115,10 @@ bool ShapeGraph::computeAngularMeasures(Communicator* comm, const pvector<double
               static_cast<size_t>(segments), 1,
               [&] { return std::make_unique<AngularScratch>(segments, slots); },
               [&](size_t first, size_t last, AngularScratch& s) {
+                 // Plain copies, which the writes of the search cannot be
+                 // taken to change.
+                 const double* const radius = slotRadius.data();
+                 const size_t slotCount = slots;
                  for (size_t origin = first; origin < last; origin++) {
                     std::fill(s.totals.begin(), s.totals.end(), 0.0);
                     std::fill(s.counts.begin(), s.counts.end(), 0);
@@ -144,10 +148,10 @@ bool ShapeGraph::computeAngularMeasures(Communicator* comm, const pvector<double
                           }
                           const double reached = depth + link.angle;
                           size_t slot = static_cast<size_t>(here.slot);
-                          while (slot < slots && slotRadius[slot] != -1.0 && slotRadius[slot] < reached) {
+                          while (slot < slotCount && radius[slot] != -1.0 && radius[slot] < reached) {
                              slot++;
                           }
-                          if (slot == slots) {
+                          if (slot == slotCount) {
                              return;
                           }
                           s.queue.insert({static_cast<float>(reached), static_cast<int32_t>(to),
