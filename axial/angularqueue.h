@@ -30,9 +30,9 @@ struct AngularEntry
 //
 // So the entries are spread over a ring of buckets by key, each bucket
 // sorted, and the halving search is worked out from the positions alone:
-// the entries of smaller keys in the buckets before (counted by a
-// Fenwick tree over the ring of the entries put into each bucket since it
-// was last empty, less those taken from the front) and in the bucket, and the run of equal keys,
+// the entries of smaller keys in the buckets before (those the front
+// holds, and a Fenwick tree over the ring of the entries put into each
+// later bucket since it was last empty) and in the bucket, and the run of equal keys,
 // give the place where the whole vector's search would first meet an equal
 // key. A key met for the first time needs no count: it goes after the
 // smaller keys. Keys taken out never decrease, and a key put in lies within
@@ -76,7 +76,9 @@ public:
       const size_t slot = slotOf(m_front);
       if (--m_held[slot] == 0) {
          b.clear();
-         addPut(slot, -static_cast<int>(m_put[slot]));
+         if (m_put[slot] != 0) {
+            addPut(slot, -static_cast<int>(m_put[slot]));
+         }
       }
       m_size--;
    }
@@ -131,7 +133,10 @@ public:
       }
       b.put(at, entry);
       m_held[slot]++;
-      addPut(slot, 1);
+      // The front's entries are counted by what it holds.
+      if (slot != slotOf(m_front)) {
+         addPut(slot, 1);
+      }
       m_size++;
    }
 
@@ -250,8 +255,8 @@ private:
    static size_t slotOf(int64_t index) { return static_cast<size_t>(index) & (ring - 1); }
 
    // The entries of the buckets from the front up to the one of `index`:
-   // those put into them, less those taken from the front (the only
-   // bucket taken from that is not empty).
+   // those the front holds, and those put into the buckets after it (none
+   // of which has been taken from since it was last empty).
    size_t entriesBefore(int64_t index) const
    {
       const size_t from = slotOf(m_front);
@@ -259,8 +264,9 @@ private:
       if (from == to) {
          return 0;
       }
-      const size_t put = from < to ? prefix(to) - prefix(from) : m_putTotal - (prefix(from) - prefix(to));
-      return put - (m_put[from] - m_held[from]);
+      const size_t put =
+          from < to ? prefix(to) - prefix(from + 1) : m_putTotal - (prefix(from + 1) - prefix(to));
+      return m_held[from] + put;
    }
 
    // The entries put into slots [0, slot), from the Fenwick tree.
@@ -283,8 +289,9 @@ private:
 
    std::vector<Bucket> m_buckets;
    // Per slot the entries it holds and those put into it since it was
-   // last empty, a Fenwick tree over the latter, and their sum. Taking an
-   // entry out changes only the count held, until the bucket empties.
+   // last empty while it was not the front, a Fenwick tree over the
+   // latter, and their sum. Taking an entry out, and putting one into the
+   // front, changes only the count held.
    std::vector<uint32_t> m_held;
    std::vector<uint32_t> m_put;
    std::vector<uint32_t> m_tree;
