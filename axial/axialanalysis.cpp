@@ -780,18 +780,28 @@ std::vector<uint64_t> drawsPerOrigin(const AxialShared& sh, ShapeGraphRun& run)
       }
       return counts;
    }
+   // Within the widest radius r a search takes the lines within r - 1
+   // steps, which a search to r - 1 finds without taking those at r - 1.
+   const int widest = sh.radii[sh.radii.size() - 1];
+   if (widest == 1) {
+      std::fill(counts.begin(), counts.end(), 1);
+      return counts;
+   }
+   pvector<int> within;
+   within.push_back(widest == -1 ? -1 : widest - 1);
    AxialRequest plain = sh.ask;
    plain.choice = false;
    plain.weighted = false;
    plain.local = false;
-   const AxialShared counting{sh.graph, sh.search, plain, sh.radii, sh.weights};
+   const AxialShared counting{sh.graph, sh.search, plain, within, sh.weights};
    run.forEachTask<AxialScratch>(
        static_cast<size_t>(n), ShapeGraphRun::linesPerTask,
        [&] { return std::make_unique<AxialScratch>(counting, false); },
        [&](size_t first, size_t last, AxialScratch& s) {
           for (size_t i = first; i < last; i++) {
              RandomDraws none;
-             counts[i] = search<false, false>(counting, sh.search.searchOf(i), s, none, [](size_t) {});
+             const uint64_t taken = search<false, false>(counting, sh.search.searchOf(i), s, none, [](size_t) {});
+             counts[i] = widest == -1 ? taken : s.slotEnds.back();
           }
        });
    return counts;
