@@ -146,20 +146,7 @@ inline Figures measure(ShapeGraph& map, int threads, const std::function<void()>
    return f;
 }
 
-// The load average over the last minute, as the system reports it: the
-// figures of a run are read beside it, as other work on the machine slows
-// them.
-inline double loadAverage()
-{
-   double load = -1.0;
-   if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-      if (std::fscanf(f, "%lf", &load) != 1) {
-         load = -1.0;
-      }
-      std::fclose(f);
-   }
-   return load;
-}
+using benchsupport::loadAverage;
 
 // The origins whose value in the column is written (not -1) and the sum of
 // those values: a node count column gives the origins run and the segments

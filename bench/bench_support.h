@@ -57,6 +57,21 @@ inline void resetPeakRss()
    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
+// The load average over the last minute, as the system reports it: the
+// figures of a run are read beside it, as other work on the machine slows
+// them.
+inline double loadAverage()
+{
+   double load = -1.0;
+   if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+      if (std::fscanf(f, "%lf", &load) != 1) {
+         load = -1.0;
+      }
+      std::fclose(f);
+   }
+   return load;
+}
+
 inline double secondsSince(std::chrono::steady_clock::time_point start)
 {
    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

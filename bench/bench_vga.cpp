@@ -122,6 +122,7 @@ struct LargeFigures
    double analysisSeconds = 0;
    double analysisCpuSeconds = 0;
    double peakBytes = 0;
+   double load = 0;
 };
 std::map<int, LargeFigures> g_large;
 constexpr int LARGE_THREADS = 8;
@@ -148,6 +149,7 @@ void BM_LargeOffice(benchmark::State& state)
          AttributeTable& table = plan.map().getAttributeTable();
          f.visits = table.getColumn(table.getColumnIndex(pstring("Visual Node Count"))).total;
       }
+      f.load = benchsupport::loadAverage();
       state.counters["points"] = static_cast<double>(f.points);
    }
    setParallelThreadCount(0);
@@ -159,13 +161,13 @@ void printLarge()
       return;
    }
    std::printf("\nLarge office floor (spacing %.2f), global visual measures\n", LARGE_OFFICE_SPACING);
-   std::printf("%8s %8s %14s %9s %10s %12s %12s %11s\n", "threads", "points", "point visits", "build",
-               "analysis", "ns/visit", "cpu ns/visit", "peak B/pt");
+   std::printf("%8s %8s %14s %9s %10s %12s %12s %11s %6s\n", "threads", "points", "point visits", "build",
+               "analysis", "ns/visit", "cpu ns/visit", "peak B/pt", "load");
    for (auto& entry : g_large) {
       const LargeFigures& f = entry.second;
-      std::printf("%8d %8lld %14.0f %8.2fs %9.2fs %12.2f %12.2f %11.0f\n", entry.first, f.points, f.visits,
+      std::printf("%8d %8lld %14.0f %8.2fs %9.2fs %12.2f %12.2f %11.0f %6.1f\n", entry.first, f.points, f.visits,
                   f.buildSeconds, f.analysisSeconds, f.analysisSeconds / f.visits * 1e9,
-                  f.analysisCpuSeconds / f.visits * 1e9, f.peakBytes / static_cast<double>(f.points));
+                  f.analysisCpuSeconds / f.visits * 1e9, f.peakBytes / static_cast<double>(f.points), f.load);
    }
    if (g_large.count(1) && g_large.count(LARGE_THREADS)) {
       std::printf("speed-up 1 -> %d threads: build %.1fx, analysis %.1fx\n", LARGE_THREADS,
