@@ -260,15 +260,19 @@ void readBinary(std::istream& is, keyvaluepair<K, V>& pair)
    readBinary(is, pair.value);
 }
 
-// A key and a value that the entry owns, compared by the key alone. Copies
-// copy the value; an entry built from a key alone holds no value and only
-// serves as the probe of a search. The value lives inside the entry, so a
-// stored entry costs one allocation, not two; it stays at its address for
-// as long as the entry holds it.
-template <class K, class V>
-class keyvaluepairref final
+namespace containers_detail {
+
+struct ProbeOnly
 {
-   K m_key;
+};
+
+// The value of a sorted map's entry, held inside the entry, and whether the
+// entry holds one (a probe built for a search does not). A class value is
+// the entry's base, so that the key takes the tail padding of the value's
+// last members; anything else sits in storage of its own.
+template <class V, bool AsBase = std::is_class_v<V> && !std::is_final_v<V>>
+class EntryValue
+{
    bool m_hasValue;
    alignas(V) unsigned char m_value[sizeof(V)];
 
@@ -276,18 +280,18 @@ class keyvaluepairref final
    const V* slot() const { return reinterpret_cast<const V*>(m_value); }
 
 public:
-   keyvaluepairref() : m_key(), m_hasValue(false)
+   EntryValue() : m_hasValue(false)
    {
       new (m_value) V();
       m_hasValue = true;
    }
-   keyvaluepairref(const K& key, const V& value) : m_key(key), m_hasValue(false)
+   explicit EntryValue(const V& value) : m_hasValue(false)
    {
       new (m_value) V(value);
       m_hasValue = true;
    }
-   explicit keyvaluepairref(const K& key) : m_key(key), m_hasValue(false) {}
-   keyvaluepairref(const keyvaluepairref& other) : m_key(other.m_key), m_hasValue(false)
+   explicit EntryValue(ProbeOnly) : m_hasValue(false) {}
+   EntryValue(const EntryValue& other) : m_hasValue(false)
    {
       if (other.m_hasValue) {
          new (m_value) V(*other.slot());
@@ -296,7 +300,7 @@ public:
    }
    // The source's value is copied before the held one is given up, so a
    // failed copy leaves the entry as it was.
-   keyvaluepairref& operator=(const keyvaluepairref& other)
+   EntryValue& operator=(const EntryValue& other)
    {
       if (this == &other) {
          return *this;
@@ -311,20 +315,87 @@ public:
          slot()->~V();
          m_hasValue = false;
       }
-      m_key = other.m_key;
       return *this;
    }
-   ~keyvaluepairref()
+   ~EntryValue()
    {
       if (m_hasValue) {
          slot()->~V();
       }
    }
 
+   V& get() { return *slot(); }
+   const V& get() const { return *slot(); }
+   bool has() const { return m_hasValue; }
+   // Gives a probe a default value to read into.
+   void ensure()
+   {
+      if (!m_hasValue) {
+         new (m_value) V();
+         m_hasValue = true;
+      }
+   }
+};
+
+// A probe of this kind holds a default value that does not count as one.
+template <class V>
+class EntryValue<V, true> : private V
+{
+   bool m_hasValue;
+
+public:
+   EntryValue() : V(), m_hasValue(true) {}
+   explicit EntryValue(const V& value) : V(value), m_hasValue(true) {}
+   explicit EntryValue(ProbeOnly) : V(), m_hasValue(false) {}
+   EntryValue(const EntryValue& other) : V(other.get()), m_hasValue(other.m_hasValue) {}
+   EntryValue& operator=(const EntryValue& other)
+   {
+      if (this != &other) {
+         get() = other.get();
+         m_hasValue = other.m_hasValue;
+      }
+      return *this;
+   }
+   ~EntryValue() = default;
+
+   V& get() { return static_cast<V&>(*this); }
+   const V& get() const { return static_cast<const V&>(*this); }
+   bool has() const { return m_hasValue; }
+   void ensure() { m_hasValue = true; }
+};
+
+} // namespace containers_detail
+
+// A key and a value that the entry owns, compared by the key alone. Copies
+// copy the value; an entry built from a key alone holds no value and only
+// serves as the probe of a search. The value lives inside the entry, so a
+// stored entry costs one allocation, not two; it stays at its address for
+// as long as the entry holds it.
+template <class K, class V>
+class keyvaluepairref final : private containers_detail::EntryValue<V>
+{
+   using held = containers_detail::EntryValue<V>;
+   K m_key;
+
+public:
+   keyvaluepairref() : held(), m_key() {}
+   keyvaluepairref(const K& key, const V& value) : held(value), m_key(key) {}
+   explicit keyvaluepairref(const K& key) : held(containers_detail::ProbeOnly{}), m_key(key) {}
+   keyvaluepairref(const keyvaluepairref& other) : held(other), m_key(other.m_key) {}
+   keyvaluepairref& operator=(const keyvaluepairref& other)
+   {
+      if (this != &other) {
+         held::operator=(other);
+         m_key = other.m_key;
+      }
+      return *this;
+   }
+   ~keyvaluepairref() = default;
+
    const K& key() const { return m_key; }
-   V& value() { return *slot(); }
-   const V& value() const { return *slot(); }
-   bool hasValue() const { return m_hasValue; }
+   V& value() { return held::get(); }
+   const V& value() const { return held::get(); }
+   bool hasValue() const { return held::has(); }
 
    // Form 3: the key's record, then the value's; no count and no tag. Only
    // keys and values with a binary record have one: for others read throws
@@ -743,12 +814,9 @@ template <class K, class V>
 std::istream& keyvaluepairref<K, V>::read(std::istream& is)
 {
    if constexpr (HasBinaryRecord<K>::value && HasBinaryRecord<V>::value) {
-      if (!m_hasValue) {
-         new (m_value) V();
-         m_hasValue = true;
-      }
+      held::ensure();
       readBinary(is, m_key);
-      readBinary(is, *slot());
+      readBinary(is, value());
    } else {
       is.setstate(std::ios::failbit);
       throw pexception(pexception::STREAM_READ);
@@ -761,8 +829,8 @@ std::ostream& keyvaluepairref<K, V>::write(std::ostream& os) const
 {
    if constexpr (HasBinaryRecord<K>::value && HasBinaryRecord<V>::value) {
       writeBinary(os, m_key);
-      if (m_hasValue) {
-         writeBinary(os, *slot());
+      if (hasValue()) {
+         writeBinary(os, value());
       } else {
          writeBinary(os, V{});
       }
