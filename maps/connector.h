@@ -23,7 +23,9 @@ struct SegmentRef
    friend bool operator>(const SegmentRef& a, const SegmentRef& b) { return a.ref > b.ref; }
 };
 
-using SegmentLinks = pqvector<keyvaluepair<SegmentRef, float>>;
+// A segment map holds a few links per segment end, for every segment of a
+// city: they sit by value in one array per list.
+using SegmentLinks = pvector<keyvaluepair<SegmentRef, float>>;
 
 // The connection record of one shape: the shape indices it is connected to
 // and, in segment maps, weighted links to segment ends in its back and
