@@ -79,9 +79,9 @@ void ShapeCell::insert_at(size_t position, const ShapeRef& item)
       throw exception(exception::INDEX_OUT_OF_RANGE);
    }
    if (m_block == nullptr || n == capacityFor(n)) {
-      // A full block (or none): the entries move into one twice the size,
-      // the new one taking its place among them.
-      void* block = allocateBlock(m_block == nullptr ? 1 : 2 * n);
+      // A full block (or none): the entries move into a larger one, the new
+      // one taking its place among them.
+      void* block = allocateBlock(capacityFor(n + 1));
       ShapeRef* to = reinterpret_cast<ShapeRef*>(static_cast<unsigned char*>(block) + sizeof(Header));
       try {
          new (to + position) ShapeRef(item);

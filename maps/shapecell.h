@@ -37,7 +37,7 @@ struct ShapeRef
 // sorted vectors do. A map's grid has about one cell per shape and most
 // cells hold one or two entries, so a cell is one pointer wide: its entries
 // sit by value in one block behind a small header (count, last probe), and
-// an empty cell holds no block. The block holds 1, 2, 4, 8, ... entries.
+// an empty cell holds no block.
 class ShapeCell
 {
 public:
@@ -91,13 +91,18 @@ private:
    {
       return reinterpret_cast<ShapeRef*>(static_cast<unsigned char*>(m_block) + sizeof(Header));
    }
+   // The places a block of count entries has: 1, 2, 3, 4, 6, 8, 12, 16, 24,
+   // ... (a cell of five or six entries, common in a drawing, wastes little).
    static uint64_t capacityFor(uint64_t count)
    {
-      uint64_t places = 1;
-      while (places < count) {
-         places *= 2;
+      if (count <= 2) {
+         return count == 0 ? 1 : count;
       }
-      return places;
+      uint64_t half = 2;
+      while (half * 2 < count) {
+         half *= 2;
+      }
+      return count <= half + half / 2 ? half + half / 2 : 2 * half;
    }
    static void* allocateBlock(uint64_t places);
    void release() noexcept;

@@ -125,8 +125,9 @@ void addDxfDrawingLayers(DxfReader& reader, SpacePixelGroup<ShapeMap>& set, Comm
    if (!reader.extent().empty) {
       set.m_region = planRect(reader.extent());
    }
-   // Each record of the reader is freed once it is a shape, so the import's
-   // peak holds about one form of every entity, not both.
+   // Each list of the reader goes back whole once its records are shapes,
+   // so that the shapes made next take its place rather than new memory:
+   // the import's peak holds about one form of every entity, not both.
    pqvector<DxfLayer>& layers = reader.layers();
    for (size_t i = 0; i < layers.size(); i++) {
       DxfLayer& source = layers[i];
@@ -143,24 +144,28 @@ void addDxfDrawingLayers(DxfReader& reader, SpacePixelGroup<ShapeMap>& set, Comm
          layer.addPointShape(planPoint(source.points[k]), false);
          source.points.free_at(k);
       }
+      source.points.clear_and_free();
       for (size_t k = 0; k < source.lines.size(); k++) {
          const DxfLine& line = source.lines[k];
          layer.addLineShape(Line(planPoint(line.start), planPoint(line.end)), false, false);
          source.lines.free_at(k);
          pollCancelled(comm, lastCheck);
       }
+      source.lines.clear_and_free();
       for (size_t k = 0; k < source.polylines.size(); k++) {
          const DxfPolyLine& polyline = source.polylines[k];
          addVertexList(layer, polyline.vertices, polyline.closed());
          source.polylines.free_at(k);
          pollCancelled(comm, lastCheck);
       }
+      source.polylines.clear_and_free();
       for (size_t k = 0; k < source.splines.size(); k++) {
          const DxfSpline& spline = source.splines[k];
          addVertexList(layer, spline.controlPoints, spline.closed());
          source.splines.free_at(k);
          pollCancelled(comm, lastCheck);
       }
+      source.splines.clear_and_free();
       for (size_t k = 0; k < source.arcs.size(); k++) {
          const DxfArc& arc = source.arcs[k];
          const int n = arc.segmentCount(segmentsPerTurn);
@@ -177,6 +182,7 @@ void addDxfDrawingLayers(DxfReader& reader, SpacePixelGroup<ShapeMap>& set, Comm
          source.arcs.free_at(k);
          pollCancelled(comm, lastCheck);
       }
+      source.arcs.clear_and_free();
       for (size_t k = 0; k < source.circles.size(); k++) {
          const DxfCircle& circle = source.circles[k];
          pqvector<Point2f> points;
@@ -187,14 +193,7 @@ void addDxfDrawingLayers(DxfReader& reader, SpacePixelGroup<ShapeMap>& set, Comm
          source.circles.free_at(k);
          pollCancelled(comm, lastCheck);
       }
-      // The layer's records go back whole, so that the next layer's shapes
-      // take their place rather than new memory.
-      source.points.clear_and_free();
-      source.lines.clear_and_free();
-      source.polylines.clear_and_free();
-      source.arcs.clear_and_free();
       source.circles.clear_and_free();
-      source.splines.clear_and_free();
       finishDrawingLayer(layer);
    }
 }
