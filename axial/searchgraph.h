@@ -98,12 +98,6 @@ public:
       return out;
    }
 
-   size_t bytes() const
-   {
-      return m_links.capacity() * sizeof(Link) + m_start.capacity() * sizeof(uint32_t) +
-             (m_inner.capacity() + m_outer.capacity()) * sizeof(uint32_t);
-   }
-
 private:
    std::vector<Link> m_links;
    // Per search number i its forward links start at m_start[2i], its back

@@ -125,7 +125,7 @@ int main(int argc, char** argv)
       std::printf("%7d %8lld %8.2f %8.2f %9.1f %9.1f %8.2f %9.0f %9.0f %10.1f %10.1f %9.3f %9.3f %6.2f\n", n,
                   connectionsOf(*map), one.seconds, eight.seconds, one.nsPerVisit(), one.cpuNsPerVisit(),
                   one.seconds / eight.seconds, mapBytes, eight.peakBytesPerItem, peer.first, peer.second,
-                  one.seconds / peerTotal, eight.seconds / peerTotal, benchshape::loadAverage());
+                  one.seconds / peerTotal, eight.seconds / peerTotal, benchsupport::loadAverage());
    }
    return 0;
 }

@@ -43,9 +43,7 @@ int main(int argc, char** argv)
       {
          // The origins the one-thread run finished, a prefix.
          const std::vector<int> origins = benchshape::evenSample(one.origins, 0);
-         benchshape::WalkGraph walks(*map, [](int, const SegmentRef&, float angle) {
-            return static_cast<double>(SegmentGraph::clampedAngle(angle));
-         });
+         benchshape::WalkGraph walks(*map);
          peer = walks.dijkstraFrom(origins);
       }
       std::printf("%-26s %9d %9.2f %9.2f %11.1f %11.1f %9.0f %9.0f %8.2f %9.0f %9.2f %8.2f\n", "angular, radius n", n,

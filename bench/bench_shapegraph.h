@@ -3,7 +3,6 @@
 #include <igraph.h>
 
 #include <algorithm>
-#include <time.h>
 
 #include <chrono>
 #include <cstdint>
@@ -96,15 +95,6 @@ inline std::vector<int> evenSample(int n, int sample)
    return chosen;
 }
 
-// The processor time of the whole process, in seconds: on a loaded machine
-// a one-thread run's own time, which the wall clock is not.
-inline double processSeconds()
-{
-   timespec t{};
-   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
 struct Figures
 {
    double seconds = 0.0;
@@ -131,11 +121,11 @@ inline Figures measure(ShapeGraph& map, int threads, const std::function<void()>
    benchsupport::resetPeakRss();
    const long before = benchsupport::residentKb();
    const auto start = std::chrono::steady_clock::now();
-   const double cpuStart = processSeconds();
+   const double cpuStart = benchsupport::cpuSeconds();
    analysis();
    Figures f;
    f.seconds = benchsupport::secondsSince(start);
-   f.cpuSeconds = processSeconds() - cpuStart;
+   f.cpuSeconds = benchsupport::cpuSeconds() - cpuStart;
    const long peak = benchsupport::statusKb("VmHWM:");
    setParallelThreadCount(0);
    const auto [origins, visits] = count();
@@ -145,8 +135,6 @@ inline Figures measure(ShapeGraph& map, int threads, const std::function<void()>
    f.everyOrigin = origins > 0 ? f.seconds * map.getShapeCount() / origins : 0.0;
    return f;
 }
-
-using benchsupport::loadAverage;
 
 // The origins whose value in the column is written (not -1) and the sum of
 // those values: a node count column gives the origins run and the segments
@@ -212,13 +200,14 @@ inline void runPrefix(int origins, const std::function<void(Communicator*)>& ana
 // The directed graph of a segment map's walks, as the segment analyses
 // follow them: vertex 2s is segment s walked on through its forward links,
 // 2s + 1 through its back links; a link to segment t walked on in direction
-// d is an edge to t's vertex for d, weighted by cost(link).
+// d is an edge to t's vertex for d, weighted by the link's turn as the
+// angular cost counts it.
 struct WalkGraph
 {
    igraph_t graph;
    igraph_vector_t weights;
 
-   WalkGraph(const ShapeGraph& map, const std::function<double(int from, const SegmentRef& to, float angle)>& cost)
+   explicit WalkGraph(const ShapeGraph& map)
    {
       igraph_vector_int_t edges;
       igraph_vector_int_init(&edges, 0);
@@ -235,7 +224,7 @@ struct WalkGraph
                }
                igraph_vector_int_push_back(&edges, 2 * s + side);
                igraph_vector_int_push_back(&edges, 2 * to.ref + (to.dir == 1 ? 0 : 1));
-               igraph_vector_push_back(&weights, cost(s, to, links[k].value));
+               igraph_vector_push_back(&weights, SegmentGraph::clampedAngle(links[k].value));
             }
          }
       }

@@ -29,6 +29,16 @@ inline long peakRssKb()
    return usage.ru_maxrss;
 }
 
+// The processor seconds of every thread of the process so far: on a loaded
+// machine a run's own time, which the wall clock is not.
+inline double cpuSeconds()
+{
+   rusage usage{};
+   getrusage(RUSAGE_SELF, &usage);
+   return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
 // A field of /proc/self/status in kB ("VmRSS:" resident now, "VmHWM:" the
 // peak since the start or the last resetPeakRss); 0 when unknown.
 inline long statusKb(const char* field)

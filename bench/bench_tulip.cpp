@@ -67,15 +67,13 @@ int main(int argc, char** argv)
       const benchshape::Figures one = benchshape::measure(*map, 1, [&] { tulip(*map, sampled); }, count);
       double peer = 0.0;
       {
-         benchshape::WalkGraph walks(*map, [](int, const SegmentRef&, float angle) {
-            return static_cast<double>(SegmentGraph::clampedAngle(angle));
-         });
+         benchshape::WalkGraph walks(*map);
          peer = walks.dijkstraFrom(origins);
       }
       std::printf("%9d %9.2f %9.2f %11.1f %11.1f %9.0f %9.0f %8.2f %9.0f %9.0f %9.2f %8.2f %6.1f\n", n, one.seconds,
                   eight.seconds, one.everyOrigin, eight.everyOrigin, one.nsPerVisit(), one.cpuNsPerVisit(),
                   one.seconds / eight.seconds, mapBytes, eight.peakBytesPerItem, peer, one.seconds / peer,
-                  benchshape::loadAverage());
+                  benchsupport::loadAverage());
    }
    return 0;
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -9,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_support.h"
 #include "foundation/parallelfor.h"
 #include "vga/pointmap.h"
 
@@ -146,26 +145,17 @@ inline Plan& office()
    return plan;
 }
 
-// The processor seconds of every thread of the process so far.
-inline double cpuSeconds()
-{
-   rusage usage{};
-   getrusage(RUSAGE_SELF, &usage);
-   return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-}
-
 // Wall-clock seconds of f; cpu, when given, receives the processor seconds
 // of every thread, which show how much work the threads shared when the
 // machine is busy with other work too.
 inline double secondsOf(const std::function<void()>& f, double* cpu = nullptr)
 {
-   const double cpuStart = cpuSeconds();
+   const double cpuStart = benchsupport::cpuSeconds();
    const auto start = std::chrono::steady_clock::now();
    f();
    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
    if (cpu != nullptr) {
-      *cpu = cpuSeconds() - cpuStart;
+      *cpu = benchsupport::cpuSeconds() - cpuStart;
    }
    return wall;
 }

@@ -166,8 +166,6 @@ public:
    void push_back(const PixelVec& run);
    void emplace_back(const PixelRef& start, const PixelRef& end) { push_back(PixelVec(start, end)); }
 
-   // The bytes of the runs' own block (0 for borrowed runs).
-   size_t ownedBytes() const { return m_block && !borrowed() ? (capacity() + 1) * sizeof(PixelVec) : 0; }
    // Copies the runs into place (room for size() + 1 elements) and borrows
    // them from there, the header marked with tag (a byte); the block
    // belongs to the caller and must outlive the list's use of it.

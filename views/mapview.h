@@ -103,8 +103,6 @@ public:
    // complete before a job takes the model: while the job runs the view
    // shows that picture.
    void finishDrawing();
-   // The last picture the view drew to its end; shown while a job runs.
-   const QImage& lastCompletePicture() const { return m_lastComplete; }
 
    int getFeatureSize();
    bool drawStep(QPainter& painter, bool incremental);
