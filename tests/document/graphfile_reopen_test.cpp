@@ -200,6 +200,32 @@ TEST(GraphFileReopen, GraphsBeyondThePackedFormOpenAsTheyWereBuilt)
    }
 }
 
+// A map opened with its nodes apart and then given a graph that fits the
+// packed form again saves cells that no longer say their node comes later.
+TEST(GraphFileReopen, AMapOpenedWithItsNodesApartSavesPackedOnceItsGraphFits)
+{
+   MetaGraph doc;
+   addRoom(doc, 40, 40, rect(18, 18, 22, 22));
+   ASSERT_TRUE(doc.defineGrid(1.0, Point2f(0.5, 0.5)));
+   ASSERT_TRUE(doc.getDisplayedPointMap().floodFillPoints(Point2f(1.1, 1.1), 0, nullptr));
+   ASSERT_TRUE(doc.makeGraph(nullptr, 1, -1.0));
+   ASSERT_FALSE(doc.getDisplayedPointMap().nodesFitPackedForm());
+   const std::string path = tempPath("apart-then-packed.graph");
+   ASSERT_EQ(doc.write(pstring(path.c_str()), MetaGraph::CURRENT_VERSION, false), 0);
+
+   MetaGraph opened;
+   ASSERT_EQ(opened.read(pstring(path.c_str())), MetaGraph::READ_OK);
+   // Sight of three cells: no bin steps far enough to need the nodes apart.
+   ASSERT_TRUE(opened.makeGraph(nullptr, 0, 3.0));
+   ASSERT_TRUE(opened.getDisplayedPointMap().nodesFitPackedForm());
+   ASSERT_EQ(opened.write(pstring(path.c_str()), MetaGraph::CURRENT_VERSION, false), 0);
+
+   MetaGraph again;
+   ASSERT_EQ(again.read(pstring(path.c_str())), MetaGraph::READ_OK);
+   expectSameGraph(opened.getDisplayedPointMap(), again.getDisplayedPointMap(), "rebuilt and saved");
+   std::filesystem::remove(path);
+}
+
 // The reader marks a map processed only when every filled cell has its
 // node, whatever the version, state bits or markers say; otherwise the map
 // opens without its graph, with its columns and the converted-file result,
