@@ -52,19 +52,23 @@ GraphSnapshot::GraphSnapshot(const PointMap& map, int threads, const std::functi
    m_nodes = std::move(nodes);
    m_packed.assign(cells, nullptr);
    m_packedLength.assign(cells, 0);
-   for (size_t i = 0; i < cells; i++) {
-      if (m_nodes[i] != nullptr) {
-         size_t length = 0;
-         m_packed[i] = m_nodes[i]->packedRuns(length);
-         m_packedLength[i] = static_cast<uint32_t>(length);
-      }
-   }
    std::function<void(size_t)> polls;
    if (poll) {
       polls = [&](size_t) { poll(); };
    }
+   // Each cell's runs are found in its node's block, then counted: both
+   // read and write the cell's own entries only.
    parallelFor(
-       0, cells, [&](size_t i, int) { m_seenCount[i] = m_usableCell[i] ? countUsableSeen(i) : 0; }, polls, threads);
+       0, cells,
+       [&](size_t i, int) {
+          if (m_nodes[i] != nullptr) {
+             size_t length = 0;
+             m_packed[i] = m_nodes[i]->packedRuns(length);
+             m_packedLength[i] = static_cast<uint32_t>(length);
+          }
+          m_seenCount[i] = m_usableCell[i] ? countUsableSeen(i) : 0;
+       },
+       polls, threads);
 
    for (size_t i = 0; i < cells; i++) {
       if (m_usableCell[i] && m_partners[i] != PixelRef() && isUsable(m_partners[i])) {
