@@ -290,7 +290,10 @@ private:
          }
       }
       if (held > 2) {
-         __builtin_prefetch(m_in.links.data() + m_in.start[2 * (bucket.toFromBack(2) >> 2)]);
+         // A segment's links mostly span two cache lines.
+         const size_t ahead = bucket.toFromBack(2) >> 2;
+         __builtin_prefetch(m_in.links.data() + m_in.start[2 * ahead]);
+         __builtin_prefetch(m_in.links.data() + m_in.start[2 * ahead + 2] - 1);
       }
       if (held > 4) {
          const size_t after = bucket.toFromBack(4) >> 2;

@@ -70,7 +70,9 @@ public:
 
    // New routes often land at one end or the other: at the front when
    // longer than every route held, at the back when shorter. Otherwise the
-   // place is found by halving; where the halving search of a sorted
+   // place is found by halving within the part of the storage, before the
+   // gap or after it, that holds it; equal routes come in short runs, whose
+   // end is found by stepping on. Where the halving search of a sorted
    // vector would first meet an equal entry depends only on the positions,
    // and is worked out from them without reading any entry.
    void insert(const TulipEntry& e)
@@ -86,14 +88,12 @@ public:
          return;
       }
       // Equal entries, if any, are [equal, shorter).
-      const size_t shorter = depth(n - 1) < m ? firstWhere(n, [&](size_t i) { return depth(i) < m; }) : n;
-      const size_t equal =
-          shorter > 0 && depth(shorter - 1) == m ? firstWhere(shorter, [&](size_t i) { return depth(i) <= m; })
-                                                 : shorter;
-      if (equal == shorter) {
+      const size_t equal = firstNoLonger(m);
+      if (depth(equal) < m) {
          insertAt(equal, e);
          return;
       }
+      const size_t shorter = endOfRun(equal, m);
       insertAt(firstProbeInRun(n, equal, shorter) + 1, e);
    }
 
@@ -132,6 +132,35 @@ private:
          len -= half;
       }
       return is(lo) ? lo : lo + 1;
+   }
+
+   // The first entry no longer than m, of which the bucket holds one: the
+   // halving reads one stretch of storage directly, without mapping each
+   // position past the gap.
+   size_t firstNoLonger(float m) const
+   {
+      const float* metric = m_metric.data();
+      const size_t before = m_gap - m_first;
+      if (before > 0 && metric[m_gap - 1] <= m) {
+         const float* d = metric + m_first;
+         return firstWhere(before, [&](size_t i) { return d[i] <= m; });
+      }
+      const float* d = metric + m_gapEnd;
+      return before + firstWhere(m_last - m_gapEnd, [&](size_t i) { return d[i] <= m; });
+   }
+
+   // The end of the run of entries equal to m that starts at position
+   // equal: a few steps on, then, for a long run, by halving.
+   size_t endOfRun(size_t equal, float m) const
+   {
+      const size_t n = size();
+      size_t i = equal + 1;
+      for (int step = 0; step < 8; step++, i++) {
+         if (i == n || depth(i) != m) {
+            return i;
+         }
+      }
+      return i == n ? n : i + firstWhere(n - i, [&](size_t k) { return depth(i + k) < m; });
    }
 
    // Moves count entries from storage place from to place to (the ranges
