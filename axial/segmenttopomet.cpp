@@ -13,12 +13,13 @@ namespace {
 
 constexpr uint32_t unseen = std::numeric_limits<uint32_t>::max();
 
-// One segment's share of an origin's choice: the routes to the origin's
-// destinations that pass through it, and their weight.
+// One segment's share of an origin's choice (by search number): the
+// routes to the origin's destinations that pass through it, and their
+// weight.
 struct ChoicePart
 {
-   int segment;
-   int count;
+   uint32_t segment;
+   int32_t count;
    double weighted;
 };
 
@@ -97,43 +98,89 @@ private:
    size_t m_queued = 0;
 };
 
-// What a search keeps of a segment (by search number), side by side so
-// that a neighbour's depth, its route record and its share of the choice
-// cost one look into memory: its depth (unseen until reached in the
-// current search, and unseen again after it), its route record, rewritten
-// whenever it is reached, and the routes of this origin's choice through
-// it, and their weight.
-struct TopoMetState
+// A link as the search reads it, with what the search needs of the
+// segment it reaches, so that a step costs no look at that segment's own
+// facts: the segment (by search number and by its own number), its length,
+// its bucket offset in metric mode and whether it lies on the axial line of
+// the segment the link leaves.
+struct TopoMetLink
+{
+   uint32_t to;
+   float length;
+   int32_t segment;
+   uint16_t offset;
+   uint8_t sameLine;
+};
+
+// A segment map's neighbours packed for this search: per segment (by
+// search number) its back links, then its forward links, each in list
+// order, as one run of links.
+class TopoMetGraph
+{
+public:
+   TopoMetGraph(const SearchGraph& graph, const SegmentLengths& lengths)
+   {
+      const size_t n = static_cast<size_t>(graph.size());
+      m_start.reserve(n + 1);
+      m_length.reserve(n);
+      m_start.push_back(0);
+      for (uint32_t i = 0; i < n; i++) {
+         const size_t from = static_cast<size_t>(graph.outer(static_cast<int>(i)));
+         m_length.push_back(lengths.length[from]);
+         graph.forEachNeighbour(i, [&](uint32_t u) {
+            const int to = graph.outer(static_cast<int>(u));
+            const size_t at = static_cast<size_t>(to);
+            m_links.push_back({u, lengths.length[at], to, static_cast<uint16_t>(lengths.metricOffset(to)),
+                               static_cast<uint8_t>(lengths.axialRef[at] == lengths.axialRef[from])});
+         });
+         m_start.push_back(static_cast<uint32_t>(m_links.size()));
+      }
+   }
+
+   const TopoMetLink* begin(uint32_t i) const { return m_links.data() + m_start[i]; }
+   const TopoMetLink* end(uint32_t i) const { return m_links.data() + m_start[i + 1]; }
+   float length(uint32_t i) const { return m_length[i]; }
+
+private:
+   std::vector<TopoMetLink> m_links;
+   std::vector<uint32_t> m_start;
+   std::vector<float> m_length;
+};
+
+// A segment's route record (by search number), rewritten whenever the
+// segment is reached, and the routes of this origin's choice through it,
+// and their weight. The depths are kept apart, four bytes a segment, as
+// most links lead to a segment already reached and are turned away on its
+// depth alone.
+struct TopoMetRoute
 {
    double distance = 0.0;
    double weighted = 0.0;
-   uint32_t depth = unseen;
    int32_t previous = -1;
    int32_t count = 0;
+   float length = 0.0f;
    bool done = false;
-};
-
-// What the search reads of a segment (by search number): its length, its
-// axial line, its bucket offset in metric mode and its own number.
-struct SegmentFacts
-{
-   float length;
-   int32_t axialRef;
-   int32_t offset;
-   int32_t segment;
 };
 
 struct TopoMetScratch
 {
-   std::vector<TopoMetState> state;
+   // Unseen until reached in the current search, and unseen again after.
+   std::vector<uint32_t> depth;
+   std::vector<TopoMetRoute> route;
    TopoMetRing ring;
    // The segments reached in this search, the origin first.
    std::vector<uint32_t> reached;
+   // The weights of the choice destinations a settled segment has just
+   // reached, added along its route in the order they were reached.
+   std::vector<double> destinations;
 
-   TopoMetScratch(int segments, int ringSize) : state(static_cast<size_t>(segments)), ring(ringSize) {}
+   TopoMetScratch(int segments, int ringSize)
+       : depth(static_cast<size_t>(segments), unseen), route(static_cast<size_t>(segments)), ring(ringSize)
+   {
+   }
 };
 
-// What one origin found: the values of its row and its share of the choice.
+// What one origin found: the values of its row.
 struct OriginSums
 {
    double segments = 0.0;
@@ -178,25 +225,31 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
    }
    results.prepare();
 
-   std::vector<double> choice;
-   std::vector<double> weightedChoice;
-   if (!selectedOnly) {
-      choice.assign(static_cast<size_t>(segments), 0.0);
-      weightedChoice.assign(static_cast<size_t>(segments), 0.0);
-   }
    const int ringSize = metric ? metricRingSize : topologicalRingSize;
 
-   const size_t bytes = static_cast<size_t>(segments) * (sizeof(TopoMetState) + sizeof(SegmentFacts) + 4) *
-                        static_cast<size_t>(run.threads());
+   const size_t bytes = static_cast<size_t>(segments) *
+                        ((sizeof(TopoMetRoute) + 4) * static_cast<size_t>(run.threads()) + 8 * sizeof(TopoMetLink));
+   // The choice totals by search number, so that merging an origin's share
+   // touches the totals of segments that lie near each other.
+   std::vector<double> innerChoice;
+   std::vector<double> innerWeighted;
+   std::vector<uint32_t> innerOf;
    AnalysisRun::guard(
        bytes,
        [&] {
-          const SearchGraph graph(*this, segments);
-          std::vector<SegmentFacts> facts(static_cast<size_t>(segments));
-          for (int i = 0; i < segments; i++) {
-             const size_t at = static_cast<size_t>(i);
-             facts[static_cast<size_t>(graph.inner(i))] = {lengths.length[at], lengths.axialRef[at],
-                                                            lengths.metricOffset(i), i};
+          std::unique_ptr<TopoMetGraph> packed;
+          {
+             const SearchGraph graph(*this, segments);
+             packed = std::make_unique<TopoMetGraph>(graph, lengths);
+             innerOf.resize(static_cast<size_t>(segments));
+             for (int i = 0; i < segments; i++) {
+                innerOf[static_cast<size_t>(i)] = static_cast<uint32_t>(graph.inner(i));
+             }
+          }
+          const TopoMetGraph& graph = *packed;
+          if (!selectedOnly) {
+             innerChoice.assign(static_cast<size_t>(segments), 0.0);
+             innerWeighted.assign(static_cast<size_t>(segments), 0.0);
           }
           // An origin's search is short and its share small, so many shares
           // may wait for their turn to be merged: enough that a thread the
@@ -211,12 +264,15 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
                  const double limit = radius;
                  const bool choose = !selectedOnly;
                  const bool byDistance = metric;
-                 const uint32_t origin = static_cast<uint32_t>(graph.inner(v));
-                 const float originLength = facts[origin].length;
+                 const uint32_t origin = innerOf[static_cast<size_t>(v)];
+                 const float originLength = graph.length(origin);
+                 uint32_t* const depth = s.depth.data();
+                 TopoMetRoute* const route = s.route.data();
                  s.ring.restart();
-                 TopoMetState& start = s.state[origin];
+                 TopoMetRoute& start = route[origin];
                  start.distance = originLength * 0.5;
                  start.previous = -1;
+                 start.length = originLength;
                  start.done = false;
                  s.reached.push_back(origin);
                  s.ring.push(0, origin);
@@ -224,13 +280,12 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
                  while (!s.ring.empty()) {
                     const uint32_t x = s.ring.takeNext();
                     const uint32_t step = s.ring.step();
-                    TopoMetState& here = s.state[x];
+                    TopoMetRoute& here = route[x];
                     if (here.done) {
                        continue;
                     }
                     here.done = true;
-                    const SegmentFacts& from = facts[x];
-                    const float lengthX = from.length;
+                    const float lengthX = here.length;
                     const double middle = here.distance - lengthX * 0.5;
                     sums.steps += step;
                     sums.distances += middle;
@@ -238,47 +293,63 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
                     sums.weightedDepths += byDistance ? middle * lengthX : static_cast<double>(step) * lengthX;
                     sums.segments += 1.0;
                     const double reachedFrom = here.distance;
-                    graph.forEachNeighbour(x, [&](uint32_t u) {
-                       TopoMetState& route = s.state[u];
-                       if (route.depth <= step || u == origin) {
-                          return;
+                    for (const TopoMetLink* l = graph.begin(x), *last = graph.end(x); l != last; ++l) {
+                       const uint32_t u = l->to;
+                       if (depth[u] <= step || u == origin) {
+                          continue;
                        }
-                       const bool seen = route.depth != unseen;
+                       const bool seen = depth[u] != unseen;
                        if (!seen) {
                           s.reached.push_back(u);
                        }
-                       const SegmentFacts& to = facts[u];
-                       route.distance = reachedFrom + to.length;
-                       route.previous = static_cast<int32_t>(x);
-                       route.done = false;
-                       route.depth = step;
-                       if (limit == -1.0 || limit > route.distance) {
+                       TopoMetRoute& to = route[u];
+                       to.distance = reachedFrom + l->length;
+                       to.previous = static_cast<int32_t>(x);
+                       to.length = l->length;
+                       to.done = false;
+                       depth[u] = step;
+                       if (limit == -1.0 || limit > to.distance) {
                           if (byDistance) {
-                             s.ring.push(to.offset, u);
-                          } else if (to.axialRef == from.axialRef) {
+                             s.ring.push(l->offset, u);
+                          } else if (l->sameLine != 0) {
                              s.ring.push(0, u);
                           } else {
                              s.ring.push(1, u);
-                             route.depth = step + 1;
+                             depth[u] = step + 1;
                           }
                        }
-                       if (choose && !seen && to.segment > v) {
-                          const double weight = static_cast<double>(to.length) * originLength;
-                          for (int32_t n = static_cast<int32_t>(u); n != -1; n = s.state[static_cast<size_t>(n)].previous) {
-                             TopoMetState& through = s.state[static_cast<size_t>(n)];
-                             through.count += 1;
+                       if (choose && !seen && l->segment > v) {
+                          // The destination's own share; the share of the
+                          // route to it, which it has in common with the
+                          // other destinations x reaches, is added below.
+                          const double weight = static_cast<double>(l->length) * originLength;
+                          to.count += 1;
+                          to.weighted += weight;
+                          s.destinations.push_back(weight);
+                       }
+                    }
+                    // Every segment of the route to x adds the weights of
+                    // x's new destinations in the order they were reached,
+                    // as walks from each of them would.
+                    if (!s.destinations.empty()) {
+                       const int32_t destinations = static_cast<int32_t>(s.destinations.size());
+                       for (int32_t n = static_cast<int32_t>(x); n != -1; n = route[n].previous) {
+                          TopoMetRoute& through = route[n];
+                          through.count += destinations;
+                          for (double weight : s.destinations) {
                              through.weighted += weight;
                           }
                        }
-                    });
+                       s.destinations.clear();
+                    }
                  }
                  OriginResults<5>::Values& values = results[k];
-                 const double depth = metric ? sums.distances : sums.steps;
+                 const double depthSum = metric ? sums.distances : sums.steps;
                  const double slwBase = sums.lengths - originLength;
                  const bool alone = sums.segments <= 1.0;
-                 values[0] = alone ? -1.0 : depth / (sums.segments - 1.0);
+                 values[0] = alone ? -1.0 : depthSum / (sums.segments - 1.0);
                  values[1] = alone || slwBase == 0.0 ? -1.0 : sums.weightedDepths / slwBase;
-                 values[2] = depth;
+                 values[2] = depthSum;
                  values[3] = sums.segments;
                  values[4] = sums.lengths;
                  results.finish(k);
@@ -286,20 +357,20 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
                  // wiped for the next.
                  part.clear();
                  for (uint32_t n : s.reached) {
-                    TopoMetState& t = s.state[n];
+                    TopoMetRoute& t = route[n];
                     if (t.count != 0) {
-                       part.push_back({facts[n].segment, t.count, t.weighted});
+                       part.push_back({n, t.count, t.weighted});
                     }
                     t.count = 0;
                     t.weighted = 0.0;
-                    t.depth = unseen;
+                    depth[n] = unseen;
                  }
                  s.reached.clear();
               },
               [&](size_t, size_t, const std::vector<ChoicePart>& part) {
                  for (const ChoicePart& p : part) {
-                    choice[static_cast<size_t>(p.segment)] += p.count;
-                    weightedChoice[static_cast<size_t>(p.segment)] += p.weighted;
+                    innerChoice[p.segment] += p.count;
+                    innerWeighted[p.segment] += p.weighted;
                  }
               });
        },
@@ -309,8 +380,9 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
       const int choiceColumn = attributes.getColumnIndex(choiceName);
       const int weightedColumn = attributes.getColumnIndex(weightedChoiceName);
       for (int i = 0; i < segments; i++) {
-         attributes.setValue(i, choiceColumn, static_cast<float>(choice[static_cast<size_t>(i)]));
-         attributes.setValue(i, weightedColumn, static_cast<float>(weightedChoice[static_cast<size_t>(i)]));
+         const size_t at = innerOf[static_cast<size_t>(i)];
+         attributes.setValue(i, choiceColumn, static_cast<float>(innerChoice[at]));
+         attributes.setValue(i, weightedColumn, static_cast<float>(innerWeighted[at]));
       }
       setDisplayedAttribute(choiceColumn);
    } else {
