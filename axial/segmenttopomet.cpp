@@ -4,10 +4,12 @@
 #include <memory>
 #include <vector>
 
-#include "axial/searchgraph.h"
 #include "axial/segmentwalk.h"
 #include "axial/shapegraph.h"
 #include "axial/shapegraphrun.h"
+#include "foundation/parallelfor.h"
+#include "foundation/pexception.h"
+#include "maps/connector.h"
 
 namespace {
 
@@ -112,39 +114,131 @@ struct TopoMetLink
    uint8_t sameLine;
 };
 
-// A segment map's neighbours packed for this search: per segment (by
-// search number) its back links, then its forward links, each in list
-// order, as one run of links.
+// A segment map's neighbours packed for this search, gathered once on the
+// calling thread and the run's threads and only read afterwards: per
+// segment its back links, then its forward links, each in list order, as
+// one run of links, links to segments outside the map dropped. The
+// segments are numbered anew, breadth first over the links, so that the
+// segments a search takes one after another, and their links and marks,
+// lie near each other in memory; a search decides its ties by the order
+// of the links, which the numbers leave as they are.
 class TopoMetGraph
 {
 public:
-   TopoMetGraph(const SearchGraph& graph, const SegmentLengths& lengths)
+   TopoMetGraph(const ShapeGraph& map, int count, const SegmentLengths& lengths, int threads)
    {
-      const size_t n = static_cast<size_t>(graph.size());
-      m_start.reserve(n + 1);
-      m_length.reserve(n);
-      m_start.push_back(0);
-      for (uint32_t i = 0; i < n; i++) {
-         const size_t from = static_cast<size_t>(graph.outer(static_cast<int>(i)));
-         m_length.push_back(lengths.length[from]);
-         graph.forEachNeighbour(i, [&](uint32_t u) {
-            const int to = graph.outer(static_cast<int>(u));
-            const size_t at = static_cast<size_t>(to);
-            m_links.push_back({u, lengths.length[at], to, static_cast<uint16_t>(lengths.metricOffset(to)),
-                               static_cast<uint8_t>(lengths.axialRef[at] == lengths.axialRef[from])});
-         });
-         m_start.push_back(static_cast<uint32_t>(m_links.size()));
+      const size_t n = static_cast<size_t>(std::max(count, 0));
+      const size_t listed = std::min(n, map.connectors.size());
+      // The neighbours by the map's numbers first, for the numbering.
+      std::vector<uint32_t> start(n + 1, 0);
+      inChunks(n, threads, [&](size_t i) {
+         if (i < listed) {
+            const Connector& c = map.connectors[i];
+            start[i + 1] = static_cast<uint32_t>(kept(c.backLinks, count) + kept(c.forwardLinks, count));
+         }
+      });
+      size_t total = 0;
+      for (size_t i = 1; i <= n; i++) {
+         total += start[i];
+         if (total > std::numeric_limits<uint32_t>::max()) {
+            throw pexception(pexception::MEMORY_ALLOCATION, total * sizeof(TopoMetLink));
+         }
+         start[i] = static_cast<uint32_t>(total);
       }
+      std::vector<uint32_t> targets(total);
+      inChunks(listed, threads, [&](size_t i) {
+         const Connector& c = map.connectors[i];
+         uint32_t at = start[i];
+         for (const SegmentLinks* list : {&c.backLinks, &c.forwardLinks}) {
+            for (size_t k = 0; k < list->size(); k++) {
+               const int to = (*list)[k].key.ref;
+               if (to >= 0 && to < count) {
+                  targets[at++] = static_cast<uint32_t>(to);
+               }
+            }
+         }
+      });
+
+      const uint32_t none = std::numeric_limits<uint32_t>::max();
+      m_inner.assign(n, none);
+      std::vector<uint32_t> outer;
+      outer.reserve(n);
+      for (size_t root = 0; root < n; root++) {
+         if (m_inner[root] != none) {
+            continue;
+         }
+         // Breadth first from the lowest segment not yet numbered; outer is
+         // the queue.
+         size_t next = outer.size();
+         m_inner[root] = static_cast<uint32_t>(outer.size());
+         outer.push_back(static_cast<uint32_t>(root));
+         while (next < outer.size()) {
+            const uint32_t from = outer[next++];
+            for (uint32_t k = start[from]; k < start[from + 1]; k++) {
+               const uint32_t to = targets[k];
+               if (m_inner[to] == none) {
+                  m_inner[to] = static_cast<uint32_t>(outer.size());
+                  outer.push_back(to);
+               }
+            }
+         }
+      }
+
+      m_start.resize(n + 1);
+      m_start[0] = 0;
+      for (size_t i = 0; i < n; i++) {
+         m_start[i + 1] = m_start[i] + (start[outer[i] + 1] - start[outer[i]]);
+      }
+      m_links.resize(total);
+      m_length.resize(n);
+      inChunks(n, threads, [&](size_t i) {
+         const uint32_t from = outer[i];
+         m_length[i] = lengths.length[from];
+         TopoMetLink* l = m_links.data() + m_start[i];
+         for (uint32_t k = start[from]; k < start[from + 1]; k++, l++) {
+            const uint32_t to = targets[k];
+            *l = {m_inner[to], lengths.length[to], static_cast<int32_t>(to),
+                  static_cast<uint16_t>(lengths.metricOffset(static_cast<int>(to))),
+                  static_cast<uint8_t>(lengths.axialRef[to] == lengths.axialRef[from])};
+         }
+      });
    }
 
+   // The search number of a segment.
+   uint32_t inner(int segment) const { return m_inner[static_cast<size_t>(segment)]; }
    const TopoMetLink* begin(uint32_t i) const { return m_links.data() + m_start[i]; }
    const TopoMetLink* end(uint32_t i) const { return m_links.data() + m_start[i + 1]; }
    float length(uint32_t i) const { return m_length[i]; }
 
 private:
+   static size_t kept(const SegmentLinks& list, int count)
+   {
+      size_t k = 0;
+      for (size_t j = 0; j < list.size(); j++) {
+         k += list[j].key.ref >= 0 && list[j].key.ref < count ? 1 : 0;
+      }
+      return k;
+   }
+   // f(i) for every i in [0, n), in chunks on the threads: each i writes
+   // only what belongs to it.
+   template <class F>
+   static void inChunks(size_t n, int threads, F&& f)
+   {
+      constexpr size_t chunk = 4096;
+      parallelFor(
+          0, (n + chunk - 1) / chunk,
+          [&](size_t c, int) {
+             for (size_t i = c * chunk; i < std::min(n, (c + 1) * chunk); i++) {
+                f(i);
+             }
+          },
+          {}, threads);
+   }
+
    std::vector<TopoMetLink> m_links;
    std::vector<uint32_t> m_start;
    std::vector<float> m_length;
+   std::vector<uint32_t> m_inner;
 };
 
 // A segment's route record (by search number), rewritten whenever the
@@ -233,19 +327,11 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
    // touches the totals of segments that lie near each other.
    std::vector<double> innerChoice;
    std::vector<double> innerWeighted;
-   std::vector<uint32_t> innerOf;
+   std::unique_ptr<const TopoMetGraph> packed;
    AnalysisRun::guard(
        bytes,
        [&] {
-          std::unique_ptr<TopoMetGraph> packed;
-          {
-             const SearchGraph graph(*this, segments);
-             packed = std::make_unique<TopoMetGraph>(graph, lengths);
-             innerOf.resize(static_cast<size_t>(segments));
-             for (int i = 0; i < segments; i++) {
-                innerOf[static_cast<size_t>(i)] = static_cast<uint32_t>(graph.inner(i));
-             }
-          }
+          packed = std::make_unique<const TopoMetGraph>(*this, segments, lengths, run.threads());
           const TopoMetGraph& graph = *packed;
           if (!selectedOnly) {
              innerChoice.assign(static_cast<size_t>(segments), 0.0);
@@ -264,7 +350,7 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
                  const double limit = radius;
                  const bool choose = !selectedOnly;
                  const bool byDistance = metric;
-                 const uint32_t origin = innerOf[static_cast<size_t>(v)];
+                 const uint32_t origin = graph.inner(v);
                  const float originLength = graph.length(origin);
                  uint32_t* const depth = s.depth.data();
                  TopoMetRoute* const route = s.route.data();
@@ -276,6 +362,9 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
                  start.done = false;
                  s.reached.push_back(origin);
                  s.ring.push(0, origin);
+                 // The origin is never reached again: a depth of 0 turns
+                 // every link to it away, as no step is below 0.
+                 depth[origin] = 0;
                  OriginSums sums;
                  while (!s.ring.empty()) {
                     const uint32_t x = s.ring.takeNext();
@@ -295,7 +384,7 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
                     const double reachedFrom = here.distance;
                     for (const TopoMetLink* l = graph.begin(x), *last = graph.end(x); l != last; ++l) {
                        const uint32_t u = l->to;
-                       if (depth[u] <= step || u == origin) {
+                       if (depth[u] <= step) {
                           continue;
                        }
                        const bool seen = depth[u] != unseen;
@@ -331,7 +420,14 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
                     // Every segment of the route to x adds the weights of
                     // x's new destinations in the order they were reached,
                     // as walks from each of them would.
-                    if (!s.destinations.empty()) {
+                    if (s.destinations.size() == 1) {
+                       const double weight = s.destinations[0];
+                       for (int32_t n = static_cast<int32_t>(x); n != -1; n = route[n].previous) {
+                          route[n].count += 1;
+                          route[n].weighted += weight;
+                       }
+                       s.destinations.clear();
+                    } else if (!s.destinations.empty()) {
                        const int32_t destinations = static_cast<int32_t>(s.destinations.size());
                        for (int32_t n = static_cast<int32_t>(x); n != -1; n = route[n].previous) {
                           TopoMetRoute& through = route[n];
@@ -380,7 +476,7 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
       const int choiceColumn = attributes.getColumnIndex(choiceName);
       const int weightedColumn = attributes.getColumnIndex(weightedChoiceName);
       for (int i = 0; i < segments; i++) {
-         const size_t at = innerOf[static_cast<size_t>(i)];
+         const size_t at = packed->inner(i);
          attributes.setValue(i, choiceColumn, static_cast<float>(innerChoice[at]));
          attributes.setValue(i, weightedColumn, static_cast<float>(innerWeighted[at]));
       }
