@@ -488,6 +488,27 @@ TEST(SegmentTopoMet, BadLengthsCountAsZero)
    }
 }
 
+TEST(SegmentTopoMet, LinksToMissingSegmentsAreIgnored)
+{
+   // Two segments of one axial line, each with a link beyond the map and
+   // one before it besides the link between them; a third segment whose
+   // connector was never made.
+   ShapeGraph map("s", MAP_SEGMENT);
+   handMap(map, {{2, 0}, {4, 0}, {3, 1}},
+           concat({joined(0, 1, 1.0f), {{0, true, 7, 1, 0.0f}, {1, false, -2, 1, 0.0f}}}));
+   map.connectors.pop_back();
+   for (int mode : {0, 1}) {
+      SCOPED_TRACE(mode);
+      ASSERT_TRUE(map.computeTopoMetMeasures(nullptr, mode, -1.0, false));
+      const std::string p = mode == 1 ? "Metric " : "Topological ";
+      EXPECT_EQ(columnOf(map, (p + "Total Nodes").c_str()), (std::vector<float>{2, 2, 1}));
+      EXPECT_EQ(columnOf(map, (p + "Total Length").c_str()), (std::vector<float>{6, 6, 3}));
+      EXPECT_EQ(columnOf(map, (p + "Choice").c_str()), (std::vector<float>{1, 1, 0}));
+      EXPECT_EQ(columnOf(map, (p + "Choice [SLW]").c_str()), (std::vector<float>{8, 8, 0}));
+   }
+   EXPECT_EQ(columnOf(map, "Metric Total Depth"), (std::vector<float>{3, 3, 0}));
+}
+
 TEST(SegmentTopoMet, AnAxialMapRunsWithoutLinks)
 {
    ShapeGraph axial("axial", MAP_AXIAL);
