@@ -28,14 +28,17 @@ struct ChoicePart
 // The bucket ring of the search: segments (by search number) taken from
 // the back of a bucket, a bit per bucket saying whether it holds any, so
 // that the buckets passed on the way to the next entry are counted at once
-// rather than looked into one by one.
+// rather than looked into one by one. Each bucket is a stack threaded
+// through one pool of the search's entries, so that the pushes of a
+// search fill one short run of memory rather than a line of each bucket
+// they reach.
 class TopoMetRing
 {
 public:
    // size is a power of 2.
    explicit TopoMetRing(int size)
-       : m_buckets(static_cast<size_t>(size)), m_full((static_cast<size_t>(size) + 63) / 64, 0),
-         m_mask(static_cast<size_t>(size) - 1)
+       : m_top(static_cast<size_t>(size), none), m_full((static_cast<size_t>(size) + 63) / 64, 0),
+         m_mask(static_cast<size_t>(size) - 1), m_entries(m_room)
    {
    }
 
@@ -47,11 +50,17 @@ public:
    {
       m_current = 0;
       m_step = 0;
+      m_used = 0;
    }
    void push(int offset, uint32_t segment)
    {
+      if (m_used == m_room) {
+         m_room *= 2;
+         m_entries.resize(m_room);
+      }
       const size_t at = (m_current + static_cast<size_t>(offset)) & m_mask;
-      m_buckets[at].push_back(segment);
+      m_entries[m_used] = {segment, m_top[at]};
+      m_top[at] = static_cast<uint32_t>(m_used++);
       m_full[at / 64] |= uint64_t{1} << (at % 64);
       m_queued++;
    }
@@ -59,22 +68,30 @@ public:
    // counted as steps.
    uint32_t takeNext()
    {
-      if (m_buckets[m_current].empty()) {
+      if (m_top[m_current] == none) {
          const size_t next = nextFull();
-         m_step += static_cast<uint32_t>((next + m_buckets.size() - m_current) & m_mask);
+         m_step += static_cast<uint32_t>((next + m_top.size() - m_current) & m_mask);
          m_current = next;
       }
-      std::vector<uint32_t>& bucket = m_buckets[m_current];
-      const uint32_t segment = bucket.back();
-      bucket.pop_back();
-      if (bucket.empty()) {
+      const Entry& entry = m_entries[m_top[m_current]];
+      m_top[m_current] = entry.below;
+      if (entry.below == none) {
          m_full[m_current / 64] &= ~(uint64_t{1} << (m_current % 64));
       }
       m_queued--;
-      return segment;
+      return entry.segment;
    }
 
 private:
+   static constexpr uint32_t none = std::numeric_limits<uint32_t>::max();
+
+   struct Entry
+   {
+      uint32_t segment;
+      // The entry pushed before it onto its bucket, or none.
+      uint32_t below;
+   };
+
    // The first bucket after the current one, going round, that holds an
    // entry; there is one.
    size_t nextFull() const
@@ -92,9 +109,13 @@ private:
       return m_current;
    }
 
-   std::vector<std::vector<uint32_t>> m_buckets;
+   // The top entry of every bucket, or none.
+   std::vector<uint32_t> m_top;
    std::vector<uint64_t> m_full;
    size_t m_mask;
+   size_t m_room = 64;
+   std::vector<Entry> m_entries;
+   size_t m_used = 0;
    size_t m_current = 0;
    uint32_t m_step = 0;
    size_t m_queued = 0;
@@ -264,8 +285,8 @@ struct TopoMetScratch
    TopoMetRing ring;
    // The segments reached in this search, the origin first.
    std::vector<uint32_t> reached;
-   // The weights of the choice destinations a settled segment has just
-   // reached, added along its route in the order they were reached.
+   // Room for the weights of the choice destinations a settled segment
+   // reaches, added along its route in the order they were reached.
    std::vector<double> destinations;
 
    TopoMetScratch(int segments, int ringSize)
@@ -382,7 +403,15 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
                     sums.weightedDepths += byDistance ? middle * lengthX : static_cast<double>(step) * lengthX;
                     sums.segments += 1.0;
                     const double reachedFrom = here.distance;
-                    for (const TopoMetLink* l = graph.begin(x), *last = graph.end(x); l != last; ++l) {
+                    const TopoMetLink* const last = graph.end(x);
+                    const TopoMetLink* l = graph.begin(x);
+                    // At most one destination a link.
+                    if (s.destinations.size() < static_cast<size_t>(last - l)) {
+                       s.destinations.resize(static_cast<size_t>(last - l));
+                    }
+                    double* const weights = s.destinations.data();
+                    size_t found = 0;
+                    for (; l != last; ++l) {
                        const uint32_t u = l->to;
                        if (depth[u] <= step) {
                           continue;
@@ -414,29 +443,39 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
                           const double weight = static_cast<double>(l->length) * originLength;
                           to.count += 1;
                           to.weighted += weight;
-                          s.destinations.push_back(weight);
+                          weights[found++] = weight;
                        }
                     }
                     // Every segment of the route to x adds the weights of
                     // x's new destinations in the order they were reached,
                     // as walks from each of them would.
-                    if (s.destinations.size() == 1) {
-                       const double weight = s.destinations[0];
+                    if (found == 1) {
+                       const double weight = weights[0];
                        for (int32_t n = static_cast<int32_t>(x); n != -1; n = route[n].previous) {
                           route[n].count += 1;
                           route[n].weighted += weight;
                        }
-                       s.destinations.clear();
-                    } else if (!s.destinations.empty()) {
-                       const int32_t destinations = static_cast<int32_t>(s.destinations.size());
+                    } else if (found == 2) {
+                       const double first = weights[0];
+                       const double second = weights[1];
                        for (int32_t n = static_cast<int32_t>(x); n != -1; n = route[n].previous) {
                           TopoMetRoute& through = route[n];
-                          through.count += destinations;
-                          for (double weight : s.destinations) {
-                             through.weighted += weight;
-                          }
+                          through.count += 2;
+                          double sum = through.weighted;
+                          sum += first;
+                          sum += second;
+                          through.weighted = sum;
                        }
-                       s.destinations.clear();
+                    } else if (found > 2) {
+                       for (int32_t n = static_cast<int32_t>(x); n != -1; n = route[n].previous) {
+                          TopoMetRoute& through = route[n];
+                          through.count += static_cast<int32_t>(found);
+                          double sum = through.weighted;
+                          for (size_t w = 0; w < found; w++) {
+                             sum += weights[w];
+                          }
+                          through.weighted = sum;
+                       }
                     }
                  }
                  OriginResults<5>::Values& values = results[k];
