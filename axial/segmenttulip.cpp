@@ -276,9 +276,11 @@ private:
    // Most of a search's time goes in waiting for a popped segment's links
    // and the masks of the segments they lead to, so those of the next
    // routes in the bucket are asked for ahead, in stages: a route's link
-   // offsets and own state four pops ahead, its links two ahead, and the
-   // masks they lead to on the pop before its own.
-   void prefetchNext(const TulipBucket& bucket) const
+   // offsets and own state eight pops ahead, its links four ahead, and the
+   // masks they lead to on the pop before its own. Inlined by force: as a
+   // function of its own, which only reads and asks ahead, the compiler
+   // takes it for one without effect and drops every call.
+   __attribute__((always_inline)) void prefetchNext(const TulipBucket& bucket) const
    {
       const size_t held = bucket.size();
       if (held > 0) {
@@ -289,14 +291,14 @@ private:
             __builtin_prefetch(m_unreached.data() + queuedSide(link->to));
          }
       }
-      if (held > 2) {
+      if (held > 4) {
          // A segment's links mostly span two cache lines.
-         const size_t ahead = bucket.toFromBack(2) >> 2;
+         const size_t ahead = bucket.toFromBack(4) >> 2;
          __builtin_prefetch(m_in.links.data() + m_in.start[2 * ahead]);
          __builtin_prefetch(m_in.links.data() + m_in.start[2 * ahead + 2] - 1);
       }
-      if (held > 4) {
-         const size_t after = bucket.toFromBack(4) >> 2;
+      if (held > 8) {
+         const size_t after = bucket.toFromBack(8) >> 2;
          __builtin_prefetch(m_in.start.data() + 2 * after);
          __builtin_prefetch(m_unreached.data() + 2 * after);
          __builtin_prefetch(m_head.data() + 2 * after);
