@@ -390,6 +390,26 @@ private:
       }
    }
 
+   // The rows are taken in row order, their settle state and records lie
+   // anywhere: a row's side heads are asked for sixteen rows ahead, and
+   // the latest records they name eight ahead.
+   __attribute__((always_inline)) void prefetchMeasured(size_t k) const
+   {
+      const size_t rows = m_rows.size();
+      if (k + 16 < rows) {
+         const size_t p = static_cast<size_t>(m_in.position[static_cast<size_t>(m_rows[k + 16])]);
+         __builtin_prefetch(m_head.data() + 2 * p);
+      }
+      if (k + 8 < rows) {
+         const size_t p = static_cast<size_t>(m_in.position[static_cast<size_t>(m_rows[k + 8])]);
+         for (const int32_t head : {m_head[2 * p], m_head[2 * p + 1]}) {
+            if (head != -1) {
+               __builtin_prefetch(m_records.data() + head);
+            }
+         }
+      }
+   }
+
    // The measures of every radius, from one pass over the reached
    // segments in row order (each radius's sums add up in that order), and
    // the leaves measured, from which the routes of choice are taken.
@@ -407,7 +427,10 @@ private:
       Sums sums[maxRadii];
       int32_t forward[maxRadii];
       int32_t backward[maxRadii];
-      for (int32_t row : m_rows) {
+      const size_t rows = m_rows.size();
+      for (size_t k = 0; k < rows; k++) {
+         prefetchMeasured(k);
+         const int32_t row = m_rows[k];
          const size_t s = static_cast<size_t>(row);
          const float w = in.rowWeight[s];
          if (row == origin) {
