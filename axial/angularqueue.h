@@ -37,10 +37,12 @@ struct AngularEntry
 // key. A key met for the first time needs no count: it goes after the
 // smaller keys. Keys taken out never decrease, and a key put in lies within
 // two units of the last taken out (a turn costs at most 2), so a ring of
-// 2048 buckets of 1/512 each holds every key: the keys held at once must
+// 512 buckets of 1/128 each holds every key: the keys held at once must
 // span less than 4. Buckets that narrow hold few keys, so each keeps its
 // runs of equal keys (straight on costs 0, so runs can be long) and their
-// lengths, which count the entries below a key without a search.
+// lengths, which count the entries below a key without a search. (Wider
+// buckets would make the runs longer to pass; narrower ones a deeper tree
+// to walk on every insertion.)
 class AngularQueue
 {
 public:
@@ -77,7 +79,7 @@ public:
       if (--m_held[slot] == 0) {
          b.clear();
          if (m_put[slot] != 0) {
-            addPut(slot, -static_cast<int>(m_put[slot]));
+            addPut(slot, 0u - m_put[slot]);
          }
       }
       m_size--;
@@ -99,7 +101,8 @@ public:
       m_fresh = true;
    }
 
-   void insert(const AngularEntry& entry)
+   // Inlined: it runs once or twice for every segment a search reaches.
+   __attribute__((always_inline)) void insert(const AngularEntry& entry)
    {
       const int64_t index = bucketOf(entry.key);
       // The front stays at the last key taken out, which may lie below
@@ -141,8 +144,8 @@ public:
    }
 
 private:
-   static constexpr size_t ring = 2048;
-   static constexpr double perUnit = 512.0;
+   static constexpr size_t ring = 512;
+   static constexpr double perUnit = 128.0;
 
    // A run of entries of one key in a bucket.
    struct Run
@@ -264,26 +267,33 @@ private:
       if (from == to) {
          return 0;
       }
-      const size_t put =
-          from < to ? prefix(to) - prefix(from + 1) : m_putTotal - (prefix(from + 1) - prefix(to));
+      const uint32_t put = from < to ? putBetween(from + 1, to) : m_putTotal - putBetween(to, from + 1);
       return m_held[from] + put;
    }
 
-   // The entries put into slots [0, slot), from the Fenwick tree.
-   size_t prefix(size_t slot) const
+   // The entries put into slots [a, b), a <= b, from the Fenwick tree: the
+   // two prefix sums walked together, so that their common part is skipped.
+   uint32_t putBetween(size_t a, size_t b) const
    {
       uint32_t sum = 0;
-      for (size_t i = slot; i > 0; i &= i - 1) {
-         sum += m_tree[i];
+      while (a != b) {
+         if (b > a) {
+            sum += m_tree[b];
+            b &= b - 1;
+         }
+         else {
+            sum -= m_tree[a];
+            a &= a - 1;
+         }
       }
       return sum;
    }
-   void addPut(size_t slot, int delta)
+   void addPut(size_t slot, uint32_t delta)
    {
-      m_put[slot] = static_cast<uint32_t>(static_cast<int>(m_put[slot]) + delta);
-      m_putTotal = static_cast<size_t>(static_cast<int64_t>(m_putTotal) + delta);
+      m_put[slot] += delta;
+      m_putTotal += delta;
       for (size_t i = slot + 1; i <= ring; i += i & (~i + 1)) {
-         m_tree[i] = static_cast<uint32_t>(static_cast<int>(m_tree[i]) + delta);
+         m_tree[i] += delta;
       }
    }
 
@@ -295,7 +305,7 @@ private:
    std::vector<uint32_t> m_held;
    std::vector<uint32_t> m_put;
    std::vector<uint32_t> m_tree;
-   size_t m_putTotal = 0;
+   uint32_t m_putTotal = 0;
    size_t m_size = 0;
    int64_t m_front = 0;
    // Nothing put in since the queue was made or cleared.

@@ -49,7 +49,8 @@ struct AngularScratch
 
 // How many routes ahead in the queue a search asks for the links it will
 // walk: the routes are taken all over the map, each a miss in the cache.
-constexpr size_t prefetchAhead = 8;
+// The front's bucket often holds only a few, so the distance is short.
+constexpr size_t prefetchAhead = 4;
 
 } // namespace
 
