@@ -25,6 +25,14 @@ struct ChoicePart
    double weighted;
 };
 
+// A segment's choice over the whole run, plain and weighted, side by side
+// as an origin's share adds to both.
+struct ChoiceTotal
+{
+   double count = 0.0;
+   double weighted = 0.0;
+};
+
 // The bucket ring of the search: segments (by search number) taken from
 // the back of a bucket, a bit per bucket saying whether it holds any, so
 // that the buckets passed on the way to the next entry are counted at once
@@ -346,8 +354,7 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
                         ((sizeof(TopoMetRoute) + 4) * static_cast<size_t>(run.threads()) + 8 * sizeof(TopoMetLink));
    // The choice totals by search number, so that merging an origin's share
    // touches the totals of segments that lie near each other.
-   std::vector<double> innerChoice;
-   std::vector<double> innerWeighted;
+   std::vector<ChoiceTotal> totals;
    std::unique_ptr<const TopoMetGraph> packed;
    AnalysisRun::guard(
        bytes,
@@ -355,157 +362,164 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
           packed = std::make_unique<const TopoMetGraph>(*this, segments, lengths, run.threads());
           const TopoMetGraph& graph = *packed;
           if (!selectedOnly) {
-             innerChoice.assign(static_cast<size_t>(segments), 0.0);
-             innerWeighted.assign(static_cast<size_t>(segments), 0.0);
+             totals.assign(static_cast<size_t>(segments), ChoiceTotal{});
           }
-          // An origin's search is short and its share small, so many shares
-          // may wait for their turn to be merged: enough that a thread the
-          // system puts aside for a few milliseconds holds up no other.
+          // Within a radius an origin's search is short and its share
+          // small: the origins go in tasks of a few, so that handing them
+          // out and merging their shares costs little beside the searches,
+          // and many shares may wait for their turn to be merged, enough
+          // that a thread the system puts aside for a few milliseconds
+          // holds up no other. A task's share is its origins' shares one
+          // after another, merged in origin order.
+          const size_t perTask = radius == -1.0 ? 1 : 4;
           forEachTaskInOrder<TopoMetScratch, std::vector<ChoicePart>>(
-              run, origins.size(), 1, radius == -1.0 ? 2 : 256, [&] { return std::make_unique<TopoMetScratch>(segments, ringSize); },
+              run, origins.size(), perTask, radius == -1.0 ? 2 : 64, [&] { return std::make_unique<TopoMetScratch>(segments, ringSize); },
               [] { return std::make_unique<std::vector<ChoicePart>>(); },
-              [&](size_t k, size_t, TopoMetScratch& s, std::vector<ChoicePart>& part) {
-                 // Plain copies, which the writes of the search cannot be
-                 // taken to change.
-                 const int v = origins[k];
-                 const double limit = radius;
-                 const bool choose = !selectedOnly;
-                 const bool byDistance = metric;
-                 const uint32_t origin = graph.inner(v);
-                 const float originLength = graph.length(origin);
-                 uint32_t* const depth = s.depth.data();
-                 TopoMetRoute* const route = s.route.data();
-                 s.ring.restart();
-                 TopoMetRoute& start = route[origin];
-                 start.distance = originLength * 0.5;
-                 start.previous = -1;
-                 start.length = originLength;
-                 start.done = false;
-                 s.reached.push_back(origin);
-                 s.ring.push(0, origin);
-                 // The origin is never reached again: a depth of 0 turns
-                 // every link to it away, as no step is below 0.
-                 depth[origin] = 0;
-                 OriginSums sums;
-                 while (!s.ring.empty()) {
-                    const uint32_t x = s.ring.takeNext();
-                    const uint32_t step = s.ring.step();
-                    TopoMetRoute& here = route[x];
-                    if (here.done) {
-                       continue;
-                    }
-                    here.done = true;
-                    const float lengthX = here.length;
-                    const double middle = here.distance - lengthX * 0.5;
-                    sums.steps += step;
-                    sums.distances += middle;
-                    sums.lengths += lengthX;
-                    sums.weightedDepths += byDistance ? middle * lengthX : static_cast<double>(step) * lengthX;
-                    sums.segments += 1.0;
-                    const double reachedFrom = here.distance;
-                    const TopoMetLink* const last = graph.end(x);
-                    const TopoMetLink* l = graph.begin(x);
-                    // At most one destination a link.
-                    if (s.destinations.size() < static_cast<size_t>(last - l)) {
-                       s.destinations.resize(static_cast<size_t>(last - l));
-                    }
-                    double* const weights = s.destinations.data();
-                    size_t found = 0;
-                    for (; l != last; ++l) {
-                       const uint32_t u = l->to;
-                       if (depth[u] <= step) {
+              [&](size_t first, size_t last, TopoMetScratch& s, std::vector<ChoicePart>& part) {
+                 part.clear();
+                 for (size_t k = first; k < last; k++) {
+                    // Plain copies, which the writes of the search cannot be
+                    // taken to change.
+                    const int v = origins[k];
+                    const double limit = radius;
+                    const bool choose = !selectedOnly;
+                    const bool byDistance = metric;
+                    const uint32_t origin = graph.inner(v);
+                    const float originLength = graph.length(origin);
+                    uint32_t* const depth = s.depth.data();
+                    TopoMetRoute* const route = s.route.data();
+                    s.ring.restart();
+                    TopoMetRoute& start = route[origin];
+                    start.distance = originLength * 0.5;
+                    start.previous = -1;
+                    start.length = originLength;
+                    start.done = false;
+                    s.reached.push_back(origin);
+                    s.ring.push(0, origin);
+                    // The origin is never reached again: a depth of 0 turns
+                    // every link to it away, as no step is below 0.
+                    depth[origin] = 0;
+                    OriginSums sums;
+                    while (!s.ring.empty()) {
+                       const uint32_t x = s.ring.takeNext();
+                       const uint32_t step = s.ring.step();
+                       TopoMetRoute& here = route[x];
+                       if (here.done) {
                           continue;
                        }
-                       const bool seen = depth[u] != unseen;
-                       if (!seen) {
-                          s.reached.push_back(u);
+                       here.done = true;
+                       const float lengthX = here.length;
+                       const double middle = here.distance - lengthX * 0.5;
+                       sums.steps += step;
+                       sums.distances += middle;
+                       sums.lengths += lengthX;
+                       sums.weightedDepths += byDistance ? middle * lengthX : static_cast<double>(step) * lengthX;
+                       sums.segments += 1.0;
+                       const double reachedFrom = here.distance;
+                       const TopoMetLink* const last = graph.end(x);
+                       const TopoMetLink* l = graph.begin(x);
+                       // At most one destination a link.
+                       if (s.destinations.size() < static_cast<size_t>(last - l)) {
+                          s.destinations.resize(static_cast<size_t>(last - l));
                        }
-                       TopoMetRoute& to = route[u];
-                       to.distance = reachedFrom + l->length;
-                       to.previous = static_cast<int32_t>(x);
-                       to.length = l->length;
-                       to.done = false;
-                       depth[u] = step;
-                       if (limit == -1.0 || limit > to.distance) {
-                          if (byDistance) {
-                             s.ring.push(l->offset, u);
-                          } else if (l->sameLine != 0) {
-                             s.ring.push(0, u);
-                          } else {
-                             s.ring.push(1, u);
-                             depth[u] = step + 1;
+                       double* const weights = s.destinations.data();
+                       size_t found = 0;
+                       for (; l != last; ++l) {
+                          const uint32_t u = l->to;
+                          if (depth[u] <= step) {
+                             continue;
+                          }
+                          const bool seen = depth[u] != unseen;
+                          if (!seen) {
+                             s.reached.push_back(u);
+                          }
+                          TopoMetRoute& to = route[u];
+                          to.distance = reachedFrom + l->length;
+                          to.previous = static_cast<int32_t>(x);
+                          to.length = l->length;
+                          to.done = false;
+                          depth[u] = step;
+                          if (limit == -1.0 || limit > to.distance) {
+                             if (byDistance) {
+                                s.ring.push(l->offset, u);
+                             } else if (l->sameLine != 0) {
+                                s.ring.push(0, u);
+                             } else {
+                                s.ring.push(1, u);
+                                depth[u] = step + 1;
+                             }
+                          }
+                          if (choose && !seen && l->segment > v) {
+                             // The destination's own share; the share of the
+                             // route to it, which it has in common with the
+                             // other destinations x reaches, is added below.
+                             const double weight = static_cast<double>(l->length) * originLength;
+                             to.count += 1;
+                             to.weighted += weight;
+                             weights[found++] = weight;
                           }
                        }
-                       if (choose && !seen && l->segment > v) {
-                          // The destination's own share; the share of the
-                          // route to it, which it has in common with the
-                          // other destinations x reaches, is added below.
-                          const double weight = static_cast<double>(l->length) * originLength;
-                          to.count += 1;
-                          to.weighted += weight;
-                          weights[found++] = weight;
-                       }
-                    }
-                    // Every segment of the route to x adds the weights of
-                    // x's new destinations in the order they were reached,
-                    // as walks from each of them would.
-                    if (found == 1) {
-                       const double weight = weights[0];
-                       for (int32_t n = static_cast<int32_t>(x); n != -1; n = route[n].previous) {
-                          route[n].count += 1;
-                          route[n].weighted += weight;
-                       }
-                    } else if (found == 2) {
-                       const double first = weights[0];
-                       const double second = weights[1];
-                       for (int32_t n = static_cast<int32_t>(x); n != -1; n = route[n].previous) {
-                          TopoMetRoute& through = route[n];
-                          through.count += 2;
-                          double sum = through.weighted;
-                          sum += first;
-                          sum += second;
-                          through.weighted = sum;
-                       }
-                    } else if (found > 2) {
-                       for (int32_t n = static_cast<int32_t>(x); n != -1; n = route[n].previous) {
-                          TopoMetRoute& through = route[n];
-                          through.count += static_cast<int32_t>(found);
-                          double sum = through.weighted;
-                          for (size_t w = 0; w < found; w++) {
-                             sum += weights[w];
+                       // Every segment of the route to x adds the weights of
+                       // x's new destinations in the order they were reached,
+                       // as walks from each of them would.
+                       if (found == 1) {
+                          const double weight = weights[0];
+                          for (int32_t n = static_cast<int32_t>(x); n != -1; n = route[n].previous) {
+                             route[n].count += 1;
+                             route[n].weighted += weight;
                           }
-                          through.weighted = sum;
+                       } else if (found == 2) {
+                          const double first = weights[0];
+                          const double second = weights[1];
+                          for (int32_t n = static_cast<int32_t>(x); n != -1; n = route[n].previous) {
+                             TopoMetRoute& through = route[n];
+                             through.count += 2;
+                             double sum = through.weighted;
+                             sum += first;
+                             sum += second;
+                             through.weighted = sum;
+                          }
+                       } else if (found > 2) {
+                          for (int32_t n = static_cast<int32_t>(x); n != -1; n = route[n].previous) {
+                             TopoMetRoute& through = route[n];
+                             through.count += static_cast<int32_t>(found);
+                             double sum = through.weighted;
+                             for (size_t w = 0; w < found; w++) {
+                                sum += weights[w];
+                             }
+                             through.weighted = sum;
+                          }
                        }
                     }
-                 }
-                 OriginResults<5>::Values& values = results[k];
-                 const double depthSum = metric ? sums.distances : sums.steps;
-                 const double slwBase = sums.lengths - originLength;
-                 const bool alone = sums.segments <= 1.0;
-                 values[0] = alone ? -1.0 : depthSum / (sums.segments - 1.0);
-                 values[1] = alone || slwBase == 0.0 ? -1.0 : sums.weightedDepths / slwBase;
-                 values[2] = depthSum;
-                 values[3] = sums.segments;
-                 values[4] = sums.lengths;
-                 results.finish(k);
-                 // The origin's share of the choice, and the search's marks
-                 // wiped for the next.
-                 part.clear();
-                 for (uint32_t n : s.reached) {
-                    TopoMetRoute& t = route[n];
-                    if (t.count != 0) {
-                       part.push_back({n, t.count, t.weighted});
+                    OriginResults<5>::Values& values = results[k];
+                    const double depthSum = metric ? sums.distances : sums.steps;
+                    const double slwBase = sums.lengths - originLength;
+                    const bool alone = sums.segments <= 1.0;
+                    values[0] = alone ? -1.0 : depthSum / (sums.segments - 1.0);
+                    values[1] = alone || slwBase == 0.0 ? -1.0 : sums.weightedDepths / slwBase;
+                    values[2] = depthSum;
+                    values[3] = sums.segments;
+                    values[4] = sums.lengths;
+                    results.finish(k);
+                    // The origin's share of the choice, and the search's marks
+                    // wiped for the next.
+                    for (uint32_t n : s.reached) {
+                       TopoMetRoute& t = route[n];
+                       if (t.count != 0) {
+                          part.push_back({n, t.count, t.weighted});
+                       }
+                       t.count = 0;
+                       t.weighted = 0.0;
+                       depth[n] = unseen;
                     }
-                    t.count = 0;
-                    t.weighted = 0.0;
-                    depth[n] = unseen;
+                    s.reached.clear();
                  }
-                 s.reached.clear();
               },
               [&](size_t, size_t, const std::vector<ChoicePart>& part) {
                  for (const ChoicePart& p : part) {
-                    innerChoice[p.segment] += p.count;
-                    innerWeighted[p.segment] += p.weighted;
+                    ChoiceTotal& total = totals[p.segment];
+                    total.count += p.count;
+                    total.weighted += p.weighted;
                  }
               });
        },
@@ -516,8 +530,8 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
       const int weightedColumn = attributes.getColumnIndex(weightedChoiceName);
       for (int i = 0; i < segments; i++) {
          const size_t at = packed->inner(i);
-         attributes.setValue(i, choiceColumn, static_cast<float>(innerChoice[at]));
-         attributes.setValue(i, weightedColumn, static_cast<float>(innerWeighted[at]));
+         attributes.setValue(i, choiceColumn, static_cast<float>(totals[at].count));
+         attributes.setValue(i, weightedColumn, static_cast<float>(totals[at].weighted));
       }
       setDisplayedAttribute(choiceColumn);
    } else {
