@@ -90,9 +90,17 @@ public:
       return entry.segment;
    }
 
-private:
+   // The entry the next takeNext() returns when the current bucket holds
+   // another, else none.
+   uint32_t peek() const
+   {
+      const uint32_t top = m_top[m_current];
+      return top == none ? none : m_entries[top].segment;
+   }
+
    static constexpr uint32_t none = std::numeric_limits<uint32_t>::max();
 
+private:
    struct Entry
    {
       uint32_t segment;
@@ -174,7 +182,9 @@ public:
          }
          start[i] = static_cast<uint32_t>(total);
       }
-      std::vector<uint32_t> targets(total);
+      // Left unset until filled, on the threads that fill them, rather
+      // than cleared first on this one.
+      const std::unique_ptr<uint32_t[]> targets(new uint32_t[total]);
       inChunks(listed, threads, [&](size_t i) {
          const Connector& c = map.connectors[i];
          uint32_t at = start[i];
@@ -218,12 +228,12 @@ public:
       for (size_t i = 0; i < n; i++) {
          m_start[i + 1] = m_start[i] + (start[outer[i] + 1] - start[outer[i]]);
       }
-      m_links.resize(total);
+      m_links.reset(new TopoMetLink[total]);
       m_length.resize(n);
       inChunks(n, threads, [&](size_t i) {
          const uint32_t from = outer[i];
          m_length[i] = lengths.length[from];
-         TopoMetLink* l = m_links.data() + m_start[i];
+         TopoMetLink* l = m_links.get() + m_start[i];
          for (uint32_t k = start[from]; k < start[from + 1]; k++, l++) {
             const uint32_t to = targets[k];
             *l = {m_inner[to], lengths.length[to], static_cast<int32_t>(to),
@@ -235,8 +245,11 @@ public:
 
    // The search number of a segment.
    uint32_t inner(int segment) const { return m_inner[static_cast<size_t>(segment)]; }
-   const TopoMetLink* begin(uint32_t i) const { return m_links.data() + m_start[i]; }
-   const TopoMetLink* end(uint32_t i) const { return m_links.data() + m_start[i + 1]; }
+   const TopoMetLink* begin(uint32_t i) const { return m_links.get() + m_start[i]; }
+   // Asks memory for the first links of segment i ahead of a search that
+   // will walk them.
+   void prefetch(uint32_t i) const { __builtin_prefetch(begin(i)); }
+   const TopoMetLink* end(uint32_t i) const { return m_links.get() + m_start[i + 1]; }
    float length(uint32_t i) const { return m_length[i]; }
 
 private:
@@ -264,7 +277,7 @@ private:
           {}, threads);
    }
 
-   std::vector<TopoMetLink> m_links;
+   std::unique_ptr<TopoMetLink[]> m_links;
    std::vector<uint32_t> m_start;
    std::vector<float> m_length;
    std::vector<uint32_t> m_inner;
@@ -381,7 +394,9 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
                     // Plain copies, which the writes of the search cannot be
                     // taken to change.
                     const int v = origins[k];
-                    const double limit = radius;
+                    // Distances are finite, so an unlimited radius
+                    // reaches every one.
+                    const double reach = radius == -1.0 ? std::numeric_limits<double>::infinity() : radius;
                     const bool choose = !selectedOnly;
                     const bool byDistance = metric;
                     const uint32_t origin = graph.inner(v);
@@ -403,6 +418,13 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
                     while (!s.ring.empty()) {
                        const uint32_t x = s.ring.takeNext();
                        const uint32_t step = s.ring.step();
+                       // The next segment to take, asked for while this
+                       // one is expanded.
+                       const uint32_t ahead = s.ring.peek();
+                       if (ahead != TopoMetRing::none) {
+                          graph.prefetch(ahead);
+                          __builtin_prefetch(&route[ahead]);
+                       }
                        TopoMetRoute& here = route[x];
                        if (here.done) {
                           continue;
@@ -439,7 +461,7 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
                           to.length = l->length;
                           to.done = false;
                           depth[u] = step;
-                          if (limit == -1.0 || limit > to.distance) {
+                          if (reach > to.distance) {
                              if (byDistance) {
                                 s.ring.push(l->offset, u);
                              } else if (l->sameLine != 0) {
