@@ -48,8 +48,9 @@ struct AngularScratch
 };
 
 // How many routes ahead in the queue a search asks for the links it will
-// walk: the routes are taken all over the map, each a miss in the cache.
-// The front's bucket often holds only a few, so the distance is short.
+// walk (where they start was asked for when the route was queued): the
+// routes are taken all over the map, each a miss in the cache. The front's
+// bucket often holds only a few, so the distance is short.
 constexpr size_t prefetchAhead = 4;
 
 } // namespace
@@ -130,9 +131,6 @@ bool ShapeGraph::computeAngularMeasures(Communicator* comm, const pvector<double
                        if (const AngularEntry* soon = s.queue.peek(prefetchAhead)) {
                           graph.prefetchLinks(static_cast<uint32_t>(soon->segment));
                        }
-                       if (const AngularEntry* later = s.queue.peek(2 * prefetchAhead)) {
-                          graph.prefetchStart(static_cast<uint32_t>(later->segment));
-                       }
                        s.queue.popFront();
                        const uint32_t at = static_cast<uint32_t>(here.segment);
                        if (s.isVisited(at)) {
@@ -155,6 +153,9 @@ bool ShapeGraph::computeAngularMeasures(Communicator* comm, const pvector<double
                           if (slot == slotCount) {
                              return;
                           }
+                          // Where its links start, asked for as the route is
+                          // queued: few routes ahead are known in time.
+                          graph.prefetchStart(to);
                           s.queue.insert({static_cast<float>(reached), static_cast<int32_t>(to),
                                           static_cast<int8_t>(link.walk()), static_cast<int32_t>(slot)});
                        });
