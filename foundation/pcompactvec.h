@@ -6,6 +6,10 @@
 // vector holds no storage at all. Positions, results and exceptions are
 // those of pmemvec; fill and copies size the storage to the items exactly,
 // and appending doubles it.
+//
+// The storage may also be lent by an owner of many such vectors (one block
+// for all the rows of a table, say): the vector then never frees it, and
+// moves to storage of its own when it outgrows it, is filled anew or freed.
 
 #include <cstddef>
 #include <cstdint>
@@ -43,10 +47,10 @@ public:
       swap(other);
       return *this;
    }
-   ~pcompactvec() { ::operator delete(m_block); }
+   ~pcompactvec() { release(); }
 
    size_t size() const { return m_block ? header()->count : 0; }
-   size_t capacity() const { return m_block ? header()->capacity : 0; }
+   size_t capacity() const { return m_block ? header()->places & placesMask : 0; }
    // Unchecked access.
    T& operator[](size_t i) { return items()[i]; }
    const T& operator[](size_t i) const { return items()[i]; }
@@ -82,7 +86,7 @@ public:
             std::memcpy(to + position + 1, items() + position, (n - position) * sizeof(T));
          }
          headerOf(block)->count = static_cast<uint32_t>(n);
-         ::operator delete(m_block);
+         release();
          m_block = block;
       } else {
          std::memmove(items() + position + 1, items() + position, (n - position) * sizeof(T));
@@ -113,7 +117,7 @@ public:
       if (block != nullptr) {
          headerOf(block)->count = static_cast<uint32_t>(n);
       }
-      ::operator delete(m_block);
+      release();
       m_block = block;
    }
    // The count drops to 0; the storage stays.
@@ -125,17 +129,42 @@ public:
    }
    void clear_and_free()
    {
-      ::operator delete(m_block);
+      release();
       m_block = nullptr;
    }
    void swap(pcompactvec& other) noexcept { std::swap(m_block, other.m_block); }
+
+   // The bytes of lent storage for `places` items, a multiple of 8 so that
+   // lent blocks can sit one after another.
+   static constexpr size_t lentBytes(size_t places)
+   {
+      return (itemOffset + places * sizeof(T) + 7) / 8 * 8;
+   }
+   // Moves the items into lent storage of lentBytes(places) bytes at
+   // `place`, 8-aligned, for places at least the count and below 2^31. The
+   // lender keeps the storage alive while this vector or any vector it was
+   // moved into holds it; copies get storage of their own.
+   void moveToLent(void* place, size_t places) noexcept
+   {
+      const size_t n = size();
+      Header* lent = new (place) Header{static_cast<uint32_t>(n), static_cast<uint32_t>(places) | lentFlag};
+      if (n > 0) {
+         std::memcpy(itemsOf(place), items(), n * sizeof(T));
+      }
+      release();
+      m_block = lent;
+   }
+   bool isLent() const { return m_block != nullptr && (header()->places & lentFlag) != 0; }
 
 private:
    struct Header
    {
       uint32_t count;
-      uint32_t capacity;
+      // The capacity, with the top bit set when the storage is lent.
+      uint32_t places;
    };
+   static constexpr uint32_t lentFlag = 0x80000000u;
+   static constexpr uint32_t placesMask = 0x7fffffffu;
    static constexpr size_t itemOffset = (sizeof(Header) + alignof(T) - 1) / alignof(T) * alignof(T);
    static_assert(alignof(T) <= alignof(std::max_align_t), "items are aligned as the allocator aligns");
 
@@ -152,7 +181,7 @@ private:
    static void* allocateBlock(uint64_t places)
    {
       const uint64_t bytes = itemOffset + containers_detail::bytesFor(places, sizeof(T));
-      if (places > std::numeric_limits<uint32_t>::max() || bytes > std::numeric_limits<size_t>::max()) {
+      if (places > placesMask || bytes > std::numeric_limits<size_t>::max()) {
          throw pexception(pexception::MEMORY_ALLOCATION, bytes);
       }
       void* block = nullptr;
@@ -176,6 +205,13 @@ private:
       }
       headerOf(block)->count = static_cast<uint32_t>(n);
       return block;
+   }
+   // Frees storage of its own; lent storage stays with its lender.
+   void release() noexcept
+   {
+      if (m_block != nullptr && (header()->places & lentFlag) == 0) {
+         ::operator delete(m_block);
+      }
    }
 
    void* m_block = nullptr;

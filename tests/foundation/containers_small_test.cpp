@@ -7,6 +7,7 @@
 
 #include "containers_test_support.h"
 #include "foundation/pairs.h"
+#include "foundation/pcompactvec.h"
 #include "foundation/pflipper.h"
 #include "foundation/plinkedlist.h"
 #include "foundation/pmemvec.h"
@@ -198,6 +199,57 @@ TEST(SubVector, RefusesToGrowPastItsLengthType)
    EXPECT_EQ(pexceptionCode([&] { cell.push_back(0); }), 1);
    EXPECT_EQ(cell.size(), 32767u);
    EXPECT_EQ(cell[32766], 32766);
+}
+
+// Storage lent by an owner is never freed by the vector: a stack buffer
+// stands for it, so any free of it would be reported.
+TEST(CompactVector, LentStorageIsUsedInPlaceAndLeftWhenOutgrown)
+{
+   alignas(8) unsigned char lent[pcompactvec<float>::lentBytes(6)] = {};
+   pcompactvec<float> v;
+   v.push_back(1.0f);
+   v.push_back(2.0f);
+   v.moveToLent(lent, 6);
+   EXPECT_TRUE(v.isLent());
+   EXPECT_EQ(v.capacity(), 6u);
+   for (float f : {3.0f, 4.0f, 5.0f, 6.0f}) {
+      v.push_back(f);
+   }
+   EXPECT_TRUE(v.isLent()) << "six values fit the lent places";
+   {
+      pcompactvec<float> copy(v);
+      EXPECT_FALSE(copy.isLent());
+      EXPECT_EQ(copy.capacity(), 6u);
+   }
+   v.insert_at(0, 0.0f);
+   EXPECT_FALSE(v.isLent()) << "the seventh value moves to storage of its own";
+   EXPECT_EQ(v.capacity(), 12u);
+   std::vector<float> items;
+   for (size_t i = 0; i < v.size(); i++) {
+      items.push_back(v[i]);
+   }
+   EXPECT_EQ(items, (std::vector<float>{0, 1, 2, 3, 4, 5, 6}));
+
+   struct Release
+   {
+      const char* what;
+      void (*act)(pcompactvec<float>&);
+   };
+   const Release releases[] = {
+       {"fill", [](pcompactvec<float>& w) { w.fill(9.0f, 2); }},
+       {"clear_and_free", [](pcompactvec<float>& w) { w.clear_and_free(); }},
+       {"assignment", [](pcompactvec<float>& w) { w = pcompactvec<float>(); }},
+   };
+   for (const Release& r : releases) {
+      alignas(8) unsigned char place[pcompactvec<float>::lentBytes(4)] = {};
+      pcompactvec<float> w;
+      w.push_back(7.0f);
+      w.moveToLent(place, 4);
+      r.act(w);
+      EXPECT_FALSE(w.isLent()) << r.what;
+      // Destroyed while lent storage holds it again.
+      w.moveToLent(place, 4);
+   }
 }
 
 TEST(LinkedList, WalkFromFirstToTail)
