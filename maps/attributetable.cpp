@@ -14,13 +14,14 @@ float storable(float value)
    return std::isfinite(value) ? value : NO_VALUE;
 }
 
-// Widens running statistics by one value that is present.
-void widen(double v, double& min, double& max, double& total, bool maxFromNone)
+// Widens running statistics by one value that is present, the maximum
+// taken from the first value as well.
+void widen(double v, double& min, double& max, double& total)
 {
    if (min == -1.0 || min > v) {
       min = v;
    }
-   if ((maxFromNone && max == -1.0) || max < v) {
+   if (max == -1.0 || max < v) {
       max = v;
    }
    total += v;
@@ -47,7 +48,7 @@ void AttributeColumn::updateStats(float oldValue, float newValue)
    if (newValue == NO_VALUE) {
       return;
    }
-   widen(newValue, min, max, total, false);
+   addToStats(newValue);
 }
 
 void AttributeRow::initValues(size_t n)
@@ -82,10 +83,10 @@ int AttributeIndex::makeIndex(AttributeTable& table, int column_, bool setDispla
          float stored = row[table.columns[column_].physicalIndex];
          double v = std::isfinite(stored) ? stored : NO_VALUE;
          if (v != -1.0) {
-            widen(v, min, max, total, true);
+            widen(v, min, max, total);
             if (visible) {
                visibleCount++;
-               widen(v, visMin, visMax, visTotal, true);
+               widen(v, visMin, visMax, visTotal);
             }
          }
          // A tiny offset in row order keeps equal values apart.
@@ -198,8 +199,25 @@ int AttributeTable::insertColumn(const pstring& name_)
       return index;
    }
    index = static_cast<int>(columns.insert_sorted(AttributeColumn(name_, -1), 0));
-   for (size_t i = 0; i < rows.size(); i++) {
-      rows.value(i).push_back(NO_VALUE);
+   const size_t count = rows.size();
+   for (size_t i = 0; i < count; i++) {
+      AttributeRow& row = rows.value(i);
+      if (row.size() == row.capacity()) {
+         // Every row grows at once, doubling as one row alone would, so
+         // that the columns an analysis adds one after another rarely move
+         // the values.
+         const size_t places = std::max<size_t>({2 * row.capacity(), columns.size(), 4});
+         try {
+            m_lentValues.gather(rows, places);
+         } catch (...) {
+            columns.remove_at(static_cast<size_t>(index));
+            for (size_t j = 0; j < i; j++) {
+               rows.value(j).pop_back();
+            }
+            throw;
+         }
+      }
+      row.push_back(NO_VALUE);
    }
    columns[index].physicalIndex = static_cast<int32_t>(columns.size() - 1);
    followDisplayedColumn(-1, index);
@@ -210,6 +228,23 @@ int AttributeTable::insertColumn(const pstring& name_)
 // (-1: none) leaves and a column enters at `inserted` (-1: none); a column
 // that leaves and comes back, as a rename does, is followed to its new place.
 // The display index and the rows' display values still belong to it.
+void AttributeTable::LentValues::gather(pqmap<int, AttributeRow>& rows, size_t places)
+{
+   const size_t count = rows.size();
+   const size_t stride = AttributeRow::lentBytes(places);
+   const uint64_t bytes = static_cast<uint64_t>(count) * stride;
+   std::unique_ptr<unsigned char[]> block;
+   try {
+      block.reset(new unsigned char[static_cast<size_t>(bytes)]);
+   } catch (const std::bad_alloc&) {
+      throw pexception(pexception::MEMORY_ALLOCATION, bytes);
+   }
+   for (size_t i = 0; i < count; i++) {
+      rows.value(i).moveToLent(block.get() + i * stride, places);
+   }
+   m_block = std::move(block);
+}
+
 void AttributeTable::followDisplayedColumn(int removed, int inserted)
 {
    auto follow = [&](int32_t& column) {
@@ -319,17 +354,6 @@ float AttributeTable::getNormValue(int row, int column) const
    return static_cast<float>((static_cast<double>(value) - col.min) / (col.max - col.min));
 }
 
-void AttributeTable::setValue(int row, int column, float value)
-{
-   value = storable(value);
-   AttributeColumn& col = columns[column];
-   rows.value(row)[col.physicalIndex] = value;
-   col.updated = true;
-   if (value != NO_VALUE) {
-      widen(value, col.min, col.max, col.total, false);
-   }
-}
-
 void AttributeTable::changeValue(int row, int column, float value)
 {
    value = storable(value);
@@ -379,6 +403,7 @@ void AttributeTable::removeRowByKey(int key)
 void AttributeTable::clearRowsAndColumns()
 {
    rows.clear_and_free();
+   m_lentValues.release();
    marks.clear();
    columns.clear_and_free();
    displayIndex.clear_and_free();

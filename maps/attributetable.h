@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <istream>
 #include <map>
+#include <memory>
 #include <ostream>
 
 #include "foundation/pairs.h"
@@ -61,6 +63,17 @@ public:
    // Moves the all-rows statistics from an old cell value to a new one; the
    // minimum and maximum only ever widen.
    void updateStats(float oldValue, float newValue);
+   // Widens the all-rows statistics by a value that is present.
+   void addToStats(double v)
+   {
+      if (min == -1.0 || min > v) {
+         min = v;
+      }
+      if (max < v) {
+         max = v;
+      }
+      total += v;
+   }
 
    // Columns are ordered and found by name alone.
    friend bool operator==(const AttributeColumn& a, const AttributeColumn& b) { return a.name == b.name; }
@@ -142,6 +155,11 @@ public:
    std::map<int, VemoObj> marks;
 
    explicit AttributeTable(const pstring& name = pstring());
+   // A copy's rows own their values; the rows are let go before the storage
+   // lent to them.
+   AttributeTable(const AttributeTable& other) = default;
+   AttributeTable& operator=(const AttributeTable& other) = default;
+   ~AttributeTable() { rows.clear_and_free(); }
 
    // Rows and columns.
    int getRowCount() const { return static_cast<int>(rows.size()); }
@@ -175,7 +193,19 @@ public:
    float getValue(int row, int column) const;
    float getValueByName(int row, const pstring& name);
    float getNormValue(int row, int column) const;
-   void setValue(int row, int column, float value);
+   // Inline: analyses write every row's values through it.
+   void setValue(int row, int column, float value)
+   {
+      if (!std::isfinite(value)) {
+         value = -1.0f;
+      }
+      AttributeColumn& col = columns[column];
+      rows.value(row)[col.physicalIndex] = value;
+      col.updated = true;
+      if (value != -1.0f) {
+         col.addToStats(value);
+      }
+   }
    void changeValue(int row, int column, float value);
    // The named column's index, or -1 (and no change) when there is none.
    int incrValue(int row, const pstring& name, float amount);
@@ -212,6 +242,36 @@ public:
    bool importTable(std::istream& stream, bool merge);
 
 private:
+   // One block of storage lent to every row's values, side by side in row
+   // order with room for more columns, so that a new column or a pass of
+   // writes walks memory in order rather than one small block per row. It
+   // is declared after the rows so that an assignment replaces the rows
+   // before it lets the block go.
+   class LentValues
+   {
+   public:
+      LentValues() = default;
+      LentValues(const LentValues&) {}
+      LentValues& operator=(const LentValues&)
+      {
+         m_block.reset();
+         return *this;
+      }
+      ~LentValues() = default;
+
+      // Moves every row's values into a new block with room for `places`
+      // values per row, then frees the block they were in. pexception 1
+      // with the bytes when the block cannot be had; the rows stay as
+      // they were.
+      void gather(pqmap<int, AttributeRow>& rows, size_t places);
+      void release() { m_block.reset(); }
+
+   private:
+      std::unique_ptr<unsigned char[]> m_block;
+   };
+
    void rebuildDisplayIndex();
    void followDisplayedColumn(int removed, int inserted);
+
+   LentValues m_lentValues;
 };

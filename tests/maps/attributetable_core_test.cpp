@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -201,6 +202,76 @@ TEST(AttributeTableCore, RowsStayInKeyOrderAndRefuseRepeatedKeys)
    EXPECT_EQ(table.getRowIndex(6), -1);
    EXPECT_EQ(table.getValue(table.getRowIndex(7), 1), -1.0f);
    EXPECT_EQ(table.getRow(0).layerMask, 1u);
+}
+
+// Columns added one at a time, as analyses add them, grow every row's
+// values together; rows inserted between, removed columns and copies must
+// keep every value where its column says.
+TEST(AttributeTableCore, ValuesStayPutWhileColumnsAreAddedOneByOne)
+{
+   AttributeTable table("map");
+   for (int key = 0; key < 200; key += 2) {
+      table.insertRow(key);
+   }
+   const auto expected = [](int key, int c) { return static_cast<float>(key * 100 + c); };
+   const auto name = [](int c) { return pstring(c, "m%03d"); };
+   const auto fill = [&](AttributeTable& t, int c) {
+      const int column = t.insertColumn(name(c));
+      for (int row = 0; row < t.getRowCount(); row++) {
+         t.setValue(row, column, expected(t.getRowKey(row), c));
+      }
+   };
+   const auto check = [&](const AttributeTable& t, std::vector<int> present, const char* when) {
+      ASSERT_EQ(t.getColumnCount(), static_cast<int>(present.size())) << when;
+      for (int row = 0; row < t.getRowCount(); row++) {
+         ASSERT_EQ(t.getRow(row).size(), present.size()) << when;
+         for (int c : present) {
+            AttributeTable& writable = const_cast<AttributeTable&>(t);
+            const int column = writable.getColumnIndex(name(c));
+            ASSERT_EQ(t.getValue(row, column), expected(t.getRowKey(row), c)) << when << " column " << c;
+         }
+      }
+   };
+   std::vector<int> present;
+   for (int c = 0; c < 20; c++) {
+      fill(table, c);
+      present.push_back(c);
+   }
+   check(table, present, "twenty columns");
+
+   // Rows that arrive now hold values of their own beside the shared ones.
+   for (int key = 1; key < 200; key += 4) {
+      const int row = table.insertRow(key);
+      for (int c : present) {
+         table.setValue(row, table.getColumnIndex(name(c)), expected(key, c));
+      }
+   }
+   for (int c = 20; c < 40; c++) {
+      fill(table, c);
+      present.push_back(c);
+   }
+   check(table, present, "rows between and forty columns");
+
+   table.removeColumn(table.getColumnIndex(name(7)));
+   present.erase(std::find(present.begin(), present.end(), 7));
+   table.removeRowByKey(10);
+   table.insertColumn(name(3));
+   for (int row = 0; row < table.getRowCount(); row++) {
+      table.setValue(row, table.getColumnIndex(name(3)), expected(table.getRowKey(row), 3));
+   }
+   check(table, present, "a column removed, a row removed, a column reset");
+
+   AttributeTable copy(table);
+   AttributeTable assigned = makeTable({1, 2, 3}, {"a", "b", "c", "d", "e"});
+   assigned = table;
+   table.clearRowsAndColumns();
+   check(copy, present, "copy");
+   check(assigned, present, "assigned over a table with its own columns");
+   fill(copy, 40);
+   std::vector<int> more = present;
+   more.push_back(40);
+   check(copy, more, "a column added to the copy");
+   check(assigned, present, "the assigned table untouched");
 }
 
 TEST(AttributeTableCore, CellStoresWidenMinMaxAndMoveTheTotal)
