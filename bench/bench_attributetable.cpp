@@ -1,6 +1,8 @@
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <sstream>
+#include <vector>
 
 #include "maps/attributetable.h"
 
@@ -36,6 +38,54 @@ void BM_InsertRowsInKeyOrder(benchmark::State& state)
    state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_InsertRowsInKeyOrder)->Range(1 << 10, 1 << 16)->Complexity();
+
+// What an analysis pays on its calling thread at the size of a city's
+// segment map: a table with the map's four columns takes 27 new ones one
+// after another, then every row's values are written row by row. The second
+// variant runs on a table that holds those columns already, as a repeated
+// analysis does.
+void analysisColumns(benchmark::State& state, bool again)
+{
+   const int rows = static_cast<int>(state.range(0));
+   const int added = 27;
+   for (auto _ : state) {
+      state.PauseTiming();
+      auto made = std::make_unique<AttributeTable>(filledTable(rows, 4));
+      AttributeTable& table = *made;
+      std::vector<int> columns;
+      if (again) {
+         for (int c = 0; c < added; c++) {
+            table.insertColumn(pstring(c, "measure %02d"));
+         }
+      }
+      state.ResumeTiming();
+      for (int c = 0; c < added; c++) {
+         table.insertColumn(pstring(c, "measure %02d"));
+      }
+      for (int c = 0; c < added; c++) {
+         columns.push_back(table.getColumnIndex(pstring(c, "measure %02d")));
+      }
+      for (int row = 0; row < rows; row++) {
+         for (int c = 0; c < added; c++) {
+            table.setValue(row, columns[static_cast<size_t>(c)], static_cast<float>(row % 977 + c));
+         }
+      }
+      benchmark::DoNotOptimize(table.getColumn(columns[0]).total);
+      state.PauseTiming();
+      made.reset();
+      state.ResumeTiming();
+   }
+}
+void BM_AnalysisColumnsNew(benchmark::State& state)
+{
+   analysisColumns(state, false);
+}
+void BM_AnalysisColumnsAgain(benchmark::State& state)
+{
+   analysisColumns(state, true);
+}
+BENCHMARK(BM_AnalysisColumnsNew)->Arg(121278)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalysisColumnsAgain)->Arg(121278)->Unit(benchmark::kMillisecond);
 
 void BM_RebuildDisplayIndex(benchmark::State& state)
 {
