@@ -211,6 +211,15 @@ private:
          if (gapBegin == gapEnd) {
             grow(at);
          }
+         else if (at - before() <= 1) {
+            // Most often the entry goes where the last went, or one
+            // further: one copy serves both (in place when nothing lies
+            // after the gap), without asking which.
+            const size_t moved = at - before();
+            entries[gapBegin] = entries[gapEnd < entries.size() ? gapEnd : gapBegin];
+            gapBegin += moved;
+            gapEnd += moved;
+         }
          else if (at < before()) {
             const size_t moved = before() - at;
             std::copy_backward(entries.begin() + static_cast<std::ptrdiff_t>(head + at),
