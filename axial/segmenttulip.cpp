@@ -201,7 +201,7 @@ public:
    size_t bytes() const
    {
       size_t b = m_unreached.capacity() * sizeof(Mask) +
-                 (m_head.capacity() + m_touched.capacity() + m_rows.capacity()) * 4 +
+                 (m_head.capacity() + m_touched.capacity()) * 4 +
                  m_seen.capacity() + m_records.capacity() * sizeof(Record) + m_below.capacity() * 4 +
                  (m_belowWeight.capacity() + m_belowSecond.capacity()) * 8 + m_onRoute.capacity() * sizeof(Mask) +
                  m_shareOf.capacity() * 4;
@@ -336,26 +336,27 @@ private:
       return k;
    }
 
-   // The rows of the touched segments in row order: sorted when few, else
-   // marked and gathered in one pass.
+   // The touched segments become their rows in row order, in place:
+   // sorted when few, else marked and gathered in one pass (each segment
+   // is touched once, so the rows fill the list exactly).
    void order()
    {
       const size_t segments = m_in.segments();
-      m_rows.clear();
       if (m_touched.size() * 16 < segments) {
-         for (int32_t p : m_touched) {
-            m_rows.push_back(m_in.row[static_cast<size_t>(p)]);
+         for (int32_t& p : m_touched) {
+            p = m_in.row[static_cast<size_t>(p)];
          }
-         std::sort(m_rows.begin(), m_rows.end());
+         std::sort(m_touched.begin(), m_touched.end());
          return;
       }
       for (int32_t p : m_touched) {
          m_seen[static_cast<size_t>(m_in.row[static_cast<size_t>(p)])] = 1;
       }
+      size_t k = 0;
       for (size_t r = 0; r < segments; r++) {
          if (m_seen[r] != 0) {
             m_seen[r] = 0;
-            m_rows.push_back(static_cast<int32_t>(r));
+            m_touched[k++] = static_cast<int32_t>(r);
          }
       }
    }
@@ -395,13 +396,13 @@ private:
    // the latest records they name eight ahead.
    __attribute__((always_inline)) void prefetchMeasured(size_t k) const
    {
-      const size_t rows = m_rows.size();
+      const size_t rows = m_touched.size();
       if (k + 16 < rows) {
-         const size_t p = static_cast<size_t>(m_in.position[static_cast<size_t>(m_rows[k + 16])]);
+         const size_t p = static_cast<size_t>(m_in.position[static_cast<size_t>(m_touched[k + 16])]);
          __builtin_prefetch(m_head.data() + 2 * p);
       }
       if (k + 8 < rows) {
-         const size_t p = static_cast<size_t>(m_in.position[static_cast<size_t>(m_rows[k + 8])]);
+         const size_t p = static_cast<size_t>(m_in.position[static_cast<size_t>(m_touched[k + 8])]);
          for (const int32_t head : {m_head[2 * p], m_head[2 * p + 1]}) {
             if (head != -1) {
                __builtin_prefetch(m_records.data() + head);
@@ -427,10 +428,10 @@ private:
       Sums sums[maxRadii];
       int32_t forward[maxRadii];
       int32_t backward[maxRadii];
-      const size_t rows = m_rows.size();
+      const size_t rows = m_touched.size();
       for (size_t k = 0; k < rows; k++) {
          prefetchMeasured(k);
-         const int32_t row = m_rows[k];
+         const int32_t row = m_touched[k];
          const size_t s = static_cast<size_t>(row);
          const float w = in.rowWeight[s];
          if (row == origin) {
@@ -567,8 +568,8 @@ private:
    void reset()
    {
       const Mask all = static_cast<Mask>(radiiBelow(static_cast<int>(m_in.radii)));
-      for (int32_t seg : m_touched) {
-         const size_t s = static_cast<size_t>(seg);
+      for (int32_t row : m_touched) {
+         const size_t s = static_cast<size_t>(m_in.position[static_cast<size_t>(row)]);
          m_unreached[2 * s] = all;
          m_unreached[2 * s + 1] = all;
          m_head[2 * s] = -1;
@@ -582,10 +583,9 @@ private:
    std::vector<TulipBucket> m_ring;
    std::vector<Mask> m_unreached;
    std::vector<int32_t> m_head;
-   // The touched segments by position, in the order settled; their rows in
-   // row order; a mark per row for gathering them.
+   // The touched segments by position, in the order settled, and after
+   // the search their rows in row order; a mark per row for gathering them.
    std::vector<int32_t> m_touched;
-   std::vector<int32_t> m_rows;
    std::vector<uint8_t> m_seen;
    using Record = SettleRecord<Mask>;
    std::vector<Record> m_records;
