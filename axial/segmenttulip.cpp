@@ -39,7 +39,9 @@ int lowestRadius(uint32_t mask)
 // A segment settled in one direction for some radii: the side settled
 // (2 × its search position, + 1 for the backward direction), the record it
 // was reached from, the tulip depth, and the radii for which a later record
-// was reached from it (for the others it is a leaf).
+// was reached from it (for the others it is a leaf). Once the measures are
+// taken, the depth and the link to the earlier record carry a sum of the
+// routes of choice (TulipSearch::belowWeight).
 template <class Mask>
 struct SettleRecord
 {
@@ -182,7 +184,6 @@ public:
             values.resize(wanted ? m : 0);
          };
          fit(m_below, true);
-         fit(m_belowWeight, m_in.weighted);
          fit(m_belowSecond, m_in.combined);
          fit(m_onRoute, true);
          std::fill(m_onRoute.begin(), m_onRoute.end(), Mask{0});
@@ -203,7 +204,7 @@ public:
       size_t b = m_unreached.capacity() * sizeof(Mask) +
                  (m_head.capacity() + m_touched.capacity()) * 4 +
                  m_seen.capacity() + m_records.capacity() * sizeof(Record) + m_below.capacity() * 4 +
-                 (m_belowWeight.capacity() + m_belowSecond.capacity()) * 8 + m_onRoute.capacity() * sizeof(Mask) +
+                 m_belowSecond.capacity() * 8 + m_onRoute.capacity() * sizeof(Mask) +
                  m_shareOf.capacity() * 4;
       for (const TulipBucket& bucket : m_ring) {
          b += bucket.bytes();
@@ -479,6 +480,28 @@ private:
       }
    }
 
+   // Once the measures are taken, a record's depth and the link to its
+   // side's earlier record are read no more: its weighted sum below, for
+   // the radius in hand, is kept in their eight bytes, so that a worker
+   // holds no array of such sums beside its records.
+   static double belowWeight(const SettleRecord<Mask>& r)
+   {
+      uint32_t halves[2];
+      std::memcpy(&halves[0], &r.depth, sizeof halves[0]);
+      std::memcpy(&halves[1], &r.next, sizeof halves[1]);
+      double w;
+      static_assert(sizeof halves == sizeof w, "a sum fills the two fields");
+      std::memcpy(&w, halves, sizeof w);
+      return w;
+   }
+   static void setBelowWeight(SettleRecord<Mask>& r, double w)
+   {
+      uint32_t halves[2];
+      std::memcpy(halves, &w, sizeof w);
+      std::memcpy(&r.depth, &halves[0], sizeof halves[0]);
+      std::memcpy(&r.next, &halves[1], sizeof halves[1]);
+   }
+
    // The routes of one radius: every leaf measured is a destination, and so
    // is every visit on the way back from it to the origin. A visit gains one
    // for each destination beyond it, and its weighted sums the weights of
@@ -495,7 +518,11 @@ private:
       const size_t m = m_records.size();
       const double ow = originWeight;
       std::fill(m_below.begin(), m_below.end(), 0);
-      std::fill(m_belowWeight.begin(), m_belowWeight.end(), 0.0);
+      if (in.weighted) {
+         for (Record& rec : m_records) {
+            setBelowWeight(rec, 0.0);
+         }
+      }
       std::fill(m_belowSecond.begin(), m_belowSecond.end(), 0.0);
       double rootWeight = 0.0;
       double rootSecond = 0.0;
@@ -525,14 +552,14 @@ private:
          const size_t e = static_cast<size_t>(entry);
          share.count[e] += m_below[r];
          if (in.weighted) {
-            share.weighted[e] += ow * m_belowWeight[r] + 0.5 * static_cast<double>(in.weight[s]) * ow;
+            share.weighted[e] += ow * belowWeight(rec) + 0.5 * static_cast<double>(in.weight[s]) * ow;
          }
          if (in.combined) {
             share.combined[e] += ow * m_belowSecond[r] + 0.5 * static_cast<double>(in.second[s]) * ow;
          }
          if (rec.parent == 0) {
             if (in.weighted) {
-               rootWeight += m_belowWeight[r] + w;
+               rootWeight += belowWeight(rec) + w;
             }
             if (in.combined) {
                rootSecond += m_belowSecond[r] + w2;
@@ -543,7 +570,8 @@ private:
          const size_t p = static_cast<size_t>(rec.parent);
          m_below[p] += m_below[r] + 1;
          if (in.weighted) {
-            m_belowWeight[p] += m_belowWeight[r] + w;
+            Record& up = m_records[p];
+            setBelowWeight(up, belowWeight(up) + (belowWeight(rec) + w));
          }
          if (in.combined) {
             m_belowSecond[p] += m_belowSecond[r] + w2;
@@ -590,7 +618,6 @@ private:
    using Record = SettleRecord<Mask>;
    std::vector<Record> m_records;
    std::vector<int32_t> m_below;
-   std::vector<double> m_belowWeight;
    std::vector<double> m_belowSecond;
    // Per record the radii for which it lies on a route.
    std::vector<Mask> m_onRoute;
