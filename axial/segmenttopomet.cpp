@@ -246,9 +246,10 @@ public:
    // The search number of a segment.
    uint32_t inner(int segment) const { return m_inner[static_cast<size_t>(segment)]; }
    const TopoMetLink* begin(uint32_t i) const { return m_links.get() + m_start[i]; }
-   // Asks memory for the first links of segment i ahead of a search that
-   // will walk them.
-   void prefetch(uint32_t i) const { __builtin_prefetch(begin(i)); }
+   // Asks memory for where segment i's links start, ahead of a search
+   // that will walk them (not for the links themselves: that would wait
+   // on the start).
+   void prefetch(uint32_t i) const { __builtin_prefetch(&m_start[i]); }
    const TopoMetLink* end(uint32_t i) const { return m_links.get() + m_start[i + 1]; }
    float length(uint32_t i) const { return m_length[i]; }
 
@@ -452,13 +453,13 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
                              continue;
                           }
                           const bool seen = depth[u] != unseen;
+                          TopoMetRoute& to = route[u];
                           if (!seen) {
                              s.reached.push_back(u);
+                             to.length = l->length;
                           }
-                          TopoMetRoute& to = route[u];
                           to.distance = reachedFrom + l->length;
                           to.previous = static_cast<int32_t>(x);
-                          to.length = l->length;
                           to.done = false;
                           depth[u] = step;
                           if (reach > to.distance) {
