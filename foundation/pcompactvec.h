@@ -216,3 +216,40 @@ private:
 
    void* m_block = nullptr;
 };
+
+// A pcompactvec kept in ascending order, searched by bisection that
+// remembers its last probe: pvector's find_index and insert_sorted in two
+// pointers' width, for the sorted lists held by the million (a segment
+// end's links). As with pvector, a copy takes the current index and an
+// assignment keeps its own.
+template <class T>
+class pcompactsortedvec : public pcompactvec<T>
+{
+public:
+   pcompactsortedvec() = default;
+   pcompactsortedvec(const pcompactsortedvec& other) : pcompactvec<T>(other), m_current(other.m_current) {}
+   pcompactsortedvec& operator=(const pcompactsortedvec& other)
+   {
+      pcompactvec<T>::operator=(other);
+      return *this;
+   }
+   ~pcompactsortedvec() = default;
+
+   int64_t current() const { return m_current; }
+   int64_t& current() { return m_current; }
+
+   // The position of an equal item or -1; every probe is left in the
+   // current index.
+   int64_t find_index(const T& item)
+   {
+      return containers_detail::bisect(
+          this->size(), m_current, [&](uint64_t mid) { return item == (*this)[mid]; },
+          [&](uint64_t mid) { return (*this)[mid] < item; });
+   }
+   // The new item's position, or -1 when an equal item was kept or
+   // replaced; modes as in pvector::insert_sorted.
+   int64_t insert_sorted(const T& item, int mode) { return containers_detail::insertSorted(*this, item, mode); }
+
+private:
+   int64_t m_current = -1;
+};

@@ -4,6 +4,7 @@
 #include <istream>
 #include <ostream>
 
+#include "foundation/pcompactvec.h"
 #include "foundation/pmemvec.h"
 #include "foundation/prefvec.h"
 
@@ -24,8 +25,9 @@ struct SegmentRef
 };
 
 // A segment map holds a few links per segment end, for every segment of a
-// city: they sit by value in one array per list.
-using SegmentLinks = pvector<keyvaluepair<SegmentRef, float>>;
+// city: they sit by value in one compact block per list, which the copy
+// that the map keeps sizes to its links.
+using SegmentLinks = pcompactsortedvec<keyvaluepair<SegmentRef, float>>;
 
 // The connection record of one shape: the shape indices it is connected to
 // and, in segment maps, weighted links to segment ends in its back and

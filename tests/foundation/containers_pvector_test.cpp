@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "containers_test_support.h"
+#include "foundation/pcompactvec.h"
 #include "foundation/pmemvec.h"
 #include "tests/support/selfassign.h"
 
@@ -325,6 +326,41 @@ TEST(SortedValueVector, InsertSortedModesOnOneThreeFive)
       pvector<int> v = vectorOf({1, 3, 5});
       EXPECT_EQ(v.insert_sorted(c.item, c.mode), c.result) << c.item << " mode " << c.mode;
       EXPECT_EQ(itemsOf(v), c.expected) << c.item << " mode " << c.mode;
+   }
+}
+
+// The compact sorted vector must search and insert exactly as pvector
+// does, probe positions included, since lists of either kind are walked
+// and extended by the same callers.
+TEST(SortedValueVector, CompactFormAgreesWithPvectorInEveryMode)
+{
+   std::mt19937 random(54);
+   for (int round = 0; round < 50; round++) {
+      pvector<int> reference;
+      pcompactsortedvec<int> compact;
+      for (int step = 0; step < 60; step++) {
+         const int item = static_cast<int>(random() % 40);
+         const int mode = static_cast<int>(random() % 4);
+         if (random() % 5 == 0) {
+            ASSERT_EQ(compact.find_index(item), reference.find_index(item));
+         } else {
+            ASSERT_EQ(compact.insert_sorted(item, mode), reference.insert_sorted(item, mode))
+                << "round " << round << " step " << step << " mode " << mode;
+         }
+         ASSERT_EQ(compact.current(), reference.current());
+         ASSERT_EQ(compact.size(), reference.size());
+         for (size_t i = 0; i < reference.size(); i++) {
+            ASSERT_EQ(compact[i], reference[i]);
+         }
+      }
+      pcompactsortedvec<int> copy(compact);
+      EXPECT_EQ(copy.current(), compact.current()) << "a copy takes the current index";
+      EXPECT_EQ(copy.capacity(), copy.size()) << "a copy is sized to its items";
+      pcompactsortedvec<int> assigned;
+      assigned.push_back(5);
+      assigned.find_index(5);
+      assigned = compact;
+      EXPECT_EQ(assigned.current(), 0) << "an assignment keeps its own current index";
    }
 }
 
