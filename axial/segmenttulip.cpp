@@ -284,7 +284,9 @@ private:
    __attribute__((always_inline)) void prefetchNext(const TulipBucket& bucket) const
    {
       const size_t held = bucket.size();
-      if (held > 0) {
+      // A route whose side is settled for its radii already (about two in
+      // five) is passed over without reading its links.
+      if (held > 0 && (bucket.coverageFromBack(0) & m_unreached[settledSide(bucket.toFromBack(0))]) != 0) {
          const uint32_t next = bucket.toFromBack(0) >> 2;
          const TulipLink* link = m_in.links.data() + m_in.start[2 * next];
          const TulipLink* end = m_in.links.data() + m_in.start[2 * next + 2];
