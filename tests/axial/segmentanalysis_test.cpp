@@ -650,6 +650,9 @@ TEST(SegmentTopoMet, MatchesTheLiteralSearchOnGridsAndRandomMaps)
        {"square grid, radius 25", [](ShapeGraph& m) { streetGrid(m, 9, false); }, 25.0},
        {"random streets, radius n", [](ShapeGraph& m) { randomStreets(m, 200, 41u); }, -1.0},
        {"random streets, radius 60", [](ShapeGraph& m) { randomStreets(m, 500, 7u); }, 60.0},
+       // Routes long enough that a settled segment often reaches two or
+       // more choice destinations at once.
+       {"random streets, radius 100", [](ShapeGraph& m) { randomStreets(m, 600, 29u); }, 100.0},
    };
    for (const Case& c : cases) {
       ShapeGraph map("segments", MAP_SEGMENT);
