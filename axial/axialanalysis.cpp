@@ -312,25 +312,15 @@ public:
    explicit LineSearchGraph(const LineGraph& graph)
    {
       const uint32_t n = static_cast<uint32_t>(graph.lines());
-      constexpr uint32_t unplaced = std::numeric_limits<uint32_t>::max();
-      m_searchOf.assign(n, unplaced);
       std::vector<uint32_t> lineOf;
-      lineOf.reserve(n);
-      for (uint32_t start = 0; start < n; start++) {
-         if (m_searchOf[start] != unplaced) {
-            continue;
-         }
-         m_searchOf[start] = static_cast<uint32_t>(lineOf.size());
-         lineOf.push_back(start);
-         for (size_t k = lineOf.size() - 1; k < lineOf.size(); k++) {
-            for (int32_t j : graph.connections(static_cast<int>(lineOf[k]))) {
-               if (m_searchOf[static_cast<size_t>(j)] == unplaced) {
-                  m_searchOf[static_cast<size_t>(j)] = static_cast<uint32_t>(lineOf.size());
-                  lineOf.push_back(static_cast<uint32_t>(j));
-               }
-            }
-         }
-      }
+      numberBreadthFirst(
+          n,
+          [&](uint32_t line, auto visit) {
+             for (int32_t j : graph.connections(static_cast<int>(line))) {
+                visit(static_cast<size_t>(j));
+             }
+          },
+          m_searchOf, lineOf);
       m_offsets.reserve(n + size_t(1));
       m_targets.reserve(graph.connectionCount());
       for (uint32_t s = 0; s < n; s++) {

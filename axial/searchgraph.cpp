@@ -13,29 +13,15 @@ SearchGraph::SearchGraph(const ShapeGraph& map, int count)
    if (n >= (size_t{1} << 30) || total > std::numeric_limits<uint32_t>::max()) {
       throw pexception(pexception::MEMORY_ALLOCATION, total * sizeof(Link));
    }
-   const uint32_t none = std::numeric_limits<uint32_t>::max();
-   m_inner.assign(n, none);
-   m_outer.reserve(n);
-   for (size_t root = 0; root < n; root++) {
-      if (m_inner[root] != none) {
-         continue;
-      }
-      // Breadth first from the lowest segment not yet numbered; m_outer is
-      // the queue.
-      size_t next = m_outer.size();
-      m_inner[root] = static_cast<uint32_t>(m_outer.size());
-      m_outer.push_back(static_cast<uint32_t>(root));
-      while (next < m_outer.size()) {
-         const int s = static_cast<int>(m_outer[next++]);
-         for (const SegmentStep* l = links.forwardBegin(s); l != links.backEnd(s); ++l) {
-            const size_t t = static_cast<size_t>(l->segment);
-            if (m_inner[t] == none) {
-               m_inner[t] = static_cast<uint32_t>(m_outer.size());
-               m_outer.push_back(static_cast<uint32_t>(t));
-            }
-         }
-      }
-   }
+   numberBreadthFirst(
+       n,
+       [&](uint32_t s, auto visit) {
+          for (const SegmentStep* l = links.forwardBegin(static_cast<int>(s)); l != links.backEnd(static_cast<int>(s));
+               ++l) {
+             visit(static_cast<size_t>(l->segment));
+          }
+       },
+       m_inner, m_outer);
    m_start.reserve(2 * n + 1);
    m_links.reserve(total);
    const auto append = [&](const SegmentStep* first, const SegmentStep* last) {

@@ -198,30 +198,15 @@ public:
          }
       });
 
-      const uint32_t none = std::numeric_limits<uint32_t>::max();
-      m_inner.assign(n, none);
       std::vector<uint32_t> outer;
-      outer.reserve(n);
-      for (size_t root = 0; root < n; root++) {
-         if (m_inner[root] != none) {
-            continue;
-         }
-         // Breadth first from the lowest segment not yet numbered; outer is
-         // the queue.
-         size_t next = outer.size();
-         m_inner[root] = static_cast<uint32_t>(outer.size());
-         outer.push_back(static_cast<uint32_t>(root));
-         while (next < outer.size()) {
-            const uint32_t from = outer[next++];
-            for (uint32_t k = start[from]; k < start[from + 1]; k++) {
-               const uint32_t to = targets[k];
-               if (m_inner[to] == none) {
-                  m_inner[to] = static_cast<uint32_t>(outer.size());
-                  outer.push_back(to);
-               }
-            }
-         }
-      }
+      numberBreadthFirst(
+          n,
+          [&](uint32_t from, auto visit) {
+             for (uint32_t k = start[from]; k < start[from + 1]; k++) {
+                visit(targets[k]);
+             }
+          },
+          m_inner, outer);
 
       m_start.resize(n + 1);
       m_start[0] = 0;

@@ -22,6 +22,38 @@
 
 class ShapeGraph;
 
+// Numbers the nodes [0, n) of a graph anew, breadth first over their
+// neighbours, each time from the lowest node not yet numbered, so that the
+// nodes a search meets one after another lie near each other in memory:
+// inner[i] becomes node i's new number and outer[k] the node numbered k.
+// eachNeighbour(node, visit) calls visit(t) for every neighbour t of node.
+template <class EachNeighbour>
+void numberBreadthFirst(size_t n, EachNeighbour&& eachNeighbour, std::vector<uint32_t>& inner,
+                        std::vector<uint32_t>& outer)
+{
+   const uint32_t none = std::numeric_limits<uint32_t>::max();
+   inner.assign(n, none);
+   outer.clear();
+   outer.reserve(n);
+   for (size_t root = 0; root < n; root++) {
+      if (inner[root] != none) {
+         continue;
+      }
+      // outer is the queue.
+      size_t next = outer.size();
+      inner[root] = static_cast<uint32_t>(outer.size());
+      outer.push_back(static_cast<uint32_t>(root));
+      while (next < outer.size()) {
+         eachNeighbour(outer[next++], [&](size_t t) {
+            if (inner[t] == none) {
+               inner[t] = static_cast<uint32_t>(outer.size());
+               outer.push_back(static_cast<uint32_t>(t));
+            }
+         });
+      }
+   }
+}
+
 // One directed link of a segment: the segment reached, the direction in
 // which a walk goes on through it (1 its forward links, -1 its back links)
 // and the turn in quarter turns.
