@@ -43,8 +43,8 @@ BENCHMARK(BM_InsertRowsInKeyOrder)->Range(1 << 10, 1 << 16)->Complexity();
 // segment map: a table with the map's four columns takes 27 new ones one
 // after another, then every row's values are written row by row. The second
 // variant runs on a table that holds those columns already, as a repeated
-// analysis does.
-void analysisColumns(benchmark::State& state, bool again)
+// analysis does; the last two make the columns in one call.
+void analysisColumns(benchmark::State& state, bool again, bool atOnce = false)
 {
    const int rows = static_cast<int>(state.range(0));
    const int added = 27;
@@ -59,8 +59,16 @@ void analysisColumns(benchmark::State& state, bool again)
          }
       }
       state.ResumeTiming();
-      for (int c = 0; c < added; c++) {
-         table.insertColumn(pstring(c, "measure %02d"));
+      if (atOnce) {
+         std::vector<pstring> names;
+         for (int c = 0; c < added; c++) {
+            names.push_back(pstring(c, "measure %02d"));
+         }
+         table.insertColumns(names);
+      } else {
+         for (int c = 0; c < added; c++) {
+            table.insertColumn(pstring(c, "measure %02d"));
+         }
       }
       for (int c = 0; c < added; c++) {
          columns.push_back(table.getColumnIndex(pstring(c, "measure %02d")));
@@ -84,8 +92,18 @@ void BM_AnalysisColumnsAgain(benchmark::State& state)
 {
    analysisColumns(state, true);
 }
+void BM_AnalysisColumnsNewAtOnce(benchmark::State& state)
+{
+   analysisColumns(state, false, true);
+}
+void BM_AnalysisColumnsAgainAtOnce(benchmark::State& state)
+{
+   analysisColumns(state, true, true);
+}
 BENCHMARK(BM_AnalysisColumnsNew)->Arg(121278)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnalysisColumnsAgain)->Arg(121278)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalysisColumnsNewAtOnce)->Arg(121278)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalysisColumnsAgainAtOnce)->Arg(121278)->Unit(benchmark::kMillisecond);
 
 void BM_RebuildDisplayIndex(benchmark::State& state)
 {

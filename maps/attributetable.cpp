@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -186,42 +187,82 @@ bool AttributeTable::isValidColumn(const pstring& name_)
 
 int AttributeTable::insertColumn(const pstring& name_)
 {
-   int index = getColumnIndex(name_);
-   if (index != -1) {
-      AttributeColumn& col = columns[index];
-      col.resetStats();
-      col.visibleMin = -1.0;
-      col.visibleMax = 0.0;
-      col.visibleTotal = 0.0;
-      for (size_t i = 0; i < rows.size(); i++) {
-         rows.value(i)[col.physicalIndex] = NO_VALUE;
+   insertColumns(std::vector<pstring>{name_});
+   return getColumnIndex(name_);
+}
+
+void AttributeTable::insertColumns(const std::vector<pstring>& names)
+{
+   std::vector<int32_t> emptied;
+   std::vector<int> added;
+   for (const pstring& name_ : names) {
+      const int index = getColumnIndex(name_);
+      if (index != -1) {
+         AttributeColumn& col = columns[index];
+         col.resetStats();
+         col.visibleMin = -1.0;
+         col.visibleMax = 0.0;
+         col.visibleTotal = 0.0;
+         // A column added by this call has no place yet and no values.
+         if (col.physicalIndex >= 0) {
+            emptied.push_back(col.physicalIndex);
+         }
+         continue;
       }
-      return index;
-   }
-   index = static_cast<int>(columns.insert_sorted(AttributeColumn(name_, -1), 0));
-   const size_t count = rows.size();
-   for (size_t i = 0; i < count; i++) {
-      AttributeRow& row = rows.value(i);
-      if (row.size() == row.capacity()) {
-         // Every row grows at once, doubling as one row alone would, so
-         // that the columns an analysis adds one after another rarely move
-         // the values.
-         const size_t places = std::max<size_t>({2 * row.capacity(), columns.size(), 4});
-         try {
-            m_lentValues.gather(rows, places);
-         } catch (...) {
-            columns.remove_at(static_cast<size_t>(index));
-            for (size_t j = 0; j < i; j++) {
-               rows.value(j).pop_back();
-            }
-            throw;
+      const int inserted = static_cast<int>(columns.insert_sorted(AttributeColumn(name_, -1), 0));
+      for (int& a : added) {
+         if (a >= inserted) {
+            a++;
          }
       }
-      row.push_back(NO_VALUE);
+      added.push_back(inserted);
+      followDisplayedColumn(-1, inserted);
    }
-   columns[index].physicalIndex = static_cast<int32_t>(columns.size() - 1);
-   followDisplayedColumn(-1, index);
-   return index;
+   const size_t count = rows.size();
+   if (!added.empty()) {
+      const size_t width = columns.size();
+      for (size_t i = 0; i < count; i++) {
+         AttributeRow& row = rows.value(i);
+         if (row.size() + added.size() > row.capacity()) {
+            // Every row grows at once, doubling as one row alone would, so
+            // that the columns an analysis adds one after another rarely
+            // move the values.
+            const size_t places = std::max<size_t>({2 * row.capacity(), width, 4});
+            try {
+               m_lentValues.gather(rows, places);
+            } catch (...) {
+               for (size_t j = 0; j < i; j++) {
+                  for (size_t k = 0; k < added.size(); k++) {
+                     rows.value(j).pop_back();
+                  }
+               }
+               std::vector<int> positions = added;
+               std::sort(positions.rbegin(), positions.rend());
+               for (int position : positions) {
+                  columns.remove_at(static_cast<size_t>(position));
+                  followDisplayedColumn(position, -1);
+               }
+               throw;
+            }
+         }
+         for (size_t k = 0; k < added.size(); k++) {
+            row.push_back(NO_VALUE);
+         }
+      }
+      // Physical places in the order the names came, as one insertion
+      // after another gives them.
+      for (size_t k = 0; k < added.size(); k++) {
+         columns[added[k]].physicalIndex = static_cast<int32_t>(width - added.size() + k);
+      }
+   }
+   if (!emptied.empty()) {
+      for (size_t i = 0; i < count; i++) {
+         AttributeRow& row = rows.value(i);
+         for (int32_t physical : emptied) {
+            row[static_cast<size_t>(physical)] = NO_VALUE;
+         }
+      }
+   }
 }
 
 // Keeps the display naming the same column when the column at `removed`

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <vector>
 
 #include "foundation/pairs.h"
 #include "foundation/pcompactvec.h"
@@ -171,6 +172,12 @@ public:
    pstring getColumnName(int column) const;
    bool isValidColumn(const pstring& name);
    int insertColumn(const pstring& name);
+   // insertColumn for every name in turn, with the same columns, places,
+   // values and statistics, but every row grows once for them all: an
+   // analysis that makes many columns calls it and finds their indices
+   // afterwards. When rows cannot grow, pexception 1 with the bytes and no
+   // column is added (those present may already be emptied).
+   void insertColumns(const std::vector<pstring>& names);
    int getOrInsertColumn(const pstring& name);
    int getOrInsertLockedColumn(const pstring& name);
    void removeColumn(int column);

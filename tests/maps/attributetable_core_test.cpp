@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "maps/attributetable.h"
@@ -272,6 +273,62 @@ TEST(AttributeTableCore, ValuesStayPutWhileColumnsAreAddedOneByOne)
    more.push_back(40);
    check(copy, more, "a column added to the copy");
    check(assigned, present, "the assigned table untouched");
+}
+
+// Making many columns at once must leave the table exactly as inserting
+// them one after another does: names, places, values, statistics, flags
+// and the displayed column.
+TEST(AttributeTableCore, ColumnsMadeAtOnceMatchColumnsMadeInTurn)
+{
+   const auto made = [] {
+      AttributeTable t = makeTable({3, 1, 4, 15, 9, 2, 6}, {"m", "c", "x"});
+      for (int row = 0; row < t.getRowCount(); row++) {
+         t.setValue(row, 0, static_cast<float>(row));
+         t.setValue(row, 1, static_cast<float>(2 * row));
+         t.setValue(row, 2, static_cast<float>(3 * row));
+      }
+      t.getColumn(t.getColumnIndex("m")).locked = true;
+      t.setDisplayColumn(t.getColumnIndex("m"));
+      t.insertRow(5);
+      return t;
+   };
+   const std::vector<std::vector<const char*>> batches = {
+       {"b", "a", "z", "n"},
+       {"m", "d", "d", "x"},
+       {},
+       {"q", "Q", "m", "a1", "a0", "c"},
+   };
+   for (const auto& batch : batches) {
+      AttributeTable inTurn = made();
+      AttributeTable atOnce = made();
+      std::vector<pstring> names;
+      for (const char* name : batch) {
+         inTurn.insertColumn(name);
+         names.push_back(name);
+      }
+      atOnce.insertColumns(names);
+      const std::string label = batch.empty() ? std::string("none") : std::string(batch[0]);
+      ASSERT_EQ(columnNames(atOnce), columnNames(inTurn)) << label;
+      EXPECT_EQ(atOnce.getDisplayColumn(), inTurn.getDisplayColumn()) << label;
+      EXPECT_EQ(atOnce.displayIndex.column, inTurn.displayIndex.column) << label;
+      for (int c = 0; c < inTurn.getColumnCount(); c++) {
+         const AttributeColumn& a = atOnce.getColumn(c);
+         const AttributeColumn& b = inTurn.getColumn(c);
+         EXPECT_EQ(a.physicalIndex, b.physicalIndex) << label << " " << c;
+         EXPECT_EQ(a.min, b.min) << label << " " << c;
+         EXPECT_EQ(a.max, b.max) << label << " " << c;
+         EXPECT_EQ(a.total, b.total) << label << " " << c;
+         EXPECT_EQ(a.visibleMin, b.visibleMin) << label << " " << c;
+         EXPECT_EQ(a.updated, b.updated) << label << " " << c;
+         EXPECT_EQ(a.locked, b.locked) << label << " " << c;
+         for (int row = 0; row < inTurn.getRowCount(); row++) {
+            EXPECT_EQ(atOnce.getValue(row, c), inTurn.getValue(row, c)) << label << " " << c << " row " << row;
+         }
+      }
+      for (int row = 0; row < inTurn.getRowCount(); row++) {
+         EXPECT_EQ(atOnce.getRow(row).size(), inTurn.getRow(row).size()) << label;
+      }
+   }
 }
 
 TEST(AttributeTableCore, CellStoresWidenMinMaxAndMoveTheTotal)
