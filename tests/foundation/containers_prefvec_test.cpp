@@ -57,12 +57,6 @@ struct BinaryRecord<Tracked>
 
 namespace {
 
-void writeBinary(std::ostream& os, const Tracked& t)
-{
-   binaryio::write<int32_t>(os, t.key);
-   binaryio::write<int32_t>(os, t.payload);
-}
-
 void readBinary(std::istream& is, Tracked& t)
 {
    t.key = binaryio::read<int32_t>(is);
