@@ -90,17 +90,16 @@ bool ShapeGraph::computeAngularMeasures(Communicator* comm, const pvector<double
    // inserted before any is looked up, as an insertion moves the others.
    std::vector<OriginResults<3>> results(slots);
    std::vector<std::array<pstring, 3>> names(slots);
+   std::vector<pstring> inserted;
    for (size_t s = 0; s < slots; s++) {
       const pstring suffix = radiusSuffix(2, slotRadius[s]);
       names[s] = {pstring("Angular Mean Depth") + suffix, pstring("Angular Node Count") + suffix,
                   pstring("Angular Total Depth") + suffix};
-      for (const pstring& name : names[s]) {
-         attributes.insertColumn(name);
-      }
+      inserted.insert(inserted.end(), names[s].begin(), names[s].end());
    }
+   attributes.insertColumns(inserted);
    for (size_t s = 0; s < slots; s++) {
-      // The columns exist, so this only finds them.
-      results[s].insertColumns(attributes, names[s], {true, true, true});
+      results[s].findColumns(attributes, names[s], {true, true, true});
       for (int i = 0; i < segments; i++) {
          results[s].addOrigin(i);
       }

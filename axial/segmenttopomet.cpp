@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -332,16 +333,17 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
    const pstring suffix = radius == -1.0 ? pstring() : pstring(radius, " R%.f metric");
    const pstring choiceName = prefix + "Choice" + suffix;
    const pstring weightedChoiceName = prefix + "Choice [SLW]" + suffix;
+   const std::array<pstring, 5> names = {prefix + "Mean Depth" + suffix, prefix + "Mean Depth [SLW]" + suffix,
+                                         prefix + "Total Depth" + suffix, prefix + "Total Nodes" + suffix,
+                                         prefix + "Total Length" + suffix};
+   std::vector<pstring> inserted;
    if (!selectedOnly) {
-      attributes.insertColumn(choiceName);
-      attributes.insertColumn(weightedChoiceName);
+      inserted = {choiceName, weightedChoiceName};
    }
+   inserted.insert(inserted.end(), names.begin(), names.end());
+   attributes.insertColumns(inserted);
    OriginResults<5> results;
-   results.insertColumns(attributes,
-                         {prefix + "Mean Depth" + suffix, prefix + "Mean Depth [SLW]" + suffix,
-                          prefix + "Total Depth" + suffix, prefix + "Total Nodes" + suffix,
-                          prefix + "Total Length" + suffix},
-                         {true, true, true, true, true});
+   results.findColumns(attributes, names, {true, true, true, true, true});
    for (int origin : origins) {
       results.addOrigin(origin);
    }

@@ -392,15 +392,18 @@ public:
    static float notWritten() { return std::numeric_limits<float>::quiet_NaN(); }
 
    // Inserts the named columns in the order given, skipping those not
-   // wanted (a name already there is emptied and reused), then finds every
-   // one: an insertion moves the columns sorted after it.
+   // wanted, in one call that grows every row once (a name already there is
+   // emptied and reused), then finds every one: an insertion moves the
+   // columns sorted after it.
    void insertColumns(AttributeTable& table, const std::vector<pstring>& names, const std::vector<bool>& wanted)
    {
+      std::vector<pstring> inserted;
       for (size_t c = 0; c < names.size(); c++) {
          if (wanted[c]) {
-            table.insertColumn(names[c]);
+            inserted.push_back(names[c]);
          }
       }
+      table.insertColumns(inserted);
       m_columns.assign(names.size(), -1);
       for (size_t c = 0; c < names.size(); c++) {
          if (wanted[c]) {

@@ -31,16 +31,24 @@ public:
 
    static double notWritten() { return std::numeric_limits<double>::quiet_NaN(); }
 
-   // Inserts the wanted columns in the order given (a name already there is
-   // emptied and reused), then finds every one: an insertion moves the
-   // columns after it.
+   // Inserts the wanted columns in the order given, in one call that grows
+   // every row once (a name already there is emptied and reused), then
+   // finds every one: an insertion moves the columns after it.
    void insertColumns(AttributeTable& table, const std::array<pstring, N>& names, const std::array<bool, N>& wanted)
    {
+      std::vector<pstring> inserted;
       for (size_t c = 0; c < N; c++) {
          if (wanted[c]) {
-            table.insertColumn(names[c]);
+            inserted.push_back(names[c]);
          }
       }
+      table.insertColumns(inserted);
+      findColumns(table, names, wanted);
+   }
+   // Finds the wanted columns, made already by the caller together with
+   // others of its own.
+   void findColumns(AttributeTable& table, const std::array<pstring, N>& names, const std::array<bool, N>& wanted)
+   {
       for (size_t c = 0; c < N; c++) {
          m_columns[c] = wanted[c] ? table.getColumnIndex(names[c]) : -1;
       }
