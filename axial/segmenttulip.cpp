@@ -127,6 +127,18 @@ struct ChoiceShare
       weighted.clear();
       combined.clear();
    }
+
+   // Filled, a share holds no more than its entries: shares wait for the
+   // earlier origins' to be added first, several at once, each about as
+   // large as the map.
+   void fit()
+   {
+      start.shrink_to_fit();
+      segment.shrink_to_fit();
+      count.shrink_to_fit();
+      weighted.shrink_to_fit();
+      combined.shrink_to_fit();
+   }
 };
 
 // The measure slots of a radius, in the order the columns are made.
@@ -155,7 +167,7 @@ public:
    explicit TulipSearch(const TulipInputs& in)
        : m_in(in), m_ring(static_cast<size_t>(in.buckets)),
          m_unreached(2 * in.segments(), static_cast<Mask>(radiiBelow(static_cast<int>(in.radii)))),
-         m_head(2 * in.segments(), -1), m_seen(in.segments(), 0), m_shareOf(in.choice ? in.segments() : 0, -1)
+         m_head(2 * in.segments(), -1), m_seen(in.segments(), 0)
    {
    }
 
@@ -190,11 +202,17 @@ public:
       }
       measure(origin, values);
       if (m_in.choice) {
+         // The measures were the last to read the side heads: the forward
+         // one of each segment reached now holds its share entry.
+         for (int32_t row : m_touched) {
+            m_head[2 * static_cast<size_t>(m_in.position[static_cast<size_t>(row)])] = -1;
+         }
          const float originWeight = m_in.weighted ? m_in.rowWeight[static_cast<size_t>(origin)] : 0.0f;
          for (size_t j = 0; j < m_in.radii; j++) {
             choose(origin, j, originWeight, share);
          }
          share.start.push_back(share.segment.size());
+         share.fit();
       }
       reset();
    }
@@ -204,8 +222,7 @@ public:
       size_t b = m_unreached.capacity() * sizeof(Mask) +
                  (m_head.capacity() + m_touched.capacity()) * 4 +
                  m_seen.capacity() + m_records.capacity() * sizeof(Record) + m_below.capacity() * 4 +
-                 m_belowSecond.capacity() * 8 + m_onRoute.capacity() * sizeof(Mask) +
-                 m_shareOf.capacity() * 4;
+                 m_belowSecond.capacity() * 8 + m_onRoute.capacity() * sizeof(Mask);
       for (const TulipBucket& bucket : m_ring) {
          b += bucket.bytes();
       }
@@ -539,7 +556,7 @@ private:
          const size_t s = static_cast<size_t>(rec.side >> 1);
          const double w = in.weight[s];
          const double w2 = in.second[s];
-         int32_t& entry = m_shareOf[s];
+         int32_t& entry = m_head[2 * s];
          if (entry == -1) {
             entry = static_cast<int32_t>(share.segment.size());
             share.segment.push_back(in.row[s]);
@@ -581,7 +598,7 @@ private:
          m_onRoute[p] |= static_cast<Mask>(bit);
       }
       for (size_t e = first; e < share.segment.size(); e++) {
-         m_shareOf[static_cast<size_t>(in.position[static_cast<size_t>(share.segment[e])])] = -1;
+         m_head[2 * static_cast<size_t>(in.position[static_cast<size_t>(share.segment[e])])] = -1;
       }
       if (rootReached) {
          share.segment.push_back(origin);
@@ -612,6 +629,9 @@ private:
    const TulipInputs& m_in;
    std::vector<TulipBucket> m_ring;
    std::vector<Mask> m_unreached;
+   // Per side its latest settle record; once the measures are taken, per
+   // segment (its forward side) the share entry of the radius in hand, -1
+   // none.
    std::vector<int32_t> m_head;
    // The touched segments by position, in the order settled, and after
    // the search their rows in row order; a mark per row for gathering them.
@@ -623,8 +643,6 @@ private:
    std::vector<double> m_belowSecond;
    // Per record the radii for which it lies on a route.
    std::vector<Mask> m_onRoute;
-   // Per position the share entry of the radius in hand, -1 none.
-   std::vector<int32_t> m_shareOf;
 };
 
 // The radius set: ascending without repeats, the unlimited -1 last, step
@@ -809,7 +827,7 @@ int ShapeGraph::computeTulipMeasures(Communicator* comm, int tulipBins, bool cho
    std::vector<double> weightedTotal(choice && in.weighted ? in.radii * n : 0, 0.0);
    std::vector<double> combinedTotal(in.combined ? in.radii * n : 0, 0.0);
    size_t analysed = 0;
-   const auto merge = [&](size_t k, const ChoiceShare& share) {
+   const auto merge = [&](size_t k, ChoiceShare& share) {
       if (choice) {
          for (size_t j = 0; j < in.radii; j++) {
             for (size_t e = share.start[j]; e < share.start[j + 1]; e++) {
@@ -825,6 +843,9 @@ int ShapeGraph::computeTulipMeasures(Communicator* comm, int tulipBins, bool cho
          }
       }
       analysed = k + 1;
+      // Added, a share's room goes back rather than waiting in its slot
+      // for a later origin.
+      share = ChoiceShare();
    };
 
    bool cancelled = false;
@@ -842,7 +863,7 @@ int ShapeGraph::computeTulipMeasures(Communicator* comm, int tulipBins, bool cho
                     [&](size_t k, size_t, Search& search, ChoiceShare& share) {
                        search.analyse(origins[k], results.record(static_cast<size_t>(origins[k])), share);
                     },
-                    [&](size_t k, size_t, const ChoiceShare& share) { merge(k, share); });
+                    [&](size_t k, size_t, ChoiceShare& share) { merge(k, share); });
              };
              if (in.radii <= 8) {
                 analyseAll(uint8_t{});
