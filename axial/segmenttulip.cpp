@@ -52,6 +52,10 @@ struct SettleRecord
    int32_t next;
    Mask radii;
    Mask children;
+   // With choice, the radii for which the record lies on a route; beside
+   // the other masks it takes no room of its own while a radius mask is a
+   // byte.
+   Mask onRoute;
 };
 
 // One link as the search follows it: the segment reached and the walk
@@ -197,8 +201,6 @@ public:
          };
          fit(m_below, true);
          fit(m_belowSecond, m_in.combined);
-         fit(m_onRoute, true);
-         std::fill(m_onRoute.begin(), m_onRoute.end(), Mask{0});
       }
       measure(origin, values);
       if (m_in.choice) {
@@ -222,7 +224,7 @@ public:
       size_t b = m_unreached.capacity() * sizeof(Mask) +
                  (m_head.capacity() + m_touched.capacity()) * 4 +
                  m_seen.capacity() + m_records.capacity() * sizeof(Record) + m_below.capacity() * 4 +
-                 m_belowSecond.capacity() * 8 + m_onRoute.capacity() * sizeof(Mask);
+                 m_belowSecond.capacity() * 8;
       for (const TulipBucket& bucket : m_ring) {
          b += bucket.bytes();
       }
@@ -268,7 +270,7 @@ private:
             m_unreached[side] &= static_cast<Mask>(~settled);
             lowest = lowestRadius(settled);
          }
-         m_records.push_back({side, e.parent, static_cast<int32_t>(depth), m_head[side], static_cast<Mask>(settled), Mask{0}});
+         m_records.push_back({side, e.parent, static_cast<int32_t>(depth), m_head[side], static_cast<Mask>(settled), Mask{0}, Mask{0}});
          m_head[side] = record;
 
          const uint32_t walk = e.to & 3u;
@@ -477,7 +479,7 @@ private:
             sum.weightedDepths += static_cast<float>(r.depth) * w;
             const uint32_t bit = 1u << j;
             if (in.choice && (r.children & bit) == 0) {
-               m_onRoute[static_cast<size_t>(v)] |= static_cast<Mask>(bit);
+               m_records[static_cast<size_t>(v)].onRoute |= static_cast<Mask>(bit);
             }
          }
       }
@@ -550,7 +552,7 @@ private:
       share.start.push_back(first);
       for (size_t r = m; r-- > 1;) {
          const Record& rec = m_records[r];
-         if ((rec.radii & bit) == 0 || (m_onRoute[r] & bit) == 0) {
+         if ((rec.radii & bit) == 0 || (rec.onRoute & bit) == 0) {
             continue;
          }
          const size_t s = static_cast<size_t>(rec.side >> 1);
@@ -595,7 +597,7 @@ private:
          if (in.combined) {
             m_belowSecond[p] += m_belowSecond[r] + w2;
          }
-         m_onRoute[p] |= static_cast<Mask>(bit);
+         m_records[p].onRoute |= static_cast<Mask>(bit);
       }
       for (size_t e = first; e < share.segment.size(); e++) {
          m_head[2 * static_cast<size_t>(in.position[static_cast<size_t>(share.segment[e])])] = -1;
@@ -641,8 +643,6 @@ private:
    std::vector<Record> m_records;
    std::vector<int32_t> m_below;
    std::vector<double> m_belowSecond;
-   // Per record the radii for which it lies on a route.
-   std::vector<Mask> m_onRoute;
 };
 
 // The radius set: ascending without repeats, the unlimited -1 last, step
