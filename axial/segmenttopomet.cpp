@@ -47,7 +47,7 @@ public:
    // size is a power of 2.
    explicit TopoMetRing(int size)
        : m_top(static_cast<size_t>(size), none), m_full((static_cast<size_t>(size) + 63) / 64, 0),
-         m_mask(static_cast<size_t>(size) - 1), m_entries(m_room)
+         m_mask(static_cast<size_t>(size) - 1), m_entries(64)
    {
    }
 
@@ -63,9 +63,8 @@ public:
    }
    void push(int offset, uint32_t segment)
    {
-      if (m_used == m_room) {
-         m_room *= 2;
-         m_entries.resize(m_room);
+      if (m_used == m_entries.size()) {
+         m_entries.resize(2 * m_entries.size());
       }
       const size_t at = (m_current + static_cast<size_t>(offset)) & m_mask;
       m_entries[m_used] = {segment, m_top[at]};
@@ -130,7 +129,6 @@ private:
    std::vector<uint32_t> m_top;
    std::vector<uint64_t> m_full;
    size_t m_mask;
-   size_t m_room = 64;
    std::vector<Entry> m_entries;
    size_t m_used = 0;
    size_t m_current = 0;

@@ -6,27 +6,8 @@
 
 namespace {
 
-constexpr float NO_VALUE = -1.0f;
-
-// A value that is not finite has no meaning as a measure: it is kept as "no
-// value" so that it never reaches the statistics or the display order.
-float storable(float value)
-{
-   return std::isfinite(value) ? value : NO_VALUE;
-}
-
-// Widens running statistics by one value that is present, the maximum
-// taken from the first value as well.
-void widen(double v, double& min, double& max, double& total)
-{
-   if (min == -1.0 || min > v) {
-      min = v;
-   }
-   if (max == -1.0 || max < v) {
-      max = v;
-   }
-   total += v;
-}
+constexpr float NO_VALUE = attributevalue::none;
+using attributevalue::storable;
 
 // key / last key for the reference column; a last key of 0 gives no scale,
 // so every row sits in the middle.
@@ -84,10 +65,10 @@ int AttributeIndex::makeIndex(AttributeTable& table, int column_, bool setDispla
          float stored = row[table.columns[column_].physicalIndex];
          double v = std::isfinite(stored) ? stored : NO_VALUE;
          if (v != -1.0) {
-            widen(v, min, max, total);
+            attributevalue::widen(v, min, max, total, true);
             if (visible) {
                visibleCount++;
-               widen(v, visMin, visMax, visTotal);
+               attributevalue::widen(v, visMin, visMax, visTotal, true);
             }
          }
          // A tiny offset in row order keeps equal values apart.
@@ -265,10 +246,6 @@ void AttributeTable::insertColumns(const std::vector<pstring>& names)
    }
 }
 
-// Keeps the display naming the same column when the column at `removed`
-// (-1: none) leaves and a column enters at `inserted` (-1: none); a column
-// that leaves and comes back, as a rename does, is followed to its new place.
-// The display index and the rows' display values still belong to it.
 void AttributeTable::LentValues::gather(pqmap<int, AttributeRow>& rows, size_t places)
 {
    const size_t count = rows.size();
@@ -286,6 +263,10 @@ void AttributeTable::LentValues::gather(pqmap<int, AttributeRow>& rows, size_t p
    m_block = std::move(block);
 }
 
+// Keeps the display naming the same column when the column at `removed`
+// (-1: none) leaves and a column enters at `inserted` (-1: none); a column
+// that leaves and comes back, as a rename does, is followed to its new place.
+// The display index and the rows' display values still belong to it.
 void AttributeTable::followDisplayedColumn(int removed, int inserted)
 {
    auto follow = [&](int32_t& column) {

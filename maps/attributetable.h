@@ -24,6 +24,30 @@ struct ColourScaleParams
    int32_t type = 0;
 };
 
+// What a cell holds when it holds no value, and the value kept for one
+// given: a value that is not finite has no meaning as a measure, so it is
+// kept as no value and never reaches the statistics or the display order.
+namespace attributevalue {
+constexpr float none = -1.0f;
+inline float storable(float value)
+{
+   return std::isfinite(value) ? value : none;
+}
+
+// Widens running statistics by one value that is present; with
+// maxFromNone the maximum is taken from the first value as well.
+inline void widen(double v, double& min, double& max, double& total, bool maxFromNone)
+{
+   if (min == -1.0 || min > v) {
+      min = v;
+   }
+   if ((maxFromNone && max == -1.0) || max < v) {
+      max = v;
+   }
+   total += v;
+}
+} // namespace attributevalue
+
 // One measure of an attribute table. Its values live in every row at
 // `physicalIndex`, which never follows the name order of the columns.
 class AttributeColumn
@@ -65,16 +89,7 @@ public:
    // minimum and maximum only ever widen.
    void updateStats(float oldValue, float newValue);
    // Widens the all-rows statistics by a value that is present.
-   void addToStats(double v)
-   {
-      if (min == -1.0 || min > v) {
-         min = v;
-      }
-      if (max < v) {
-         max = v;
-      }
-      total += v;
-   }
+   void addToStats(double v) { attributevalue::widen(v, min, max, total, false); }
 
    // Columns are ordered and found by name alone.
    friend bool operator==(const AttributeColumn& a, const AttributeColumn& b) { return a.name == b.name; }
@@ -203,13 +218,11 @@ public:
    // Inline: analyses write every row's values through it.
    void setValue(int row, int column, float value)
    {
-      if (!std::isfinite(value)) {
-         value = -1.0f;
-      }
+      value = attributevalue::storable(value);
       AttributeColumn& col = columns[column];
       rows.value(row)[col.physicalIndex] = value;
       col.updated = true;
-      if (value != -1.0f) {
+      if (value != attributevalue::none) {
          col.addToStats(value);
       }
    }
