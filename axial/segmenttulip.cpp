@@ -247,6 +247,7 @@ private:
          while (m_ring[current].empty()) {
             depth++;
             current = current + 1 == buckets ? 0 : current + 1;
+            m_ring[current].replay();
          }
          const TulipEntry e = m_ring[current].takeLast();
          open--;
@@ -287,7 +288,13 @@ private:
                continue;
             }
             const size_t bucket = (current + static_cast<size_t>(link.offset) + buckets) % buckets;
-            m_ring[bucket].insert({e.metricDepth + link.length, link.to, record, e.segmentDepth + 1, kept});
+            const TulipEntry next{e.metricDepth + link.length, link.to, record, e.segmentDepth + 1, kept};
+            if (bucket == current) {
+               m_ring[bucket].insert(next);
+            }
+            else {
+               m_ring[bucket].append(next);
+            }
             open++;
          }
       }

@@ -39,9 +39,17 @@ struct TulipEntry
 // moves the entries between the gap and its place, or those before or after
 // its place, whichever are fewest. The metric depths are kept apart from the
 // rest of the entries, so that finding a place reads them densely.
+//
+// Routes for a bucket the search has not reached yet wait in its log, in
+// the order they came, and go into their places when it is reached: nothing
+// is taken from a bucket before then, so they end in the very order that
+// putting each in as it came gives, and the places are found and the
+// entries moved while the bucket is near the processor rather than
+// scattered over a bucket's whole time of filling.
 class TulipBucket
 {
 public:
+   // Whether the bucket holds no route in its places (the log aside).
    bool empty() const { return size() == 0; }
    size_t size() const { return (m_gap - m_first) + (m_last - m_gapEnd); }
    // Where the entry that the k-th takeLast() from now gives leads, k below
@@ -69,6 +77,26 @@ public:
    }
 
    void clear() { m_first = m_gap = m_gapEnd = m_last = m_metric.size() / 2; }
+
+   // Puts the route at the end of the log.
+   void append(const TulipEntry& e) { m_log.push_back(e); }
+
+   // Puts the routes of the log into their places, in the order they came.
+   void replay()
+   {
+      if (m_log.empty()) {
+         return;
+      }
+      for (const TulipEntry& e : m_log) {
+         insert(e);
+      }
+      if (m_log.capacity() > releasedAbove) {
+         std::vector<TulipEntry>().swap(m_log);
+      }
+      else {
+         m_log.clear();
+      }
+   }
 
    // New routes often land at one end or the other: at the front when
    // longer than every route held, at the back when shorter. Otherwise the
@@ -99,7 +127,11 @@ public:
       insertAt(firstProbeInRun(n, equal, shorter) + 1, e);
    }
 
-   size_t bytes() const { return m_metric.capacity() * sizeof(float) + m_rest.capacity() * sizeof(Rest); }
+   size_t bytes() const
+   {
+      return m_metric.capacity() * sizeof(float) + m_rest.capacity() * sizeof(Rest) +
+             m_log.capacity() * sizeof(TulipEntry);
+   }
 
 private:
    static constexpr size_t releasedAbove = 1024;
@@ -271,6 +303,7 @@ private:
 
    std::vector<float> m_metric;
    std::vector<Rest> m_rest;
+   std::vector<TulipEntry> m_log;
    // The entries are [m_first, m_gap) and [m_gapEnd, m_last) of storage.
    size_t m_first = 0;
    size_t m_gap = 0;

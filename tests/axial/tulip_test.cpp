@@ -363,7 +363,10 @@ TEST(TulipAnalysis, BucketTakesRoutesInTheOrderOfASortedVector)
    // and taken out in mixed runs, then the bucket, emptied, is used again:
    // the bucket gives them back in the order of a sorted vector that puts
    // each after the equal one its halving search meets, and tells which
-   // comes next.
+   // comes next. Before each later use, routes wait in the emptied
+   // bucket's log (as for a bucket the search has not reached), a few or
+   // more than the log keeps room for, and go into their places at once,
+   // in the order they came, before the mixed runs go on.
    struct Case
    {
       const char* name;
@@ -393,13 +396,28 @@ TEST(TulipAnalysis, BucketTakesRoutesInTheOrderOfASortedVector)
          fromSorted.push_back(sorted.tail().ref.ref);
          sorted.pop_back();
       };
-      for (int pass = 0; pass < 2; pass++) {
+      const auto put = [&](bool waits) {
+         const float m = 10.0f + static_cast<float>(next(static_cast<uint32_t>(c.lengths)));
+         if (waits) {
+            bucket.append({m, static_cast<uint32_t>(id), -1, 0, 1u});
+         }
+         else {
+            bucket.insert({m, static_cast<uint32_t>(id), -1, 0, 1u});
+         }
+         sorted.insert_sorted({SegmentRef(1, id), SegmentRef(0, -1), 0, m, 1u}, 2);
+         id++;
+      };
+      const int waiting[] = {0, 400, 1500};
+      for (int pass = 0; pass < 3; pass++) {
+         for (int w = 0; w < waiting[pass]; w++) {
+            put(true);
+         }
+         EXPECT_TRUE(bucket.empty());
+         bucket.replay();
+         EXPECT_EQ(bucket.size(), sorted.size());
          for (int round = 0; round < 3000; round++) {
             if (next(static_cast<uint32_t>(c.putsPerTake + 1)) != 0 || bucket.empty()) {
-               const float m = 10.0f + static_cast<float>(next(static_cast<uint32_t>(c.lengths)));
-               bucket.insert({m, static_cast<uint32_t>(id), -1, 0, 1u});
-               sorted.insert_sorted({SegmentRef(1, id), SegmentRef(0, -1), 0, m, 1u}, 2);
-               id++;
+               put(false);
             }
             else {
                take();
