@@ -224,7 +224,7 @@ public:
       size_t b = m_unreached.capacity() * sizeof(Mask) +
                  (m_head.capacity() + m_touched.capacity()) * 4 +
                  m_seen.capacity() + m_records.capacity() * sizeof(Record) + m_below.capacity() * 4 +
-                 m_belowSecond.capacity() * 8;
+                 m_belowSecond.capacity() * 8 + m_replayRoom.bytes();
       for (const TulipBucket& bucket : m_ring) {
          b += bucket.bytes();
       }
@@ -247,7 +247,7 @@ private:
          while (m_ring[current].empty()) {
             depth++;
             current = current + 1 == buckets ? 0 : current + 1;
-            m_ring[current].replay();
+            m_ring[current].replay(m_replayRoom);
          }
          const TulipEntry e = m_ring[current].takeLast();
          open--;
@@ -637,6 +637,7 @@ private:
 
    const TulipInputs& m_in;
    std::vector<TulipBucket> m_ring;
+   TulipBucket::ReplayRoom m_replayRoom;
    std::vector<Mask> m_unreached;
    // Per side its latest settle record; once the measures are taken, per
    // segment (its forward side) the share entry of the radius in hand, -1

@@ -81,14 +81,27 @@ public:
    // Puts the route at the end of the log.
    void append(const TulipEntry& e) { m_log.push_back(e); }
 
+   // What laying out a log takes beside the bucket, kept by the caller for
+   // every bucket it replays.
+   struct ReplayRoom
+   {
+      std::vector<uint64_t> order;
+      std::vector<uint32_t> earlier;
+      std::vector<uint32_t> run;
+
+      size_t bytes() const { return order.capacity() * 8 + (earlier.capacity() + run.capacity()) * 4; }
+   };
+
    // Puts the routes of the log into their places, in the order they came.
-   void replay()
+   void replay(ReplayRoom& room)
    {
       if (m_log.empty()) {
          return;
       }
-      for (const TulipEntry& e : m_log) {
-         insert(e);
+      if (!empty() || !layOutLog(room)) {
+         for (const TulipEntry& e : m_log) {
+            insert(e);
+         }
       }
       if (m_log.capacity() > releasedAbove) {
          std::vector<TulipEntry>().swap(m_log);
@@ -143,6 +156,117 @@ private:
       int32_t segmentDepth;
       uint32_t coverage;
    };
+
+   // Lays the log out in an empty bucket at once, as putting its routes in
+   // one by one would: longest first, and a route that meets equal ones
+   // where the halving search of its own time would have put it. That
+   // place depends on the positions alone: as nothing was taken out, the
+   // routes held then were those logged before it, of which the longer
+   // ones came before its run of equals. False, and nothing done, when a
+   // depth is not a number, as no order holds for one.
+   bool layOutLog(ReplayRoom& room)
+   {
+      const size_t k = m_log.size();
+      // Each route's depth as bits whose order as integers is the reverse
+      // of the depths' (equal depths of either sign alike), above its place
+      // in the log, so that sorting these sorts the routes longest first
+      // and equal ones in the order logged.
+      std::vector<uint64_t>& order = room.order;
+      order.resize(k);
+      for (size_t j = 0; j < k; j++) {
+         const float m = m_log[j].metricDepth + 0.0f;
+         if (m != m) {
+            return false;
+         }
+         uint32_t bits = 0;
+         std::memcpy(&bits, &m, sizeof bits);
+         const uint32_t ascending = (bits >> 31) != 0 ? ~bits : bits | 0x80000000u;
+         order[j] = static_cast<uint64_t>(~ascending) << 32 | j;
+      }
+      std::sort(order.begin(), order.end());
+      placeEqualRuns(room);
+      const size_t capacity = std::max<size_t>(16, 3 * k);
+      if (m_metric.size() < capacity) {
+         std::vector<float>(capacity).swap(m_metric);
+         std::vector<Rest>(capacity).swap(m_rest);
+      }
+      // Room before the routes and a gap after them, where the routes put
+      // in while the bucket is in hand mostly go.
+      m_first = (m_metric.size() - k) / 4;
+      m_gap = m_first + k;
+      m_gapEnd = m_last = m_metric.size();
+      for (size_t i = 0; i < k; i++) {
+         const TulipEntry& e = m_log[static_cast<uint32_t>(order[i])];
+         put(m_first + i, e);
+      }
+      return true;
+   }
+
+   // Reorders each run of equal depths in the sorted order, held in the
+   // order logged, into the order of their halving searches. The longer
+   // routes logged before one are counted in a tree of sums over the places
+   // in the log, filled in the sorted order.
+   void placeEqualRuns(ReplayRoom& room) const
+   {
+      std::vector<uint64_t>& order = room.order;
+      const size_t k = order.size();
+      std::vector<uint32_t>& earlier = room.earlier;
+      bool counting = false;
+      for (size_t g = 0; g < k;) {
+         size_t end = g + 1;
+         while (end < k && order[end] >> 32 == order[g] >> 32) {
+            end++;
+         }
+         if (end - g > 1) {
+            if (!counting) {
+               // Only from the first run of equals on: the longer routes
+               // before it go in now.
+               earlier.assign(k + 1, 0);
+               for (size_t i = 0; i < g; i++) {
+                  addEarlier(earlier, static_cast<uint32_t>(order[i]));
+               }
+               counting = true;
+            }
+            std::vector<uint32_t>& run = room.run;
+            run.clear();
+            for (size_t t = 0; t < end - g; t++) {
+               const uint32_t j = static_cast<uint32_t>(order[g + t]);
+               size_t at = 0;
+               if (t > 0) {
+                  const size_t first = countEarlier(earlier, j);
+                  at = firstProbeInRun(j, first, first + t) + 1 - first;
+               }
+               run.insert(run.begin() + static_cast<std::ptrdiff_t>(at), j);
+            }
+            for (size_t t = 0; t < end - g; t++) {
+               order[g + t] = (order[g] >> 32) << 32 | run[t];
+            }
+         }
+         if (counting) {
+            for (size_t i = g; i < end; i++) {
+               addEarlier(earlier, static_cast<uint32_t>(order[i]));
+            }
+         }
+         g = end;
+      }
+   }
+
+   // A tree of sums over the places in the log: one more route at place j,
+   // and how many lie before place j.
+   static void addEarlier(std::vector<uint32_t>& tree, uint32_t j)
+   {
+      for (size_t i = j + 1; i < tree.size(); i += i & (~i + 1)) {
+         tree[i]++;
+      }
+   }
+   static size_t countEarlier(const std::vector<uint32_t>& tree, uint32_t j)
+   {
+      size_t count = 0;
+      for (size_t i = j; i > 0; i -= i & (~i + 1)) {
+         count += tree[i];
+      }
+      return count;
+   }
 
    // The storage place of entry i: before the gap or after it.
    size_t at(size_t i) const

@@ -384,6 +384,7 @@ TEST(TulipAnalysis, BucketTakesRoutesInTheOrderOfASortedVector)
          return (state >> 8) % below;
       };
       TulipBucket bucket;
+      TulipBucket::ReplayRoom room;
       pqvector<LiteralEntry> sorted;
       int id = 0;
       std::vector<int> fromBucket, fromSorted;
@@ -413,7 +414,7 @@ TEST(TulipAnalysis, BucketTakesRoutesInTheOrderOfASortedVector)
             put(true);
          }
          EXPECT_TRUE(bucket.empty());
-         bucket.replay();
+         bucket.replay(room);
          EXPECT_EQ(bucket.size(), sorted.size());
          for (int round = 0; round < 3000; round++) {
             if (next(static_cast<uint32_t>(c.putsPerTake + 1)) != 0 || bucket.empty()) {
