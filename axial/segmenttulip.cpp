@@ -113,10 +113,12 @@ struct TulipInputs
    size_t segments() const { return row.size(); }
 };
 
-// One origin's share of the choice sums, per radius the segments (rows) it
-// adds to.
+// What one origin adds, taken in origin order: its measures (SLOTS per
+// radius), written into its row then, and its share of the choice sums,
+// per radius the segments (rows) it adds to.
 struct ChoiceShare
 {
+   std::vector<float> measures;
    std::vector<size_t> start;  // radii + 1 offsets into the lists below
    std::vector<int32_t> segment;
    std::vector<int32_t> count;
@@ -175,9 +177,9 @@ public:
    {
    }
 
-   // Searches from the origin (a row), writes its measures into `values`
-   // (SLOTS per radius) and, with choice, its share of the sums.
-   void analyse(int origin, float* values, ChoiceShare& share)
+   // Searches from the origin (a row) and gives its measures and, with
+   // choice, its share of the sums.
+   void analyse(int origin, ChoiceShare& share)
    {
       search(static_cast<uint32_t>(m_in.position[static_cast<size_t>(origin)]));
       if (m_in.choice) {
@@ -190,6 +192,9 @@ public:
       }
       order();
       share.clear();
+      // The choice slots stay unwritten: choice is written once every
+      // origin is added.
+      share.measures.assign(m_in.radii * SLOTS, LineResults::notWritten());
       const size_t m = m_records.size();
       if (m_in.choice) {
          // The weighted sums below a record only where they are written.
@@ -202,7 +207,7 @@ public:
          fit(m_below, true);
          fit(m_belowSecond, m_in.combined);
       }
-      measure(origin, values);
+      measure(origin, share.measures.data());
       if (m_in.choice) {
          // The measures were the last to read the side heads: the forward
          // one of each segment reached now holds its share entry.
@@ -826,9 +831,11 @@ int ShapeGraph::computeTulipMeasures(Communicator* comm, int tulipBins, bool cho
          wanted.push_back(wanted9[c]);
       }
    }
+   // Only the columns: each origin's measures are written into its row
+   // when its share is added, so no record of every row is held beside
+   // the table.
    LineResults results;
    results.insertColumns(attributes, names, wanted);
-   results.prepare(n);
 
    const size_t threads = static_cast<size_t>(run.threads());
    std::vector<double> choiceTotal(choice ? in.radii * n : 0, 0.0);
@@ -836,6 +843,7 @@ int ShapeGraph::computeTulipMeasures(Communicator* comm, int tulipBins, bool cho
    std::vector<double> combinedTotal(in.combined ? in.radii * n : 0, 0.0);
    size_t analysed = 0;
    const auto merge = [&](size_t k, ChoiceShare& share) {
+      results.writeLine(attributes, static_cast<size_t>(origins[k]), share.measures.data());
       if (choice) {
          for (size_t j = 0; j < in.radii; j++) {
             for (size_t e = share.start[j]; e < share.start[j + 1]; e++) {
@@ -857,7 +865,7 @@ int ShapeGraph::computeTulipMeasures(Communicator* comm, int tulipBins, bool cho
    };
 
    bool cancelled = false;
-   const size_t bytes = threads * n * 64 + n * in.radii * (SLOTS * 4 + 24) + threads * n * 24;
+   const size_t bytes = threads * n * 64 + n * in.radii * 24 + threads * n * 24;
    AnalysisRun::guard(
        bytes,
        [&] {
@@ -869,7 +877,7 @@ int ShapeGraph::computeTulipMeasures(Communicator* comm, int tulipBins, bool cho
                     run, origins.size(), 1, 1, [&] { return std::make_unique<Search>(in); },
                     [] { return std::make_unique<ChoiceShare>(); },
                     [&](size_t k, size_t, Search& search, ChoiceShare& share) {
-                       search.analyse(origins[k], results.record(static_cast<size_t>(origins[k])), share);
+                       search.analyse(origins[k], share);
                     },
                     [&](size_t k, size_t, ChoiceShare& share) { merge(k, share); });
              };
@@ -887,18 +895,14 @@ int ShapeGraph::computeTulipMeasures(Communicator* comm, int tulipBins, bool cho
        },
        [&](bool) {});
 
-   // Rows of origins not counted keep the no-value.
-   for (size_t k = analysed; k < origins.size(); k++) {
-      std::fill(results.record(static_cast<size_t>(origins[k])),
-                results.record(static_cast<size_t>(origins[k])) + results.width(), LineResults::notWritten());
-   }
+   // The rows of the origins added are written; the others keep the
+   // no-value, as do the choice columns when the run is given up.
    if (cancelled && throwOnCancel) {
-      results.writeAll(attributes);
       throw Communicator::CancelledException();
    }
    if (choice) {
+      std::vector<float> values(results.width(), LineResults::notWritten());
       for (size_t s = 0; s < n; s++) {
-         float* values = results.record(s);
          for (size_t j = 0; j < in.radii; j++) {
             values[j * SLOTS + CHOICE] = static_cast<float>(choiceTotal[j * n + s]);
             if (in.weighted) {
@@ -908,9 +912,9 @@ int ShapeGraph::computeTulipMeasures(Communicator* comm, int tulipBins, bool cho
                values[j * SLOTS + COMBINED_CHOICE] = static_cast<float>(combinedTotal[j * n + s]);
             }
          }
+         results.writeLine(attributes, s, values.data());
       }
    }
-   results.writeAll(attributes);
    displayedAttribute = -2;
    setDisplayedAttribute(results.column((in.radii - 1) * SLOTS + (choice ? CHOICE : TOTAL_DEPTH)));
    return static_cast<int>(analysed);

@@ -385,7 +385,9 @@ private:
 // known only at run time (one group per radius, say). Line i belongs to row
 // i of the table. A value that is not a number is not written, nor is a
 // value of a column that was not inserted. Values are kept as the floats
-// the table will hold, so a record costs 4 bytes per column.
+// the table will hold, so a record costs 4 bytes per column; a run that
+// writes each line as soon as it is done makes no records (no prepare) and
+// writes through writeLine.
 class LineResults
 {
 public:
@@ -431,13 +433,19 @@ public:
    // columns' statistics add up the same way whatever the threads.
    void write(AttributeTable& table, size_t count) const
    {
-      const size_t width = m_columns.size();
       for (size_t i = 0; i < count; i++) {
-         const float* values = record(i);
-         for (size_t c = 0; c < width; c++) {
-            if (m_columns[c] != -1 && !std::isnan(values[c])) {
-               table.setValue(static_cast<int>(i), m_columns[c], values[c]);
-            }
+         writeLine(table, i, record(i));
+      }
+   }
+   // Writes one line's values (width() of them, held wherever the caller
+   // keeps them): an analysis that writes its lines in line order as they
+   // come needs no records of its own.
+   void writeLine(AttributeTable& table, size_t line, const float* values) const
+   {
+      const size_t width = m_columns.size();
+      for (size_t c = 0; c < width; c++) {
+         if (m_columns[c] != -1 && !std::isnan(values[c])) {
+            table.setValue(static_cast<int>(line), m_columns[c], values[c]);
          }
       }
    }

@@ -873,10 +873,30 @@ TEST(TulipAnalysis, MatchesTheLiteralSearchWithItsWalks)
       for (size_t j = 0; j < c.set.size(); j++) {
          const std::string s = str(radiusSuffix(c.type, c.set[j]));
          SCOPED_TRACE(s);
+         // Each value enters its column's statistics once, in row order,
+         // whether it is written as its origin is done or at the end.
          const auto column = [&](const std::string& name) {
             const int col = map.attributes.getColumnIndex(name.c_str());
             EXPECT_NE(col, -1) << name;
-            return col == -1 ? std::vector<float>() : valuesOf(map, col);
+            if (col == -1) {
+               return std::vector<float>();
+            }
+            const std::vector<float> values = valuesOf(map, col);
+            double least = -1.0;
+            double most = 0.0;
+            double total = 0.0;
+            for (float v : values) {
+               if (v != -1.0f) {
+                  least = least == -1.0 ? v : std::min<double>(least, v);
+                  most = std::max<double>(most, v);
+                  total += v;
+               }
+            }
+            const AttributeColumn& stats = map.attributes.getColumn(col);
+            EXPECT_EQ(stats.min, least) << name;
+            EXPECT_EQ(stats.max, most) << name;
+            EXPECT_EQ(stats.total, total) << name;
+            return values;
          };
          EXPECT_EQ(column(p + " Node Count" + r + s), floats(want.node[j]));
          EXPECT_EQ(column(p + " Total Depth" + r + s), floats(want.depth[j]));
