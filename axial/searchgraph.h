@@ -40,8 +40,10 @@ public:
    };
 
    // The links of the segments [0, count) as SegmentGraph keeps them:
-   // links to segments outside dropped, turns clamped into [0, 2].
-   SearchGraph(const ShapeGraph& map, int count);
+   // links to segments outside dropped, turns clamped into [0, 2]. Built
+   // on up to `threads` threads (0: parallelThreadCount()); the numbers
+   // and links are the same whatever the threads.
+   SearchGraph(const ShapeGraph& map, int count, int threads = 0);
 
    int size() const { return static_cast<int>(m_outer.size()); }
    // The search number of a segment, and the segment of a search number.
@@ -99,6 +101,17 @@ public:
    }
 
 private:
+   // The links of a run of segments by the map's numbers, as gathered.
+   struct Chunk
+   {
+      std::vector<Link> links;
+      // Per segment k of the run its forward links start at start[2k],
+      // its back links at start[2k + 1], the next one's at start[2k + 2].
+      std::vector<uint32_t> start;
+
+      void gather(const ShapeGraph& map, size_t first, size_t last, size_t count);
+   };
+
    std::vector<Link> m_links;
    // Per search number i its forward links start at m_start[2i], its back
    // links at m_start[2i + 1], and the next segment's at m_start[2i + 2].

@@ -56,6 +56,9 @@ public:
    const T& operator[](size_t i) const { return items()[i]; }
    T& at(size_t i) { return items()[i]; }
    const T& at(size_t i) const { return items()[i]; }
+   // The first item, null when there is none; reads nothing of the
+   // storage, so it can name it for a prefetch.
+   const T* data() const { return m_block ? items() : nullptr; }
    T& head() { return items()[0]; }
    const T& head() const { return items()[0]; }
    T& tail() { return items()[size() - 1]; }
