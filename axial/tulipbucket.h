@@ -86,10 +86,39 @@ public:
    struct ReplayRoom
    {
       std::vector<uint64_t> order;
-      std::vector<uint32_t> earlier;
       std::vector<uint32_t> run;
+      // Which places in the log are counted, a bit each, and how many in
+      // each block of 4096 places.
+      std::vector<uint64_t> counted;
+      std::vector<uint32_t> countedInBlock;
 
-      size_t bytes() const { return order.capacity() * 8 + (earlier.capacity() + run.capacity()) * 4; }
+      size_t bytes() const
+      {
+         return (order.capacity() + counted.capacity()) * 8 + (run.capacity() + countedInBlock.capacity()) * 4;
+      }
+
+      void startCounting(size_t places)
+      {
+         counted.assign(places / 64 + 1, 0);
+         countedInBlock.assign(places / 4096 + 1, 0);
+      }
+      void count(uint32_t j)
+      {
+         counted[j / 64] |= uint64_t{1} << (j % 64);
+         countedInBlock[j / 4096]++;
+      }
+      // How many places before j are counted.
+      size_t countedBefore(uint32_t j) const
+      {
+         size_t n = 0;
+         for (size_t b = 0; b < j / 4096; b++) {
+            n += countedInBlock[b];
+         }
+         for (size_t w = j / 4096 * 64; w < j / 64; w++) {
+            n += static_cast<size_t>(__builtin_popcountll(counted[w]));
+         }
+         return n + static_cast<size_t>(__builtin_popcountll(counted[j / 64] & ((uint64_t{1} << (j % 64)) - 1)));
+      }
    };
 
    // Puts the routes of the log into their places, in the order they came.
@@ -204,13 +233,12 @@ private:
 
    // Reorders each run of equal depths in the sorted order, held in the
    // order logged, into the order of their halving searches. The longer
-   // routes logged before one are counted in a tree of sums over the places
-   // in the log, filled in the sorted order.
-   void placeEqualRuns(ReplayRoom& room) const
+   // routes logged before one are found by marking the places in the log
+   // in the sorted order.
+   static void placeEqualRuns(ReplayRoom& room)
    {
       std::vector<uint64_t>& order = room.order;
       const size_t k = order.size();
-      std::vector<uint32_t>& earlier = room.earlier;
       bool counting = false;
       for (size_t g = 0; g < k;) {
          size_t end = g + 1;
@@ -221,9 +249,9 @@ private:
             if (!counting) {
                // Only from the first run of equals on: the longer routes
                // before it go in now.
-               earlier.assign(k + 1, 0);
+               room.startCounting(k);
                for (size_t i = 0; i < g; i++) {
-                  addEarlier(earlier, static_cast<uint32_t>(order[i]));
+                  room.count(static_cast<uint32_t>(order[i]));
                }
                counting = true;
             }
@@ -233,7 +261,7 @@ private:
                const uint32_t j = static_cast<uint32_t>(order[g + t]);
                size_t at = 0;
                if (t > 0) {
-                  const size_t first = countEarlier(earlier, j);
+                  const size_t first = room.countedBefore(j);
                   at = firstProbeInRun(j, first, first + t) + 1 - first;
                }
                run.insert(run.begin() + static_cast<std::ptrdiff_t>(at), j);
@@ -244,28 +272,11 @@ private:
          }
          if (counting) {
             for (size_t i = g; i < end; i++) {
-               addEarlier(earlier, static_cast<uint32_t>(order[i]));
+               room.count(static_cast<uint32_t>(order[i]));
             }
          }
          g = end;
       }
-   }
-
-   // A tree of sums over the places in the log: one more route at place j,
-   // and how many lie before place j.
-   static void addEarlier(std::vector<uint32_t>& tree, uint32_t j)
-   {
-      for (size_t i = j + 1; i < tree.size(); i += i & (~i + 1)) {
-         tree[i]++;
-      }
-   }
-   static size_t countEarlier(const std::vector<uint32_t>& tree, uint32_t j)
-   {
-      size_t count = 0;
-      for (size_t i = j; i > 0; i -= i & (~i + 1)) {
-         count += tree[i];
-      }
-      return count;
    }
 
    // The storage place of entry i: before the gap or after it.

@@ -365,8 +365,9 @@ TEST(TulipAnalysis, BucketTakesRoutesInTheOrderOfASortedVector)
    // each after the equal one its halving search meets, and tells which
    // comes next. Before each later use, routes wait in the emptied
    // bucket's log (as for a bucket the search has not reached), a few or
-   // more than the log keeps room for, and go into their places at once,
-   // in the order they came, before the mixed runs go on.
+   // more than the log keeps room for and than one block of its counted
+   // places holds, and go into their places at once, in the order they
+   // came, before the mixed runs go on.
    struct Case
    {
       const char* name;
@@ -408,7 +409,7 @@ TEST(TulipAnalysis, BucketTakesRoutesInTheOrderOfASortedVector)
          sorted.insert_sorted({SegmentRef(1, id), SegmentRef(0, -1), 0, m, 1u}, 2);
          id++;
       };
-      const int waiting[] = {0, 400, 1500};
+      const int waiting[] = {0, 400, 5000};
       for (int pass = 0; pass < 3; pass++) {
          for (int w = 0; w < waiting[pass]; w++) {
             put(true);
