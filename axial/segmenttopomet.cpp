@@ -136,16 +136,15 @@ private:
    size_t m_queued = 0;
 };
 
-// A link as the search reads it, with what the search needs of the
-// segment it reaches, so that a step costs no look at that segment's own
-// facts: the segment (by search number and by its own number), its length,
+// A link as the search reads it: the segment reached (by search number),
 // its bucket offset in metric mode and whether it lies on the axial line of
-// the segment the link leaves.
+// the segment the link leaves. Eight bytes, so that a segment's links most
+// often lie in one line of memory: the reached segment's length and own
+// number, needed only once the link passes its depth test, are kept in the
+// search's records of that segment.
 struct TopoMetLink
 {
    uint32_t to;
-   float length;
-   int32_t segment;
    uint16_t offset;
    uint8_t sameLine;
 };
@@ -197,7 +196,6 @@ public:
          }
       });
 
-      std::vector<uint32_t> outer;
       numberBreadthFirst(
           n,
           [&](uint32_t from, auto visit) {
@@ -205,7 +203,8 @@ public:
                 visit(targets[k]);
              }
           },
-          m_inner, outer);
+          m_inner, m_outer);
+      const std::vector<uint32_t>& outer = m_outer;
 
       m_start.resize(n + 1);
       m_start[0] = 0;
@@ -220,15 +219,16 @@ public:
          TopoMetLink* l = m_links.get() + m_start[i];
          for (uint32_t k = start[from]; k < start[from + 1]; k++, l++) {
             const uint32_t to = targets[k];
-            *l = {m_inner[to], lengths.length[to], static_cast<int32_t>(to),
-                  static_cast<uint16_t>(lengths.metricOffset(static_cast<int>(to))),
+            *l = {m_inner[to], static_cast<uint16_t>(lengths.metricOffset(static_cast<int>(to))),
                   static_cast<uint8_t>(lengths.axialRef[to] == lengths.axialRef[from])};
          }
       });
    }
 
-   // The search number of a segment.
+   size_t size() const { return m_length.size(); }
+   // The search number of a segment, and the segment of a search number.
    uint32_t inner(int segment) const { return m_inner[static_cast<size_t>(segment)]; }
+   int32_t outer(uint32_t i) const { return static_cast<int32_t>(m_outer[i]); }
    const TopoMetLink* begin(uint32_t i) const { return m_links.get() + m_start[i]; }
    // Asks memory for where segment i's links start, ahead of a search
    // that will walk them (not for the links themselves: that would wait
@@ -266,13 +266,12 @@ private:
    std::vector<uint32_t> m_start;
    std::vector<float> m_length;
    std::vector<uint32_t> m_inner;
+   std::vector<uint32_t> m_outer;
 };
 
 // A segment's route record (by search number), rewritten whenever the
-// segment is reached, and the routes of this origin's choice through it,
-// and their weight. The depths are kept apart, four bytes a segment, as
-// most links lead to a segment already reached and are turned away on its
-// depth alone.
+// segment is reached, the routes of this origin's choice through it, and
+// their weight; and the segment's length, which never changes.
 struct TopoMetRoute
 {
    double distance = 0.0;
@@ -283,10 +282,20 @@ struct TopoMetRoute
    bool done = false;
 };
 
+// A segment's depth (by search number), unseen until reached in the
+// current search and unseen again after, beside the segment's own number.
+// They are kept apart from the route records, eight bytes a segment, as
+// most links lead to a segment already reached and are turned away on its
+// depth alone, and the own number is wanted only just after a link passes.
+struct TopoMetMark
+{
+   uint32_t depth;
+   int32_t segment;
+};
+
 struct TopoMetScratch
 {
-   // Unseen until reached in the current search, and unseen again after.
-   std::vector<uint32_t> depth;
+   std::vector<TopoMetMark> marks;
    std::vector<TopoMetRoute> route;
    TopoMetRing ring;
    // The segments reached in this search, the origin first.
@@ -295,9 +304,12 @@ struct TopoMetScratch
    // reaches, added along its route in the order they were reached.
    std::vector<double> destinations;
 
-   TopoMetScratch(int segments, int ringSize)
-       : depth(static_cast<size_t>(segments), unseen), route(static_cast<size_t>(segments)), ring(ringSize)
+   TopoMetScratch(const TopoMetGraph& graph, int ringSize) : marks(graph.size()), route(graph.size()), ring(ringSize)
    {
+      for (uint32_t i = 0; i < graph.size(); i++) {
+         marks[i] = {unseen, graph.outer(i)};
+         route[i].length = graph.length(i);
+      }
    }
 };
 
@@ -350,7 +362,7 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
    const int ringSize = metric ? metricRingSize : topologicalRingSize;
 
    const size_t bytes = static_cast<size_t>(segments) *
-                        ((sizeof(TopoMetRoute) + 4) * static_cast<size_t>(run.threads()) + 8 * sizeof(TopoMetLink));
+                        ((sizeof(TopoMetRoute) + sizeof(TopoMetMark)) * static_cast<size_t>(run.threads()) + 8 * sizeof(TopoMetLink));
    // The choice totals by search number, so that merging an origin's share
    // touches the totals of segments that lie near each other.
    std::vector<ChoiceTotal> totals;
@@ -372,7 +384,7 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
           // after another, merged in origin order.
           const size_t perTask = radius == -1.0 ? 1 : 4;
           forEachTaskInOrder<TopoMetScratch, std::vector<ChoicePart>>(
-              run, origins.size(), perTask, radius == -1.0 ? 2 : 64, [&] { return std::make_unique<TopoMetScratch>(segments, ringSize); },
+              run, origins.size(), perTask, radius == -1.0 ? 2 : 64, [&] { return std::make_unique<TopoMetScratch>(graph, ringSize); },
               [] { return std::make_unique<std::vector<ChoicePart>>(); },
               [&](size_t first, size_t last, TopoMetScratch& s, std::vector<ChoicePart>& part) {
                  part.clear();
@@ -387,19 +399,18 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
                     const bool byDistance = metric;
                     const uint32_t origin = graph.inner(v);
                     const float originLength = graph.length(origin);
-                    uint32_t* const depth = s.depth.data();
+                    TopoMetMark* const marks = s.marks.data();
                     TopoMetRoute* const route = s.route.data();
                     s.ring.restart();
                     TopoMetRoute& start = route[origin];
                     start.distance = originLength * 0.5;
                     start.previous = -1;
-                    start.length = originLength;
                     start.done = false;
                     s.reached.push_back(origin);
                     s.ring.push(0, origin);
                     // The origin is never reached again: a depth of 0 turns
                     // every link to it away, as no step is below 0.
-                    depth[origin] = 0;
+                    marks[origin].depth = 0;
                     OriginSums sums;
                     while (!s.ring.empty()) {
                        const uint32_t x = s.ring.takeNext();
@@ -434,19 +445,19 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
                        size_t found = 0;
                        for (; l != last; ++l) {
                           const uint32_t u = l->to;
-                          if (depth[u] <= step) {
+                          TopoMetMark& mark = marks[u];
+                          if (mark.depth <= step) {
                              continue;
                           }
-                          const bool seen = depth[u] != unseen;
+                          const bool seen = mark.depth != unseen;
                           TopoMetRoute& to = route[u];
                           if (!seen) {
                              s.reached.push_back(u);
-                             to.length = l->length;
                           }
-                          to.distance = reachedFrom + l->length;
+                          to.distance = reachedFrom + to.length;
                           to.previous = static_cast<int32_t>(x);
                           to.done = false;
-                          depth[u] = step;
+                          mark.depth = step;
                           if (reach > to.distance) {
                              if (byDistance) {
                                 s.ring.push(l->offset, u);
@@ -454,14 +465,14 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
                                 s.ring.push(0, u);
                              } else {
                                 s.ring.push(1, u);
-                                depth[u] = step + 1;
+                                mark.depth = step + 1;
                              }
                           }
-                          if (choose && !seen && l->segment > v) {
+                          if (choose && !seen && mark.segment > v) {
                              // The destination's own share; the share of the
                              // route to it, which it has in common with the
                              // other destinations x reaches, is added below.
-                             const double weight = static_cast<double>(l->length) * originLength;
+                             const double weight = static_cast<double>(to.length) * originLength;
                              to.count += 1;
                              to.weighted += weight;
                              weights[found++] = weight;
@@ -518,7 +529,7 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
                        }
                        t.count = 0;
                        t.weighted = 0.0;
-                       depth[n] = unseen;
+                       marks[n].depth = unseen;
                     }
                     s.reached.clear();
                  }
