@@ -164,43 +164,45 @@ public:
    {
       const size_t n = static_cast<size_t>(std::max(count, 0));
       const size_t listed = std::min(n, map.connectors.size());
-      // The neighbours by the map's numbers first, for the numbering.
-      std::vector<uint32_t> start(n + 1, 0);
-      inChunks(n, threads, [&](size_t i) {
-         if (i < listed) {
+      // The neighbours by the map's numbers first, for the numbering,
+      // gathered in one pass over the map's links: each chunk of segments
+      // into a list of its own, where segment i's neighbours end at
+      // ends[i] and begin where the segment before it in the chunk ends;
+      // the segments beyond the connectors have none.
+      std::vector<std::vector<uint32_t>> gathered((listed + chunk - 1) / chunk);
+      std::vector<uint32_t> ends(listed, 0);
+      inChunks(listed, threads, [&](size_t first, size_t last) {
+         std::vector<uint32_t>& mine = gathered[first / chunk];
+         for (size_t i = first; i < last; i++) {
             const Connector& c = map.connectors[i];
-            start[i + 1] = static_cast<uint32_t>(kept(c.backLinks, count) + kept(c.forwardLinks, count));
-         }
-      });
-      size_t total = 0;
-      for (size_t i = 1; i <= n; i++) {
-         total += start[i];
-         if (total > std::numeric_limits<uint32_t>::max()) {
-            throw pexception(pexception::MEMORY_ALLOCATION, total * sizeof(TopoMetLink));
-         }
-         start[i] = static_cast<uint32_t>(total);
-      }
-      // Left unset until filled, on the threads that fill them, rather
-      // than cleared first on this one.
-      const std::unique_ptr<uint32_t[]> targets(new uint32_t[total]);
-      inChunks(listed, threads, [&](size_t i) {
-         const Connector& c = map.connectors[i];
-         uint32_t at = start[i];
-         for (const SegmentLinks* list : {&c.backLinks, &c.forwardLinks}) {
-            for (size_t k = 0; k < list->size(); k++) {
-               const int to = (*list)[k].key.ref;
-               if (to >= 0 && to < count) {
-                  targets[at++] = static_cast<uint32_t>(to);
+            for (const SegmentLinks* list : {&c.backLinks, &c.forwardLinks}) {
+               for (size_t k = 0; k < list->size(); k++) {
+                  const int to = (*list)[k].key.ref;
+                  if (to >= 0 && to < count) {
+                     mine.push_back(static_cast<uint32_t>(to));
+                  }
                }
             }
+            if (mine.size() > std::numeric_limits<uint32_t>::max()) {
+               throw pexception(pexception::MEMORY_ALLOCATION, mine.size() * sizeof(TopoMetLink));
+            }
+            ends[i] = static_cast<uint32_t>(mine.size());
          }
       });
+      const auto neighbours = [&](size_t i) {
+         if (i >= listed) {
+            return std::pair<const uint32_t*, const uint32_t*>(nullptr, nullptr);
+         }
+         const uint32_t* const base = gathered[i / chunk].data();
+         return std::pair<const uint32_t*, const uint32_t*>(base + (i % chunk == 0 ? 0 : ends[i - 1]), base + ends[i]);
+      };
 
       numberBreadthFirst(
           n,
           [&](uint32_t from, auto visit) {
-             for (uint32_t k = start[from]; k < start[from + 1]; k++) {
-                visit(targets[k]);
+             const auto [first, last] = neighbours(from);
+             for (const uint32_t* t = first; t != last; t++) {
+                visit(*t);
              }
           },
           m_inner, m_outer);
@@ -208,19 +210,30 @@ public:
 
       m_start.resize(n + 1);
       m_start[0] = 0;
+      size_t total = 0;
       for (size_t i = 0; i < n; i++) {
-         m_start[i + 1] = m_start[i] + (start[outer[i] + 1] - start[outer[i]]);
+         const auto [first, last] = neighbours(outer[i]);
+         total += static_cast<size_t>(last - first);
+         if (total > std::numeric_limits<uint32_t>::max()) {
+            throw pexception(pexception::MEMORY_ALLOCATION, total * sizeof(TopoMetLink));
+         }
+         m_start[i + 1] = static_cast<uint32_t>(total);
       }
+      // Left unset until filled, on the threads that fill them, rather
+      // than cleared first on this one.
       m_links.reset(new TopoMetLink[total]);
       m_length.resize(n);
-      inChunks(n, threads, [&](size_t i) {
-         const uint32_t from = outer[i];
-         m_length[i] = lengths.length[from];
-         TopoMetLink* l = m_links.get() + m_start[i];
-         for (uint32_t k = start[from]; k < start[from + 1]; k++, l++) {
-            const uint32_t to = targets[k];
-            *l = {m_inner[to], static_cast<uint16_t>(lengths.metricOffset(static_cast<int>(to))),
-                  static_cast<uint8_t>(lengths.axialRef[to] == lengths.axialRef[from])};
+      inChunks(n, threads, [&](size_t first, size_t last) {
+         for (size_t i = first; i < last; i++) {
+            const uint32_t from = outer[i];
+            m_length[i] = lengths.length[from];
+            TopoMetLink* l = m_links.get() + m_start[i];
+            const auto [begin, end] = neighbours(from);
+            for (const uint32_t* t = begin; t != end; t++, l++) {
+               const uint32_t to = *t;
+               *l = {m_inner[to], static_cast<uint16_t>(lengths.metricOffset(static_cast<int>(to))),
+                     static_cast<uint8_t>(lengths.axialRef[to] == lengths.axialRef[from])};
+            }
          }
       });
    }
@@ -238,28 +251,16 @@ public:
    float length(uint32_t i) const { return m_length[i]; }
 
 private:
-   static size_t kept(const SegmentLinks& list, int count)
-   {
-      size_t k = 0;
-      for (size_t j = 0; j < list.size(); j++) {
-         k += list[j].key.ref >= 0 && list[j].key.ref < count ? 1 : 0;
-      }
-      return k;
-   }
-   // f(i) for every i in [0, n), in chunks on the threads: each i writes
-   // only what belongs to it.
+   // Segments go to the threads in chunks of this many.
+   static constexpr size_t chunk = 1024;
+   // f(first, last) for every chunk [first, last) of [0, n), on the
+   // threads: each chunk writes only what belongs to it.
    template <class F>
    static void inChunks(size_t n, int threads, F&& f)
    {
-      constexpr size_t chunk = 4096;
       parallelFor(
-          0, (n + chunk - 1) / chunk,
-          [&](size_t c, int) {
-             for (size_t i = c * chunk; i < std::min(n, (c + 1) * chunk); i++) {
-                f(i);
-             }
-          },
-          {}, threads);
+          0, (n + chunk - 1) / chunk, [&](size_t c, int) { f(c * chunk, std::min(n, (c + 1) * chunk)); }, {},
+          threads);
    }
 
    std::unique_ptr<TopoMetLink[]> m_links;
@@ -367,6 +368,8 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
    // touches the totals of segments that lie near each other.
    std::vector<ChoiceTotal> totals;
    std::unique_ptr<const TopoMetGraph> packed;
+   // The origins whose rows are written, a prefix of them.
+   size_t written = 0;
    AnalysisRun::guard(
        bytes,
        [&] {
@@ -534,16 +537,21 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
                     s.reached.clear();
                  }
               },
-              [&](size_t, size_t, const std::vector<ChoicePart>& part) {
+              [&](size_t first, size_t last, const std::vector<ChoicePart>& part) {
                  for (const ChoicePart& p : part) {
                     ChoiceTotal& total = totals[p.segment];
                     total.count += p.count;
                     total.weighted += p.weighted;
                  }
+                 // The task's rows too, in origin order as every earlier
+                 // task's are, while the threads search on, rather than
+                 // all of them on this thread once the last search ends.
+                 results.write(attributes, last, first);
+                 written = last;
               });
        },
-       [&](bool) { results.writeFinished(attributes); });
-   results.writeAll(attributes);
+       [&](bool) { results.writeFinished(attributes, written); });
+   results.writeAll(attributes, written);
    if (!selectedOnly) {
       const int choiceColumn = attributes.getColumnIndex(choiceName);
       const int weightedColumn = attributes.getColumnIndex(weightedChoiceName);

@@ -73,10 +73,11 @@ public:
    void finish(size_t origin) { m_finished[origin] = 1; }
 
    // Writes the records of the first count origins in origin order, so that
-   // the columns' statistics add up the same way whatever the threads.
-   void write(AttributeTable& table, size_t count) const
+   // the columns' statistics add up the same way whatever the threads; those
+   // before `first` were written by an earlier call.
+   void write(AttributeTable& table, size_t count, size_t first = 0) const
    {
-      for (size_t i = 0; i < count; i++) {
+      for (size_t i = first; i < count; i++) {
          for (size_t c = 0; c < N; c++) {
             if (m_columns[c] != -1 && !std::isnan(m_values[i][c])) {
                table.setValue(m_rows[i], m_columns[c], static_cast<float>(m_values[i][c]));
@@ -84,16 +85,16 @@ public:
          }
       }
    }
-   void writeAll(AttributeTable& table) const { write(table, m_rows.size()); }
+   void writeAll(AttributeTable& table, size_t first = 0) const { write(table, m_rows.size(), first); }
    // After a cancellation: the origins before the first unfinished one keep
    // their values, so that what was written does not depend on the threads.
-   void writeFinished(AttributeTable& table) const
+   void writeFinished(AttributeTable& table, size_t first = 0) const
    {
-      size_t prefix = 0;
+      size_t prefix = first;
       while (prefix < m_finished.size() && m_finished[prefix]) {
          prefix++;
       }
-      write(table, prefix);
+      write(table, prefix, first);
    }
 
 private:

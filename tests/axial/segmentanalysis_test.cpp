@@ -679,6 +679,62 @@ TEST(SegmentTopoMet, MatchesTheLiteralSearchOnGridsAndRandomMaps)
    }
 }
 
+// Rows are written as the ordered merge reaches them, while later origins
+// are searched, and the rest once the run ends or is cancelled: every row
+// must be written once, in row order, so that each column's statistics are
+// those of writing its values one by one.
+TEST(SegmentTopoMet, EveryRowIsWrittenOnceAndInOrderWhateverStopsTheRun)
+{
+   const ProgressClock oldClock = setProgressClock(leapingClock);
+   const char* names[] = {"Metric Mean Depth R60 metric", "Metric Mean Depth [SLW] R60 metric",
+                          "Metric Total Depth R60 metric", "Metric Total Nodes R60 metric",
+                          "Metric Total Length R60 metric"};
+   for (bool cancelled : {false, true}) {
+      for (int threads : {1, 8}) {
+         SCOPED_TRACE(std::string(cancelled ? "cancelled" : "finished") + ", threads " + std::to_string(threads));
+         ShapeGraph map("segments", MAP_SEGMENT);
+         randomStreets(map, 500, 7u);
+         CancellingCommunicator comm;
+         setParallelThreadCount(threads);
+         if (cancelled) {
+            EXPECT_THROW(map.computeTopoMetMeasures(&comm, 1, 60.0, false), Communicator::CancelledException);
+         } else {
+            ASSERT_TRUE(map.computeTopoMetMeasures(nullptr, 1, 60.0, false));
+         }
+         setParallelThreadCount(0);
+         // An analysed row has at least its origin in Total Nodes.
+         const std::vector<float> nodes = columnOf(map, names[3]);
+         size_t written = 0;
+         while (written < nodes.size() && nodes[written] >= 1.0f) {
+            written++;
+         }
+         if (cancelled) {
+            EXPECT_LT(written, nodes.size());
+         } else {
+            EXPECT_EQ(written, nodes.size());
+         }
+         for (const char* name : names) {
+            SCOPED_TRACE(name);
+            const std::vector<float> values = columnOf(map, name);
+            for (size_t i = written; i < values.size(); i++) {
+               ASSERT_EQ(values[i], -1.0f) << "row " << i;
+            }
+            // Emptied again for each column.
+            const int check = map.attributes.insertColumn("check");
+            for (size_t i = 0; i < written; i++) {
+               map.attributes.setValue(static_cast<int>(i), check, values[i]);
+            }
+            const AttributeColumn& got = map.attributes.getColumn(map.attributes.getColumnIndex(name));
+            const AttributeColumn& want = map.attributes.getColumn(check);
+            EXPECT_EQ(got.total, want.total);
+            EXPECT_EQ(got.min, want.min);
+            EXPECT_EQ(got.max, want.max);
+         }
+      }
+   }
+   setProgressClock(oldClock);
+}
+
 TEST(StepDepth, ConnectionStepsFromTheSelection)
 {
    ShapeGraph map("a", MAP_AXIAL);
