@@ -121,7 +121,12 @@ SearchGraph::SearchGraph(const ShapeGraph& map, int count, int threads)
              visit(static_cast<size_t>(l->segment()));
           }
        },
-       m_inner, m_outer);
+       m_inner, m_outer,
+       [&](uint32_t s) {
+          const auto [first, last] = linksOf(s, 0, 2);
+          __builtin_prefetch(first);
+          static_cast<void>(last);
+       });
    m_start.resize(2 * n + 1);
    size_t at = 0;
    for (size_t i = 0; i < n; i++) {

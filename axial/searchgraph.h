@@ -2,6 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "axial/shapegraphrun.h"
@@ -112,7 +115,35 @@ private:
       void gather(const ShapeGraph& map, size_t first, size_t last, size_t count);
    };
 
-   std::vector<Link> m_links;
+   // Storage whose items are left as they are when it grows (Link is
+   // plain data): the threads that fill the links are the first to touch
+   // them, instead of one thread writing zeros over the whole array first.
+   template <class T>
+   struct LeftAsIs : std::allocator<T>
+   {
+      template <class U>
+      struct rebind
+      {
+         using other = LeftAsIs<U>;
+      };
+      LeftAsIs() = default;
+      template <class U>
+      LeftAsIs(const LeftAsIs<U>&) noexcept
+      {
+      }
+      template <class U, class... Args>
+      void construct(U* p, Args&&... args)
+      {
+         if constexpr (sizeof...(Args) == 0) {
+            ::new (static_cast<void*>(p)) U;
+         }
+         else {
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+         }
+      }
+   };
+
+   std::vector<Link, LeftAsIs<Link>> m_links;
    // Per search number i its forward links start at m_start[2i], its back
    // links at m_start[2i + 1], and the next segment's at m_start[2i + 2].
    std::vector<uint32_t> m_start;

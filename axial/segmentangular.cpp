@@ -111,7 +111,7 @@ bool ShapeGraph::computeAngularMeasures(Communicator* comm, const pvector<double
    AnalysisRun::guard(
        bytes,
        [&] {
-          const SearchGraph graph(*this, segments);
+          const SearchGraph graph(*this, segments, run.threads());
           run.forEachTask<AngularScratch>(
               static_cast<size_t>(segments), 1,
               [&] { return std::make_unique<AngularScratch>(segments, slots); },

@@ -26,11 +26,14 @@ class ShapeGraph;
 // neighbours, each time from the lowest node not yet numbered, so that the
 // nodes a search meets one after another lie near each other in memory:
 // inner[i] becomes node i's new number and outer[k] the node numbered k.
-// eachNeighbour(node, visit) calls visit(t) for every neighbour t of node.
-template <class EachNeighbour>
+// eachNeighbour(node, visit) calls visit(t) for every neighbour t of node;
+// ahead(node), when given, is told of a queued node some turns before its
+// neighbours are asked for (to ask memory for them).
+template <class EachNeighbour, class Ahead>
 void numberBreadthFirst(size_t n, EachNeighbour&& eachNeighbour, std::vector<uint32_t>& inner,
-                        std::vector<uint32_t>& outer)
+                        std::vector<uint32_t>& outer, Ahead&& ahead)
 {
+   constexpr size_t distance = 8;
    const uint32_t none = std::numeric_limits<uint32_t>::max();
    inner.assign(n, none);
    outer.clear();
@@ -44,6 +47,9 @@ void numberBreadthFirst(size_t n, EachNeighbour&& eachNeighbour, std::vector<uin
       inner[root] = static_cast<uint32_t>(outer.size());
       outer.push_back(static_cast<uint32_t>(root));
       while (next < outer.size()) {
+         if (next + distance < outer.size()) {
+            ahead(outer[next + distance]);
+         }
          eachNeighbour(outer[next++], [&](size_t t) {
             if (inner[t] == none) {
                inner[t] = static_cast<uint32_t>(outer.size());
@@ -52,6 +58,12 @@ void numberBreadthFirst(size_t n, EachNeighbour&& eachNeighbour, std::vector<uin
          });
       }
    }
+}
+template <class EachNeighbour>
+void numberBreadthFirst(size_t n, EachNeighbour&& eachNeighbour, std::vector<uint32_t>& inner,
+                        std::vector<uint32_t>& outer)
+{
+   numberBreadthFirst(n, eachNeighbour, inner, outer, [](uint32_t) {});
 }
 
 // One directed link of a segment: the segment reached, the direction in
