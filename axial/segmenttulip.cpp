@@ -1,10 +1,12 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <utility>
 #include <vector>
@@ -95,7 +97,7 @@ struct TulipInputs
    std::vector<uint32_t> start;
    std::vector<float> length;  // by position
    std::vector<float> weight;  // by position
-   std::vector<float> second;  // by position
+   std::vector<float> second;  // by position, with combined choice only
    std::vector<float> rowWeight;  // by row
    std::vector<int32_t> row;       // the row of each position
    std::vector<int32_t> position;  // the position of each row
@@ -113,12 +115,10 @@ struct TulipInputs
    size_t segments() const { return row.size(); }
 };
 
-// What one origin adds, taken in origin order: its measures (SLOTS per
-// radius), written into its row then, and its share of the choice sums,
-// per radius the segments (rows) it adds to.
+// One origin's share of the choice sums, per radius the segments (rows) it
+// adds to.
 struct ChoiceShare
 {
-   std::vector<float> measures;
    std::vector<size_t> start;  // radii + 1 offsets into the lists below
    std::vector<int32_t> segment;
    std::vector<int32_t> count;
@@ -134,17 +134,87 @@ struct ChoiceShare
       combined.clear();
    }
 
-   // Filled, a share holds no more than its entries: shares wait for the
-   // earlier origins' to be added first, several at once, each about as
-   // large as the map.
-   void fit()
+   // Room for the given number of entries, so that a share is filled
+   // without growing by steps.
+   void reserve(size_t radii, size_t entries, bool weights, bool seconds)
    {
-      start.shrink_to_fit();
-      segment.shrink_to_fit();
-      count.shrink_to_fit();
-      weighted.shrink_to_fit();
-      combined.shrink_to_fit();
+      start.reserve(radii + 1);
+      segment.reserve(entries);
+      count.reserve(entries);
+      weighted.reserve(weights ? entries : 0);
+      combined.reserve(seconds ? entries : 0);
    }
+};
+
+// What one origin adds, taken in origin order: its measures (SLOTS per
+// radius), written into its row then, and, with choice, its share.
+struct OriginPart
+{
+   std::vector<float> measures;
+   std::unique_ptr<ChoiceShare> share;
+};
+
+// The choice shares of origins searched but not yet added. Each is about as
+// large as the map, and the origins are added in order, so a share may wait
+// for the earlier origins' searches; a few shares are kept, with their
+// room, for the origins that follow. An origin other than the next to be
+// added waits for a share while `limit` are out, the next never waits (so
+// the adding goes on), so at most limit + 1 shares exist.
+class SharePool
+{
+public:
+   explicit SharePool(size_t limit) : m_limit(std::max<size_t>(limit, 1)) {}
+
+   // The share for the origin of the given place in the order once one may
+   // be had; null when the run was given up.
+   std::unique_ptr<ChoiceShare> take(size_t place)
+   {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_returned.wait(lock, [&] { return m_abandoned || place == m_added || m_out < m_limit; });
+      if (m_abandoned) {
+         return nullptr;
+      }
+      m_out++;
+      if (m_spare.empty()) {
+         return std::make_unique<ChoiceShare>();
+      }
+      std::unique_ptr<ChoiceShare> share = std::move(m_spare.back());
+      m_spare.pop_back();
+      return share;
+   }
+
+   // The share of the origin at that place was added: it is kept, emptied,
+   // for another origin.
+   void giveBack(size_t place, std::unique_ptr<ChoiceShare> share)
+   {
+      share->clear();
+      {
+         const std::lock_guard<std::mutex> lock(m_mutex);
+         m_spare.push_back(std::move(share));
+         m_out--;
+         m_added = place + 1;
+      }
+      m_returned.notify_all();
+   }
+
+   // A worker failed: none waits for a share any more.
+   void abandon()
+   {
+      {
+         const std::lock_guard<std::mutex> lock(m_mutex);
+         m_abandoned = true;
+      }
+      m_returned.notify_all();
+   }
+
+private:
+   const size_t m_limit;
+   std::mutex m_mutex;
+   std::condition_variable m_returned;
+   std::vector<std::unique_ptr<ChoiceShare>> m_spare;
+   size_t m_out = 0;
+   size_t m_added = 0;
+   bool m_abandoned = false;
 };
 
 // The measure slots of a radius, in the order the columns are made.
@@ -178,8 +248,10 @@ public:
    }
 
    // Searches from the origin (a row) and gives its measures and, with
-   // choice, its share of the sums.
-   void analyse(int origin, ChoiceShare& share)
+   // choice, its share of the sums in a share from takeShare() (which may
+   // wait for one, and gives null when the run was given up).
+   template <class TakeShare>
+   void analyse(int origin, OriginPart& part, TakeShare&& takeShare)
    {
       search(static_cast<uint32_t>(m_in.position[static_cast<size_t>(origin)]));
       if (m_in.choice) {
@@ -191,10 +263,9 @@ public:
          }
       }
       order();
-      share.clear();
       // The choice slots stay unwritten: choice is written once every
       // origin is added.
-      share.measures.assign(m_in.radii * SLOTS, LineResults::notWritten());
+      part.measures.assign(m_in.radii * SLOTS, LineResults::notWritten());
       const size_t m = m_records.size();
       if (m_in.choice) {
          // The weighted sums below a record only where they are written.
@@ -207,8 +278,18 @@ public:
          fit(m_below, true);
          fit(m_belowSecond, m_in.combined);
       }
-      measure(origin, share.measures.data());
+      measure(origin, part.measures.data());
       if (m_in.choice) {
+         part.share = takeShare();
+      }
+      if (part.share) {
+         ChoiceShare& share = *part.share;
+         // A segment has at most one entry per radius it is reached for.
+         size_t entries = 0;
+         for (size_t j = 0; j < m_in.radii; j++) {
+            entries += static_cast<size_t>(part.measures[j * SLOTS + NODE_COUNT]);
+         }
+         share.reserve(m_in.radii, entries, m_in.weighted, m_in.combined);
          // The measures were the last to read the side heads: the forward
          // one of each segment reached now holds its share entry.
          for (int32_t row : m_touched) {
@@ -219,7 +300,6 @@ public:
             choose(origin, j, originWeight, share);
          }
          share.start.push_back(share.segment.size());
-         share.fit();
       }
       reset();
    }
@@ -569,7 +649,7 @@ private:
          }
          const size_t s = static_cast<size_t>(rec.side >> 1);
          const double w = in.weight[s];
-         const double w2 = in.second[s];
+         const double w2 = in.combined ? in.second[s] : 0.0;
          int32_t& entry = m_head[2 * s];
          if (entry == -1) {
             entry = static_cast<int32_t>(share.segment.size());
@@ -704,7 +784,9 @@ void prepareSearch(TulipInputs& in, const ShapeGraph& map, int segments, const s
    }
    in.length = graph.renumbered(length);
    in.weight = graph.renumbered(in.rowWeight);
-   in.second = graph.renumbered(second);
+   if (in.combined) {
+      in.second = graph.renumbered(second);
+   }
    in.start.reserve(2 * n + 1);
    in.links.reserve(n == 0 ? 0 : static_cast<size_t>(graph.backEnd(static_cast<uint32_t>(n - 1)) - graph.forwardBegin(0)));
    const auto addLinks = [&](const SearchGraph::Link* first, const SearchGraph::Link* last) {
@@ -790,7 +872,7 @@ int ShapeGraph::computeTulipMeasures(Communicator* comm, int tulipBins, bool cho
    const pstring w = in.weighted ? attributes.getColumnName(weightColumn) : pstring();
    const pstring w2 = secondWeightColumn != -1 ? attributes.getColumnName(secondWeightColumn) : pstring();
    const pstring rw = routed ? attributes.getColumnName(routeWeightColumn) : pstring();
-   const std::vector<float> length = SegmentLengths(*this, segments).length;
+   std::vector<float> length = SegmentLengths(*this, segments).length;
 
    std::vector<int> origins;
    for (int i = 0; i < segments; i++) {
@@ -842,9 +924,14 @@ int ShapeGraph::computeTulipMeasures(Communicator* comm, int tulipBins, bool cho
    std::vector<double> weightedTotal(choice && in.weighted ? in.radii * n : 0, 0.0);
    std::vector<double> combinedTotal(in.combined ? in.radii * n : 0, 0.0);
    size_t analysed = 0;
-   const auto merge = [&](size_t k, ChoiceShare& share) {
-      results.writeLine(attributes, static_cast<size_t>(origins[k]), share.measures.data());
-      if (choice) {
+   // Two shares waiting beside the next origin's hold the peak to about
+   // three maps' worth of entries, where threads of origins that cost
+   // about the same, finishing about together, held one each.
+   SharePool shares(2);
+   const auto merge = [&](size_t k, OriginPart& part) {
+      results.writeLine(attributes, static_cast<size_t>(origins[k]), part.measures.data());
+      if (part.share) {
+         const ChoiceShare& share = *part.share;
          for (size_t j = 0; j < in.radii; j++) {
             for (size_t e = share.start[j]; e < share.start[j + 1]; e++) {
                const size_t at = j * n + static_cast<size_t>(share.segment[e]);
@@ -859,9 +946,9 @@ int ShapeGraph::computeTulipMeasures(Communicator* comm, int tulipBins, bool cho
          }
       }
       analysed = k + 1;
-      // Added, a share's room goes back rather than waiting in its slot
-      // for a later origin.
-      share = ChoiceShare();
+      if (part.share) {
+         shares.giveBack(k, std::move(part.share));
+      }
    };
 
    bool cancelled = false;
@@ -870,16 +957,36 @@ int ShapeGraph::computeTulipMeasures(Communicator* comm, int tulipBins, bool cho
        bytes,
        [&] {
           prepareSearch(in, *this, segments, length, second, route);
+          // What the search has copied in its own order goes.
+          for (std::vector<float>* copied : {&length, &second, &route}) {
+             std::vector<float>().swap(*copied);
+          }
           try {
              const auto analyseAll = [&](auto mask) {
                 using Search = TulipSearch<decltype(mask)>;
-                forEachTaskInOrder<Search, ChoiceShare>(
+                forEachTaskInOrder<Search, OriginPart>(
                     run, origins.size(), 1, 1, [&] { return std::make_unique<Search>(in); },
-                    [] { return std::make_unique<ChoiceShare>(); },
-                    [&](size_t k, size_t, Search& search, ChoiceShare& share) {
-                       search.analyse(origins[k], share);
+                    [] { return std::make_unique<OriginPart>(); },
+                    [&](size_t k, size_t, Search& search, OriginPart& part) {
+                       try {
+                          search.analyse(origins[k], part, [&] { return shares.take(k); });
+                       }
+                       catch (...) {
+                          // No origin may wait for a share that a failed
+                          // one would have given back.
+                          shares.abandon();
+                          throw;
+                       }
                     },
-                    [&](size_t k, size_t, ChoiceShare& share) { merge(k, share); });
+                    [&](size_t k, size_t, OriginPart& part) {
+                       try {
+                          merge(k, part);
+                       }
+                       catch (...) {
+                          shares.abandon();
+                          throw;
+                       }
+                    });
              };
              if (in.radii <= 8) {
                 analyseAll(uint8_t{});

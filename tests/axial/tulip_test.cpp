@@ -1012,6 +1012,23 @@ TEST(TulipAnalysis, OneThreadAndEightGiveTheSameBits)
    EXPECT_EQ(tulipOn(8), one);
 }
 
+namespace {
+
+// The run of t from the map's first k origins alone.
+int runFromFirst(ShapeGraph& map, const Tulip& t, int k)
+{
+   pvector<int> first;
+   for (int i = 0; i < k; i++) {
+      first.push_back(i);
+   }
+   map.selectShapes(first, false);
+   Tulip selected = t;
+   selected.selectionOnly = true;
+   return selected.run(map);
+}
+
+} // namespace
+
 TEST(TulipAnalysis, CancellingKeepsTheFinishedOrigins)
 {
    const ProgressClock oldClock = setProgressClock(leapingClock);
@@ -1043,14 +1060,7 @@ TEST(TulipAnalysis, CancellingKeepsTheFinishedOrigins)
 
       ShapeGraph some("s", MAP_SEGMENT);
       chain(some);
-      pvector<int> first;
-      for (int i = 0; i < k; i++) {
-         first.push_back(i);
-      }
-      some.selectShapes(first, false);
-      Tulip selected = t;
-      selected.selectionOnly = true;
-      ASSERT_EQ(selected.run(some), k);
+      ASSERT_EQ(runFromFirst(some, t, k), k);
       EXPECT_EQ(columnOf(map, "T1024 Choice"), columnOf(some, "T1024 Choice"));
       EXPECT_EQ(columnOf(map, "T1024 Choice [Segment Length Wgt]"),
                 columnOf(some, "T1024 Choice [Segment Length Wgt]"));
@@ -1073,4 +1083,34 @@ TEST(TulipAnalysis, CancellingKeepsTheFinishedOrigins)
    }
    setParallelThreadCount(0);
    setProgressClock(oldClock);
+}
+
+TEST(TulipAnalysis, CancellingOnEightThreadsKeepsAPrefixOfTheOrigins)
+{
+   // Threads that wait for a choice share, or for the origins before theirs
+   // to be added, stop with the rest: the origins added are the first k,
+   // and the map holds what a run from just those would give.
+   const ProgressClock oldClock = setProgressClock(leapingClock);
+   setParallelThreadCount(8);
+   Tulip t;
+   t.radii = {0.5, -1};
+   t.throwOnCancel = false;
+   ShapeGraph map("segments", MAP_SEGMENT);
+   jitteredGrid(map, 9);
+   const int n = map.getShapeCount();
+   t.weight = map.attributes.getColumnIndex("Segment Length");
+   CancellingCommunicator comm;
+   const int k = t.run(map, &comm);
+   EXPECT_LT(k, n);
+   const std::vector<float> nodes = columnOf(map, "T1024 Node Count");
+   for (int i = 0; i < n; i++) {
+      EXPECT_EQ(nodes[static_cast<size_t>(i)] != -1.0f, i < k) << i;
+   }
+
+   setProgressClock(oldClock);
+   ShapeGraph some("segments", MAP_SEGMENT);
+   jitteredGrid(some, 9);
+   EXPECT_EQ(runFromFirst(some, t, k), k);
+   EXPECT_EQ(tableBits(map), tableBits(some));
+   setParallelThreadCount(0);
 }
