@@ -176,7 +176,10 @@ public:
    }
 
 private:
-   static constexpr size_t releasedAbove = 1024;
+   // Room for more routes goes back when a bucket empties. Each bucket of
+   // a ring of hundreds keeps what is below: a thousand routes each came to
+   // about 40 bytes per segment of a 120,000-segment map on every worker.
+   static constexpr size_t releasedAbove = 256;
 
    struct Rest
    {
