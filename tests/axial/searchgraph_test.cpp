@@ -9,6 +9,7 @@
 
 #include "axial/searchgraph.h"
 #include "axial/shapegraphrun.h"
+#include "foundation/pexception.h"
 #include "segment_test_maps.h"
 
 using namespace segmenttest;
@@ -119,5 +120,20 @@ TEST(SearchGraph, NumbersAndLinksAreThoseOfABreadthFirstWalkOverTheKeptLinks)
                 << i;
          }
       }
+   }
+}
+
+TEST(SearchGraph, ACountBeyondWhatALinkCanNumberIsRefusedBeforeAnythingIsMade)
+{
+   ShapeGraph map("s", MAP_SEGMENT);
+   randomLinks(map, 50, 7u);
+   // A link's target keeps two bits for the walk: 2^30 segments cannot be
+   // numbered, and asking for them must not first reserve their links.
+   try {
+      const SearchGraph graph(map, 1 << 30);
+      FAIL() << "a graph of " << graph.size() << " segments was made";
+   }
+   catch (const pexception& e) {
+      EXPECT_EQ(e.error_code(), pexception::MEMORY_ALLOCATION);
    }
 }
