@@ -115,9 +115,19 @@ public:
             n += countedInBlock[b];
          }
          for (size_t w = j / 4096 * 64; w < j / 64; w++) {
-            n += static_cast<size_t>(__builtin_popcountll(counted[w]));
+            n += bitsSet(counted[w]);
          }
-         return n + static_cast<size_t>(__builtin_popcountll(counted[j / 64] & ((uint64_t{1} << (j % 64)) - 1)));
+         return n + bitsSet(counted[j / 64] & ((uint64_t{1} << (j % 64)) - 1));
+      }
+
+      // Counted in the word itself: built for any x86-64, the compiler's
+      // own count would be a call.
+      static size_t bitsSet(uint64_t x)
+      {
+         x -= (x >> 1) & 0x5555555555555555u;
+         x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+         x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+         return static_cast<size_t>((x * 0x0101010101010101u) >> 56);
       }
    };
 
