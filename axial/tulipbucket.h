@@ -45,9 +45,20 @@ struct TulipEntry
 // is taken from a bucket before then, so they end in the very order that
 // putting each in as it came gives, and the places are found and the
 // entries moved while the bucket is near the processor rather than
-// scattered over a bucket's whole time of filling.
+// scattered over a bucket's whole time of filling. An empty bucket's
+// storage holds its log, from the start, so that waiting routes take no
+// room beside it.
 class TulipBucket
 {
+   // An entry without its metric depth.
+   struct Rest
+   {
+      uint32_t to;
+      int32_t parent;
+      int32_t segmentDepth;
+      uint32_t coverage;
+   };
+
 public:
    // Whether the bucket holds no route in its places (the log aside).
    bool empty() const { return size() == 0; }
@@ -78,8 +89,24 @@ public:
 
    void clear() { m_first = m_gap = m_gapEnd = m_last = m_metric.size() / 2; }
 
-   // Puts the route at the end of the log.
-   void append(const TulipEntry& e) { m_log.push_back(e); }
+   // Puts the route at the end of the log. Routes are logged only while
+   // the bucket holds none in its places; one put into a bucket that holds
+   // some goes into its place at once, as the log's routes would when
+   // nothing is taken out before they go in.
+   void append(const TulipEntry& e)
+   {
+      if (!empty()) {
+         insert(e);
+         return;
+      }
+      if (m_logged == m_metric.size()) {
+         const size_t grown = std::max<size_t>(16, 2 * m_logged);
+         m_metric.resize(grown);
+         m_rest.resize(grown);
+         clear();
+      }
+      put(m_logged++, e);
+   }
 
    // What laying out a log takes beside the bucket, kept by the caller for
    // every bucket it replays.
@@ -87,6 +114,10 @@ public:
    {
       std::vector<uint64_t> order;
       std::vector<uint32_t> run;
+      // The storage that the next laid-out log goes into, given in
+      // exchange for the storage that held the log.
+      std::vector<float> metric;
+      std::vector<Rest> rest;
       // Which places in the log are counted, a bit each, and how many in
       // each block of 4096 places.
       std::vector<uint64_t> counted;
@@ -94,7 +125,8 @@ public:
 
       size_t bytes() const
       {
-         return (order.capacity() + counted.capacity()) * 8 + (run.capacity() + countedInBlock.capacity()) * 4;
+         return (order.capacity() + counted.capacity()) * 8 + (run.capacity() + countedInBlock.capacity()) * 4 +
+                metric.capacity() * sizeof(float) + rest.capacity() * sizeof(Rest);
       }
 
       void startCounting(size_t places)
@@ -134,19 +166,20 @@ public:
    // Puts the routes of the log into their places, in the order they came.
    void replay(ReplayRoom& room)
    {
-      if (m_log.empty()) {
+      if (m_logged == 0) {
          return;
       }
-      if (!empty() || !layOutLog(room)) {
-         for (const TulipEntry& e : m_log) {
-            insert(e);
+      if (!layOutLog(room)) {
+         // One by one from the log, now in the room.
+         m_metric.swap(room.metric);
+         m_rest.swap(room.rest);
+         const size_t k = m_logged;
+         m_logged = 0;
+         clear();
+         for (size_t j = 0; j < k; j++) {
+            const Rest& r = room.rest[j];
+            insert({room.metric[j], r.to, r.parent, r.segmentDepth, r.coverage});
          }
-      }
-      if (m_log.capacity() > releasedAbove) {
-         std::vector<TulipEntry>().swap(m_log);
-      }
-      else {
-         m_log.clear();
       }
    }
 
@@ -159,6 +192,11 @@ public:
    // and is worked out from them without reading any entry.
    void insert(const TulipEntry& e)
    {
+      if (m_logged != 0) {
+         // The log came first, and shares the storage.
+         ReplayRoom room;
+         replay(room);
+      }
       const size_t n = size();
       const float m = e.metricDepth;
       if (n == 0 || depth(n - 1) > m) {
@@ -181,8 +219,7 @@ public:
 
    size_t bytes() const
    {
-      return m_metric.capacity() * sizeof(float) + m_rest.capacity() * sizeof(Rest) +
-             m_log.capacity() * sizeof(TulipEntry);
+      return m_metric.capacity() * sizeof(float) + m_rest.capacity() * sizeof(Rest);
    }
 
 private:
@@ -190,14 +227,6 @@ private:
    // a ring of hundreds keeps what is below: a thousand routes each came to
    // about 40 bytes per segment of a 120,000-segment map on every worker.
    static constexpr size_t releasedAbove = 256;
-
-   struct Rest
-   {
-      uint32_t to;
-      int32_t parent;
-      int32_t segmentDepth;
-      uint32_t coverage;
-   };
 
    // Lays the log out in an empty bucket at once, as putting its routes in
    // one by one would: longest first, and a route that meets equal ones
@@ -208,7 +237,7 @@ private:
    // depth is not a number, as no order holds for one.
    bool layOutLog(ReplayRoom& room)
    {
-      const size_t k = m_log.size();
+      const size_t k = m_logged;
       // Each route's depth as bits whose order as integers is the reverse
       // of the depths' (equal depths of either sign alike), above its place
       // in the log, so that sorting these sorts the routes longest first
@@ -216,7 +245,7 @@ private:
       std::vector<uint64_t>& order = room.order;
       order.resize(k);
       for (size_t j = 0; j < k; j++) {
-         const float m = m_log[j].metricDepth + 0.0f;
+         const float m = m_metric[j] + 0.0f;
          if (m != m) {
             return false;
          }
@@ -227,20 +256,28 @@ private:
       }
       std::sort(order.begin(), order.end());
       placeEqualRuns(room);
-      const size_t capacity = std::max<size_t>(16, 3 * k);
-      if (m_metric.size() < capacity) {
-         std::vector<float>(capacity).swap(m_metric);
-         std::vector<Rest>(capacity).swap(m_rest);
+      std::vector<float>& metric = room.metric;
+      std::vector<Rest>& rest = room.rest;
+      if (metric.size() < k + k / 2 + 16) {
+         // Sized so that, passed on from bucket to bucket, it mostly fits
+         // the next log too.
+         std::vector<float>(std::max<size_t>(16, 3 * k)).swap(metric);
+         std::vector<Rest>(metric.size()).swap(rest);
       }
       // Room before the routes and a gap after them, where the routes put
       // in while the bucket is in hand mostly go.
-      m_first = (m_metric.size() - k) / 4;
-      m_gap = m_first + k;
-      m_gapEnd = m_last = m_metric.size();
+      const size_t first = (metric.size() - k) / 4;
       for (size_t i = 0; i < k; i++) {
-         const TulipEntry& e = m_log[static_cast<uint32_t>(order[i])];
-         put(m_first + i, e);
+         const uint32_t j = static_cast<uint32_t>(order[i]);
+         metric[first + i] = m_metric[j];
+         rest[first + i] = m_rest[j];
       }
+      m_metric.swap(metric);
+      m_rest.swap(rest);
+      m_logged = 0;
+      m_first = first;
+      m_gap = first + k;
+      m_gapEnd = m_last = m_metric.size();
       return true;
    }
 
@@ -451,7 +488,8 @@ private:
 
    std::vector<float> m_metric;
    std::vector<Rest> m_rest;
-   std::vector<TulipEntry> m_log;
+   // The routes logged, [0, m_logged) of storage.
+   size_t m_logged = 0;
    // The entries are [m_first, m_gap) and [m_gapEnd, m_last) of storage.
    size_t m_first = 0;
    size_t m_gap = 0;

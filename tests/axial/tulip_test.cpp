@@ -365,9 +365,12 @@ TEST(TulipAnalysis, BucketTakesRoutesInTheOrderOfASortedVector)
    // each after the equal one its halving search meets, and tells which
    // comes next. Before each later use, routes wait in the emptied
    // bucket's log (as for a bucket the search has not reached), a few or
-   // more than the log keeps room for and than one block of its counted
-   // places holds, and go into their places at once, in the order they
-   // came, before the mixed runs go on.
+   // more than the log's storage first holds and than one block of its
+   // counted places holds, and go into their places at once, in the order
+   // they came, before the mixed runs go on; in the last use the first
+   // route put in finds them still waiting. In the later mixed runs some
+   // routes are logged into the bucket while it holds others, and so go
+   // into their places at once.
    struct Case
    {
       const char* name;
@@ -409,17 +412,19 @@ TEST(TulipAnalysis, BucketTakesRoutesInTheOrderOfASortedVector)
          sorted.insert_sorted({SegmentRef(1, id), SegmentRef(0, -1), 0, m, 1u}, 2);
          id++;
       };
-      const int waiting[] = {0, 400, 5000};
-      for (int pass = 0; pass < 3; pass++) {
+      const int waiting[] = {0, 400, 5000, 300};
+      for (int pass = 0; pass < 4; pass++) {
          for (int w = 0; w < waiting[pass]; w++) {
             put(true);
          }
          EXPECT_TRUE(bucket.empty());
-         bucket.replay(room);
-         EXPECT_EQ(bucket.size(), sorted.size());
+         if (pass < 3) {
+            bucket.replay(room);
+            EXPECT_EQ(bucket.size(), sorted.size());
+         }
          for (int round = 0; round < 3000; round++) {
             if (next(static_cast<uint32_t>(c.putsPerTake + 1)) != 0 || bucket.empty()) {
-               put(false);
+               put(pass > 0 && !bucket.empty() && next(4) == 0);
             }
             else {
                take();
