@@ -299,13 +299,15 @@ struct TopoMetScratch
    std::vector<TopoMetMark> marks;
    std::vector<TopoMetRoute> route;
    TopoMetRing ring;
-   // The segments reached in this search, the origin first.
+   // The segments reached in this search, the origin first: room for
+   // every segment, as each is added once, at its first reach.
    std::vector<uint32_t> reached;
    // Room for the weights of the choice destinations a settled segment
    // reaches, added along its route in the order they were reached.
    std::vector<double> destinations;
 
-   TopoMetScratch(const TopoMetGraph& graph, int ringSize) : marks(graph.size()), route(graph.size()), ring(ringSize)
+   TopoMetScratch(const TopoMetGraph& graph, int ringSize)
+       : marks(graph.size()), route(graph.size()), ring(ringSize), reached(graph.size())
    {
       for (uint32_t i = 0; i < graph.size(); i++) {
          marks[i] = {unseen, graph.outer(i)};
@@ -409,7 +411,9 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
                     start.distance = originLength * 0.5;
                     start.previous = -1;
                     start.done = false;
-                    s.reached.push_back(origin);
+                    uint32_t* const reached = s.reached.data();
+                    size_t reachedCount = 0;
+                    reached[reachedCount++] = origin;
                     s.ring.push(0, origin);
                     // The origin is never reached again: a depth of 0 turns
                     // every link to it away, as no step is below 0.
@@ -455,7 +459,7 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
                           const bool seen = mark.depth != unseen;
                           TopoMetRoute& to = route[u];
                           if (!seen) {
-                             s.reached.push_back(u);
+                             reached[reachedCount++] = u;
                           }
                           to.distance = reachedFrom + to.length;
                           to.previous = static_cast<int32_t>(x);
@@ -525,7 +529,8 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
                     results.finish(k);
                     // The origin's share of the choice, and the search's marks
                     // wiped for the next.
-                    for (uint32_t n : s.reached) {
+                    for (size_t r = 0; r < reachedCount; r++) {
+                       const uint32_t n = reached[r];
                        TopoMetRoute& t = route[n];
                        if (t.count != 0) {
                           part.push_back({n, t.count, t.weighted});
@@ -534,7 +539,6 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
                        t.weighted = 0.0;
                        marks[n].depth = unseen;
                     }
-                    s.reached.clear();
                  }
               },
               [&](size_t first, size_t last, const std::vector<ChoicePart>& part) {
