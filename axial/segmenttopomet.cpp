@@ -205,7 +205,7 @@ public:
                 visit(*t);
              }
           },
-          m_inner, m_outer);
+          m_inner, m_outer, [&](uint32_t from) { __builtin_prefetch(neighbours(from).first); });
       const std::vector<uint32_t>& outer = m_outer;
 
       m_start.resize(n + 1);
