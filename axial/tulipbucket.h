@@ -208,13 +208,17 @@ public:
          return;
       }
       // Equal entries, if any, are [equal, shorter).
-      const size_t equal = firstNoLonger(m);
-      if (depth(equal) < m) {
-         insertAt(equal, e);
-         return;
+      size_t equal = 0;
+      size_t shorter = 0;
+      if (!nearGap(m, equal, shorter)) {
+         equal = firstNoLonger(m);
+         if (depth(equal) < m) {
+            insertAt(equal, e);
+            return;
+         }
+         shorter = endOfRun(equal, m);
       }
-      const size_t shorter = endOfRun(equal, m);
-      insertAt(firstProbeInRun(n, equal, shorter) + 1, e);
+      insertAt(equal == shorter ? equal : firstProbeInRun(n, equal, shorter) + 1, e);
    }
 
    size_t bytes() const
@@ -351,6 +355,38 @@ private:
          len -= half;
       }
       return is(lo) ? lo : lo + 1;
+   }
+
+   // Where the last insertion was, the next mostly goes near: when the
+   // entries longer than m and those equal to it end within the stretch of
+   // nearGapReach entries on either side of the gap, both are counted there
+   // in one pass without a chain of reads, and true. False when the stretch
+   // does not hold them, or m is not a number.
+   static constexpr size_t nearGapReach = 16;
+   bool nearGap(float m, size_t& equal, size_t& shorter) const
+   {
+      const size_t before = m_gap - m_first;
+      const size_t after = m_last - m_gapEnd;
+      if (before < nearGapReach || after < nearGapReach || m != m) {
+         return false;
+      }
+      const float* metric = m_metric.data();
+      // All before the stretch are longer, all after it shorter.
+      if ((before > nearGapReach && !(metric[m_gap - nearGapReach - 1] > m)) ||
+          (after > nearGapReach && !(metric[m_gapEnd + nearGapReach] < m))) {
+         return false;
+      }
+      const float* front = metric + (m_gap - nearGapReach);
+      const float* back = metric + m_gapEnd;
+      size_t longer = 0;
+      size_t noShorter = 0;
+      for (size_t i = 0; i < nearGapReach; i++) {
+         longer += (front[i] > m ? 1u : 0u) + (back[i] > m ? 1u : 0u);
+         noShorter += (front[i] >= m ? 1u : 0u) + (back[i] >= m ? 1u : 0u);
+      }
+      equal = before - nearGapReach + longer;
+      shorter = before - nearGapReach + noShorter;
+      return true;
    }
 
    // The first entry no longer than m, of which the bucket holds one: the
