@@ -40,11 +40,10 @@ int lowestRadius(uint32_t mask)
 
 // A segment settled in one direction for some radii: the side settled
 // (2 × its search position, + 1 for the backward direction), the record it
-// was reached from, the tulip depth, and the radii for which a later record
-// was reached from it (for the others it is a leaf). Once the measures are
-// taken, the depth and the link to the earlier record carry a sum of the
-// routes of choice (TulipSearch::belowWeight).
-template <class Mask>
+// was reached from and the tulip depth. Once the measures are taken, the
+// depth and the link to the earlier record carry a sum of the routes of
+// choice (TulipSearch::belowWeight). Sixteen bytes: a search of a city
+// holds about two per segment on every worker.
 struct SettleRecord
 {
    uint32_t side;
@@ -52,12 +51,18 @@ struct SettleRecord
    int32_t depth;
    // The earlier record of the same side, -1 none.
    int32_t next;
+};
+
+// The radii of a settle record and, with choice, a mark per radius: until
+// its measures are taken, whether a later record was reached from it (for
+// the others it is a leaf); from then on, whether it lies on a route.
+// Apart from the records, so that with a radius mask of a byte they take
+// two bytes, not four of padding.
+template <class Mask>
+struct SettleMarks
+{
    Mask radii;
-   Mask children;
-   // With choice, the radii for which the record lies on a route; beside
-   // the other masks it takes no room of its own while a radius mask is a
-   // byte.
-   Mask onRoute;
+   Mask mark;
 };
 
 // One link as the search follows it: the segment reached and the walk
@@ -245,6 +250,13 @@ public:
          m_unreached(2 * in.segments(), static_cast<Mask>(radiiBelow(static_cast<int>(in.radii)))),
          m_head(2 * in.segments(), -1), m_seen(in.segments(), 0)
    {
+      // A search settles each side about once and touches each segment
+      // once: room for that from the start, rather than growing by steps
+      // on the first origin and leaving the room let go in the worker's
+      // heap.
+      m_records.reserve(2 * in.segments() + 1);
+      m_marks.reserve(m_records.capacity());
+      m_touched.reserve(in.segments());
    }
 
    // Searches from the origin (a row) and gives its measures and, with
@@ -258,8 +270,7 @@ public:
          // Which radii each record leads on in, marked after the search
          // rather than during it, where the parent is long out of reach.
          for (size_t r = 1; r < m_records.size(); r++) {
-            const Record& rec = m_records[r];
-            m_records[static_cast<size_t>(rec.parent)].children |= rec.radii;
+            m_marks[static_cast<size_t>(m_records[r].parent)].mark |= m_marks[r].radii;
          }
       }
       order();
@@ -308,7 +319,8 @@ public:
    {
       size_t b = m_unreached.capacity() * sizeof(Mask) +
                  (m_head.capacity() + m_touched.capacity()) * 4 +
-                 m_seen.capacity() + m_records.capacity() * sizeof(Record) + m_below.capacity() * 4 +
+                 m_seen.capacity() + m_records.capacity() * sizeof(Record) +
+                 m_marks.capacity() * sizeof(Marks) + m_below.capacity() * 4 +
                  m_belowSecond.capacity() * 8 + m_replayRoom.bytes();
       for (const TulipBucket& bucket : m_ring) {
          b += bucket.bytes();
@@ -356,7 +368,8 @@ private:
             m_unreached[side] &= static_cast<Mask>(~settled);
             lowest = lowestRadius(settled);
          }
-         m_records.push_back({side, e.parent, static_cast<int32_t>(depth), m_head[side], static_cast<Mask>(settled), Mask{0}, Mask{0}});
+         m_records.push_back({side, e.parent, static_cast<int32_t>(depth), m_head[side]});
+         m_marks.push_back({static_cast<Mask>(settled), Mask{0}});
          m_head[side] = record;
 
          const uint32_t walk = e.to & 3u;
@@ -497,11 +510,10 @@ private:
    {
       std::fill(byRadius, byRadius + m_in.radii, -1);
       while (record != -1) {
-         const Record& r = m_records[static_cast<size_t>(record)];
-         for (uint32_t bits = r.radii; bits != 0; bits &= bits - 1) {
+         for (uint32_t bits = m_marks[static_cast<size_t>(record)].radii; bits != 0; bits &= bits - 1) {
             byRadius[lowestRadius(bits)] = record;
          }
-         record = r.next;
+         record = m_records[static_cast<size_t>(record)].next;
       }
    }
 
@@ -520,6 +532,7 @@ private:
          for (const int32_t head : {m_head[2 * p], m_head[2 * p + 1]}) {
             if (head != -1) {
                __builtin_prefetch(m_records.data() + head);
+               __builtin_prefetch(m_marks.data() + head);
             }
          }
       }
@@ -569,9 +582,17 @@ private:
             sum.depths += r.depth;
             sum.weights += w;
             sum.weightedDepths += static_cast<float>(r.depth) * w;
-            const uint32_t bit = 1u << j;
-            if (in.choice && (r.children & bit) == 0) {
-               m_records[static_cast<size_t>(v)].onRoute |= static_cast<Mask>(bit);
+            if (in.choice) {
+               // Each record is met here once per radius it settled, so
+               // its mark turns from "a later record was reached from it"
+               // to "it lies on a route": a leaf measured does, to begin
+               // with, any other record not yet.
+               const Mask bit = static_cast<Mask>(1u << j);
+               m_marks[static_cast<size_t>(v)].mark ^= bit;
+               const int32_t other = v == forward[j] ? backward[j] : forward[j];
+               if (other != -1) {
+                  m_marks[static_cast<size_t>(other)].mark &= static_cast<Mask>(~bit);
+               }
             }
          }
       }
@@ -597,7 +618,7 @@ private:
    // side's earlier record are read no more: its weighted sum below, for
    // the radius in hand, is kept in their eight bytes, so that a worker
    // holds no array of such sums beside its records.
-   static double belowWeight(const SettleRecord<Mask>& r)
+   static double belowWeight(const SettleRecord& r)
    {
       uint32_t halves[2];
       std::memcpy(&halves[0], &r.depth, sizeof halves[0]);
@@ -607,7 +628,7 @@ private:
       std::memcpy(&w, halves, sizeof w);
       return w;
    }
-   static void setBelowWeight(SettleRecord<Mask>& r, double w)
+   static void setBelowWeight(SettleRecord& r, double w)
    {
       uint32_t halves[2];
       std::memcpy(halves, &w, sizeof w);
@@ -643,10 +664,11 @@ private:
       const size_t first = share.segment.size();
       share.start.push_back(first);
       for (size_t r = m; r-- > 1;) {
-         const Record& rec = m_records[r];
-         if ((rec.radii & bit) == 0 || (rec.onRoute & bit) == 0) {
+         // A mark is set only for radii the record settled.
+         if ((m_marks[r].mark & bit) == 0) {
             continue;
          }
+         const Record& rec = m_records[r];
          const size_t s = static_cast<size_t>(rec.side >> 1);
          const double w = in.weight[s];
          const double w2 = in.combined ? in.second[s] : 0.0;
@@ -689,7 +711,7 @@ private:
          if (in.combined) {
             m_belowSecond[p] += m_belowSecond[r] + w2;
          }
-         m_records[p].onRoute |= static_cast<Mask>(bit);
+         m_marks[p].mark |= static_cast<Mask>(bit);
       }
       for (size_t e = first; e < share.segment.size(); e++) {
          m_head[2 * static_cast<size_t>(in.position[static_cast<size_t>(share.segment[e])])] = -1;
@@ -718,6 +740,7 @@ private:
       }
       m_touched.clear();
       m_records.clear();
+      m_marks.clear();
    }
 
    const TulipInputs& m_in;
@@ -732,8 +755,10 @@ private:
    // the search their rows in row order; a mark per row for gathering them.
    std::vector<int32_t> m_touched;
    std::vector<uint8_t> m_seen;
-   using Record = SettleRecord<Mask>;
+   using Record = SettleRecord;
+   using Marks = SettleMarks<Mask>;
    std::vector<Record> m_records;
+   std::vector<Marks> m_marks;
    std::vector<int32_t> m_below;
    std::vector<double> m_belowSecond;
 };
