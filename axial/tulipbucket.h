@@ -113,6 +113,7 @@ public:
    struct ReplayRoom
    {
       std::vector<uint64_t> order;
+      std::vector<uint64_t> sorting;
       std::vector<uint32_t> run;
       // The storage that the next laid-out log goes into, given in
       // exchange for the storage that held the log.
@@ -125,7 +126,7 @@ public:
 
       size_t bytes() const
       {
-         return (order.capacity() + counted.capacity()) * 8 + (run.capacity() + countedInBlock.capacity()) * 4 +
+         return (order.capacity() + sorting.capacity() + counted.capacity()) * 8 + (run.capacity() + countedInBlock.capacity()) * 4 +
                 metric.capacity() * sizeof(float) + rest.capacity() * sizeof(Rest);
       }
 
@@ -258,7 +259,7 @@ private:
          const uint32_t ascending = (bits >> 31) != 0 ? ~bits : bits | 0x80000000u;
          order[j] = static_cast<uint64_t>(~ascending) << 32 | j;
       }
-      std::sort(order.begin(), order.end());
+      sortByDepth(room);
       placeEqualRuns(room);
       std::vector<float>& metric = room.metric;
       std::vector<Rest>& rest = room.rest;
@@ -283,6 +284,44 @@ private:
       m_gap = first + k;
       m_gapEnd = m_last = m_metric.size();
       return true;
+   }
+
+   // Sorts the log's keys, given in the order logged: by their depth bits
+   // alone, a byte at a time from the lowest, each pass keeping the order
+   // of equal bytes, so that equal depths stay in the order logged. A byte
+   // that all keys share takes no pass. A short log is sorted whole.
+   static void sortByDepth(ReplayRoom& room)
+   {
+      std::vector<uint64_t>& order = room.order;
+      const size_t k = order.size();
+      if (k < 64) {
+         std::sort(order.begin(), order.end());
+         return;
+      }
+      uint32_t counts[4][256] = {};
+      for (const uint64_t key : order) {
+         for (int b = 0; b < 4; b++) {
+            counts[b][key >> (32 + 8 * b) & 0xFF]++;
+         }
+      }
+      std::vector<uint64_t>& other = room.sorting;
+      other.resize(k);
+      for (int b = 0; b < 4; b++) {
+         uint32_t* count = counts[b];
+         if (count[order[0] >> (32 + 8 * b) & 0xFF] == k) {
+            continue;
+         }
+         uint32_t start = 0;
+         for (int v = 0; v < 256; v++) {
+            const uint32_t c = count[v];
+            count[v] = start;
+            start += c;
+         }
+         for (const uint64_t key : order) {
+            other[count[key >> (32 + 8 * b) & 0xFF]++] = key;
+         }
+         order.swap(other);
+      }
    }
 
    // Reorders each run of equal depths in the sorted order, held in the
