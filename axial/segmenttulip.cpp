@@ -140,9 +140,16 @@ struct ChoiceShare
    }
 
    // Room for the given number of entries, so that a share is filled
-   // without growing by steps.
+   // without growing by steps. A share that has to grow takes an eighth
+   // more: grown to the entry, origin after origin, by a few entries each
+   // time, it left the room of every step behind in the worker's heap
+   // (about a hundred bytes per segment of a 120,000-segment map over
+   // eight threads).
    void reserve(size_t radii, size_t entries, bool weights, bool seconds)
    {
+      if (entries > segment.capacity()) {
+         entries += entries / 8;
+      }
       start.reserve(radii + 1);
       segment.reserve(entries);
       count.reserve(entries);
