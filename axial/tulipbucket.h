@@ -74,6 +74,9 @@ public:
       const size_t last = m_last > m_gapEnd ? --m_last : --m_gap;
       const Rest& r = m_rest[last];
       const TulipEntry e{m_metric[last], r.to, r.parent, r.segmentDepth, r.coverage};
+      if (e.metricDepth != e.metricDepth) {
+         m_unordered--;
+      }
       if (empty()) {
          // A bucket is filled and emptied many times in a search; the room
          // of a large one goes back, so that a worker holds no more than
@@ -87,7 +90,11 @@ public:
       return e;
    }
 
-   void clear() { m_first = m_gap = m_gapEnd = m_last = m_metric.size() / 2; }
+   void clear()
+   {
+      m_first = m_gap = m_gapEnd = m_last = m_metric.size() / 2;
+      m_unordered = 0;
+   }
 
    // Puts the route at the end of the log. Routes are logged only while
    // the bucket holds none in its places; one put into a bucket that holds
@@ -200,6 +207,13 @@ public:
       }
       const size_t n = size();
       const float m = e.metricDepth;
+      if (m != m || m_unordered != 0) {
+         // The searches below rely on an order that a depth which is not a
+         // number breaks (they could step past the last entry).
+         m_unordered += m != m ? 1 : 0;
+         insertAt(halvingPlace(m), e);
+         return;
+      }
       if (n == 0 || depth(n - 1) > m) {
          insertAt(n, e);
          return;
@@ -232,6 +246,37 @@ private:
    // a ring of hundreds keeps what is below: a thousand routes each came to
    // about 40 bytes per segment of a 120,000-segment map on every worker.
    static constexpr size_t releasedAbove = 256;
+
+   // Where a sorted vector filled by halving puts a route of depth m, by
+   // the very comparisons it makes, whatever the depths held: shorter than
+   // the last at the end, else after the last place probed unless longer
+   // than what lies there.
+   size_t halvingPlace(float m) const
+   {
+      const size_t n = size();
+      if (n == 0 || depth(n - 1) > m) {
+         return n;
+      }
+      size_t lo = 0;
+      size_t hi = n - 1;
+      size_t probe = 0;
+      while (lo <= hi) {
+         probe = lo + (hi - lo) / 2;
+         if (depth(probe) == m) {
+            break;
+         }
+         if (depth(probe) > m) {
+            lo = probe + 1;
+         }
+         else {
+            if (probe == 0) {
+               break;
+            }
+            hi = probe - 1;
+         }
+      }
+      return m > depth(probe) ? probe : probe + 1;
+   }
 
    // Lays the log out in an empty bucket at once, as putting its routes in
    // one by one would: longest first, and a route that meets equal ones
@@ -570,4 +615,6 @@ private:
    size_t m_gap = 0;
    size_t m_gapEnd = 0;
    size_t m_last = 0;
+   // How many routes held have a depth that is not a number.
+   size_t m_unordered = 0;
 };

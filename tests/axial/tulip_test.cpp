@@ -370,15 +370,21 @@ TEST(TulipAnalysis, BucketTakesRoutesInTheOrderOfASortedVector)
    // they came, before the mixed runs go on; in the last use the first
    // route put in finds them still waiting. In the later mixed runs some
    // routes are logged into the bucket while it holds others, and so go
-   // into their places at once.
+   // into their places at once. A depth that is not a number (a segment
+   // whose length is none) orders against nothing; the bucket still puts
+   // such routes, and every route put while one is held, where the sorted
+   // vector's comparisons do, and reads nothing beyond its routes.
    struct Case
    {
       const char* name;
       int lengths;     // distinct metric depths
       int putsPerTake;  // about this many routes go in for each taken out
+      int notANumber;   // one route in about this many has no depth (0: none)
    } cases[] = {
-       {"two lengths", 2, 3},     {"five lengths", 5, 2},        {"many lengths", 200, 4},
-       {"all equal", 1, 5},       {"one put per take", 7, 1},
+       {"two lengths", 2, 3, 0},     {"five lengths", 5, 2, 0},  {"many lengths", 200, 4, 0},
+       {"all equal", 1, 5, 0},       {"one put per take", 7, 1, 0},
+       {"five lengths, some not a number", 5, 2, 9},
+       {"many lengths, a few not a number", 200, 4, 150},
    };
    for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
@@ -402,7 +408,10 @@ TEST(TulipAnalysis, BucketTakesRoutesInTheOrderOfASortedVector)
          sorted.pop_back();
       };
       const auto put = [&](bool waits) {
-         const float m = 10.0f + static_cast<float>(next(static_cast<uint32_t>(c.lengths)));
+         float m = 10.0f + static_cast<float>(next(static_cast<uint32_t>(c.lengths)));
+         if (c.notANumber > 0 && next(static_cast<uint32_t>(c.notANumber)) == 0) {
+            m = std::numeric_limits<float>::quiet_NaN();
+         }
          if (waits) {
             bucket.append({m, static_cast<uint32_t>(id), -1, 0, 1u});
          }
