@@ -105,10 +105,11 @@ SearchGraph::SearchGraph(const ShapeGraph& map, int count, int threads)
    if (total > std::numeric_limits<uint32_t>::max()) {
       throwTooLarge(total);
    }
-   const auto linksOf = [&](size_t s, size_t from, size_t to) {
+   // Segment s's forward then back links, as gathered.
+   const auto linksOf = [&](size_t s) {
       const Chunk& c = chunks[s / segmentsPerChunk];
       const size_t at = 2 * (s % segmentsPerChunk);
-      return std::make_pair(c.links.data() + c.start[at + from], c.links.data() + c.start[at + to]);
+      return std::make_pair(c.links.data() + c.start[at], c.links.data() + c.start[at + 2]);
    };
    // The forward links, then the back links, in list order: the order in
    // which the numbering meets the neighbours is part of what the numbers
@@ -116,17 +117,13 @@ SearchGraph::SearchGraph(const ShapeGraph& map, int count, int threads)
    numberBreadthFirst(
        n,
        [&](uint32_t s, auto visit) {
-          const auto [first, last] = linksOf(s, 0, 2);
+          const auto [first, last] = linksOf(s);
           for (const Link* l = first; l != last; ++l) {
              visit(static_cast<size_t>(l->segment()));
           }
        },
        m_inner, m_outer,
-       [&](uint32_t s) {
-          const auto [first, last] = linksOf(s, 0, 2);
-          __builtin_prefetch(first);
-          static_cast<void>(last);
-       });
+       [&](uint32_t s) { __builtin_prefetch(linksOf(s).first); });
    m_start.resize(2 * n + 1);
    size_t at = 0;
    for (size_t i = 0; i < n; i++) {
@@ -146,7 +143,7 @@ SearchGraph::SearchGraph(const ShapeGraph& map, int count, int threads)
        [&](size_t c, int) {
           const size_t first = c * segmentsPerChunk;
           for (size_t i = first; i < std::min(n, first + segmentsPerChunk); i++) {
-             const auto [from, to] = linksOf(m_outer[i], 0, 2);
+             const auto [from, to] = linksOf(m_outer[i]);
              Link* out = m_links.data() + m_start[2 * i];
              for (const Link* l = from; l != to; ++l) {
                 *out++ = {m_inner[l->segment()] << 2 | (l->to & 3u), l->angle};

@@ -983,6 +983,18 @@ int ShapeGraph::computeTulipMeasures(Communicator* comm, int tulipBins, bool cho
       }
    };
 
+   // No origin may wait for a share that a failed search or merge would
+   // have given back.
+   const auto abandoningShares = [&](auto&& step) {
+      try {
+         step();
+      }
+      catch (...) {
+         shares.abandon();
+         throw;
+      }
+   };
+
    bool cancelled = false;
    const size_t bytes = threads * n * 64 + n * in.radii * 24 + threads * n * 24;
    AnalysisRun::guard(
@@ -1000,25 +1012,9 @@ int ShapeGraph::computeTulipMeasures(Communicator* comm, int tulipBins, bool cho
                     run, origins.size(), 1, 1, [&] { return std::make_unique<Search>(in); },
                     [] { return std::make_unique<OriginPart>(); },
                     [&](size_t k, size_t, Search& search, OriginPart& part) {
-                       try {
-                          search.analyse(origins[k], part, [&] { return shares.take(k); });
-                       }
-                       catch (...) {
-                          // No origin may wait for a share that a failed
-                          // one would have given back.
-                          shares.abandon();
-                          throw;
-                       }
+                       abandoningShares([&] { search.analyse(origins[k], part, [&] { return shares.take(k); }); });
                     },
-                    [&](size_t k, size_t, OriginPart& part) {
-                       try {
-                          merge(k, part);
-                       }
-                       catch (...) {
-                          shares.abandon();
-                          throw;
-                       }
-                    });
+                    [&](size_t k, size_t, OriginPart& part) { abandoningShares([&] { merge(k, part); }); });
              };
              if (in.radii <= 8) {
                 analyseAll(uint8_t{});

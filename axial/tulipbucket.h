@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "axial/halvingprobe.h"
+#include "foundation/pmemvec.h"
 
 // An entry of the search: the segment reached and the walk through it (the
 // segment's search number shifted up two bits over 1 for its forward links,
@@ -248,34 +249,20 @@ private:
    static constexpr size_t releasedAbove = 256;
 
    // Where a sorted vector filled by halving puts a route of depth m, by
-   // the very comparisons it makes, whatever the depths held: shorter than
-   // the last at the end, else after the last place probed unless longer
-   // than what lies there.
+   // its very search and comparisons, whatever the depths held: shorter
+   // than the last at the end, else after the last place probed unless
+   // longer than what lies there.
    size_t halvingPlace(float m) const
    {
       const size_t n = size();
       if (n == 0 || depth(n - 1) > m) {
          return n;
       }
-      size_t lo = 0;
-      size_t hi = n - 1;
-      size_t probe = 0;
-      while (lo <= hi) {
-         probe = lo + (hi - lo) / 2;
-         if (depth(probe) == m) {
-            break;
-         }
-         if (depth(probe) > m) {
-            lo = probe + 1;
-         }
-         else {
-            if (probe == 0) {
-               break;
-            }
-            hi = probe - 1;
-         }
-      }
-      return m > depth(probe) ? probe : probe + 1;
+      int64_t probe = 0;
+      containers_detail::bisect(
+          n, probe, [&](uint64_t i) { return depth(i) == m; }, [&](uint64_t i) { return depth(i) > m; });
+      const size_t p = static_cast<size_t>(probe);
+      return m > depth(p) ? p : p + 1;
    }
 
    // Lays the log out in an empty bucket at once, as putting its routes in
@@ -445,13 +432,13 @@ private:
    // entries longer than m and those equal to it end within the stretch of
    // nearGapReach entries on either side of the gap, both are counted there
    // in one pass without a chain of reads, and true. False when the stretch
-   // does not hold them, or m is not a number.
+   // does not hold them.
    static constexpr size_t nearGapReach = 16;
    bool nearGap(float m, size_t& equal, size_t& shorter) const
    {
       const size_t before = m_gap - m_first;
       const size_t after = m_last - m_gapEnd;
-      if (before < nearGapReach || after < nearGapReach || m != m) {
+      if (before < nearGapReach || after < nearGapReach) {
          return false;
       }
       const float* metric = m_metric.data();
