@@ -118,13 +118,14 @@ int main(int argc, char** argv)
       const int n = map->getShapeCount();
       const double mapBytes = static_cast<double>(benchsupport::residentKb() - before) * 1024.0 / n;
       const auto count = [&] { return benchshape::countedIn(*map, "Node Count"); };
-      const benchshape::Figures eight = benchshape::measure(*map, 8, [&] { ourAnalysis(*map); }, count);
-      const benchshape::Figures one = benchshape::measure(*map, 1, [&] { ourAnalysis(*map); }, count);
+      const benchshape::Compared runs = benchshape::measureCompared(*map, [&] { ourAnalysis(*map); }, count);
+      const benchshape::Figures& eight = runs.eight;
+      const benchshape::Figures& one = runs.one;
       const auto peer = peerAnalysis(*map, benchshape::evenSample(n, sample));
       const double peerTotal = peer.first + peer.second;
       std::printf("%7d %8lld %8.2f %8.2f %9.1f %9.1f %8.2f %9.0f %9.0f %10.1f %10.1f %9.3f %9.3f %6.2f\n", n,
                   connectionsOf(*map), one.seconds, eight.seconds, one.nsPerVisit(), one.cpuNsPerVisit(),
-                  one.seconds / eight.seconds, mapBytes, eight.peakBytesPerItem, peer.first, peer.second,
+                  runs.speedUp(), mapBytes, eight.peakBytesPerItem, peer.first, peer.second,
                   one.seconds / peerTotal, eight.seconds / peerTotal, benchsupport::loadAverage());
    }
    return 0;

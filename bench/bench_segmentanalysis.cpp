@@ -37,8 +37,9 @@ int main(int argc, char** argv)
          benchshape::runPrefix(sample, [&](Communicator* comm) { map->computeAngularMeasures(comm, unlimited); });
       };
       const auto angularCount = [&] { return benchshape::countedIn(*map, "Angular Node Count"); };
-      const benchshape::Figures eight = benchshape::measure(*map, 8, angular, angularCount);
-      const benchshape::Figures one = benchshape::measure(*map, 1, angular, angularCount);
+      const benchshape::Compared angularRuns = benchshape::measureCompared(*map, angular, angularCount);
+      const benchshape::Figures& eight = angularRuns.eight;
+      const benchshape::Figures& one = angularRuns.one;
       double peer = 0.0;
       {
          // The origins the one-thread run finished, a prefix.
@@ -54,11 +55,12 @@ int main(int argc, char** argv)
          const auto run = [&] { map->computeTopoMetMeasures(nullptr, mode, 400.0, false); };
          const char* column = mode == 1 ? "Metric Total Nodes R400 metric" : "Topological Total Nodes R400 metric";
          const auto count = [&] { return benchshape::countedIn(*map, column); };
-         const benchshape::Figures e = benchshape::measure(*map, 8, run, count);
-         const benchshape::Figures o = benchshape::measure(*map, 1, run, count);
+         const benchshape::Compared runs = benchshape::measureCompared(*map, run, count);
+         const benchshape::Figures& e = runs.eight;
+         const benchshape::Figures& o = runs.one;
          std::printf("%-26s %9d %9.2f %9.2f %11.1f %11.1f %9.0f %9.0f %8.2f %9.0f\n",
                      mode == 1 ? "metric + choice, R400" : "topological + choice, R400", n, o.seconds, e.seconds,
-                     o.everyOrigin, e.everyOrigin, o.nsPerVisit(), o.cpuNsPerVisit(), o.seconds / e.seconds, e.peakBytesPerItem);
+                     o.everyOrigin, e.everyOrigin, o.nsPerVisit(), o.cpuNsPerVisit(), runs.speedUp(), e.peakBytesPerItem);
       }
 
       pvector<int> middle;

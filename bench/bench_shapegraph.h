@@ -136,6 +136,30 @@ inline Figures measure(ShapeGraph& map, int threads, const std::function<void()>
    return f;
 }
 
+// The analysis on eight threads and on one, compared. The first call on a
+// map pays what later ones do not: it makes the analysis's columns and
+// grows the heap to the run's size. So the eight-thread run is timed
+// again after the one-thread run, both timed calls finding the map and
+// heap alike; the peak is the first call's, which includes all of that.
+struct Compared
+{
+   Figures eight;
+   Figures one;
+
+   double speedUp() const { return eight.seconds > 0.0 ? one.seconds / eight.seconds : 0.0; }
+};
+
+inline Compared measureCompared(ShapeGraph& map, const std::function<void()>& analysis,
+                                const std::function<std::pair<int, double>()>& count)
+{
+   const Figures first = measure(map, 8, analysis, count);
+   Compared c;
+   c.one = measure(map, 1, analysis, count);
+   c.eight = measure(map, 8, analysis, count);
+   c.eight.peakBytesPerItem = first.peakBytesPerItem;
+   return c;
+}
+
 // The origins whose value in the column is written (not -1) and the sum of
 // those values: a node count column gives the origins run and the segments
 // they reached.

@@ -63,8 +63,9 @@ int main(int argc, char** argv)
          map->selectShapes(chosen, false);
       }
       const auto count = [&] { return benchshape::countedIn(*map, "T1024 Node Count"); };
-      const benchshape::Figures eight = benchshape::measure(*map, 8, [&] { tulip(*map, sampled); }, count);
-      const benchshape::Figures one = benchshape::measure(*map, 1, [&] { tulip(*map, sampled); }, count);
+      const benchshape::Compared runs = benchshape::measureCompared(*map, [&] { tulip(*map, sampled); }, count);
+      const benchshape::Figures& eight = runs.eight;
+      const benchshape::Figures& one = runs.one;
       double peer = 0.0;
       {
          benchshape::WalkGraph walks(*map);
@@ -72,7 +73,7 @@ int main(int argc, char** argv)
       }
       std::printf("%9d %9.2f %9.2f %11.1f %11.1f %9.0f %9.0f %8.2f %9.0f %9.0f %9.2f %8.2f %6.1f\n", n, one.seconds,
                   eight.seconds, one.everyOrigin, eight.everyOrigin, one.nsPerVisit(), one.cpuNsPerVisit(),
-                  one.seconds / eight.seconds, mapBytes, eight.peakBytesPerItem, peer, one.seconds / peer,
+                  runs.speedUp(), mapBytes, eight.peakBytesPerItem, peer, one.seconds / peer,
                   benchsupport::loadAverage());
    }
    return 0;
