@@ -31,8 +31,8 @@ struct AngularEntry
 // So the entries are spread over a ring of buckets by key, each bucket
 // sorted, and the halving search is worked out from the positions alone:
 // the entries of smaller keys in the buckets before (those the front
-// holds, and a Fenwick tree over the ring of the entries put into each
-// later bucket since it was last empty) and in the bucket, and the run of equal keys,
+// holds, and sums over the ring of the entries put into each later bucket
+// since it was last empty) and in the bucket, and the run of equal keys,
 // give the place where the whole vector's search would first meet an equal
 // key. A key met for the first time needs no count: it goes after the
 // smaller keys. Keys taken out never decrease, and a key put in lies within
@@ -41,12 +41,12 @@ struct AngularEntry
 // span less than 4. Buckets that narrow hold few keys, so each keeps its
 // runs of equal keys (straight on costs 0, so runs can be long) and their
 // lengths, which count the entries below a key without a search. (Wider
-// buckets would make the runs longer to pass; narrower ones a deeper tree
-// to walk on every insertion.)
+// buckets would make the runs longer to pass; narrower ones more sums to
+// change on every insertion.)
 class AngularQueue
 {
 public:
-   AngularQueue() : m_buckets(ring), m_held(ring, 0), m_put(ring, 0), m_tree(ring + 1, 0) {}
+   AngularQueue() : m_buckets(ring), m_held(ring, 0), m_put(ring, 0) {}
 
    bool empty() const { return m_size == 0; }
    size_t size() const { return m_size; }
@@ -94,8 +94,7 @@ public:
          }
          m_held.assign(m_held.size(), 0);
          m_put.assign(m_put.size(), 0);
-         m_tree.assign(m_tree.size(), 0);
-         m_putTotal = 0;
+         m_counts.clear();
          m_size = 0;
       }
       m_fresh = true;
@@ -268,53 +267,83 @@ private:
 
    // The entries of the buckets from the front up to the one of `index`:
    // those the front holds, and those put into the buckets after it (none
-   // of which has been taken from since it was last empty).
+   // of which has been taken from since it was last empty). Worked out
+   // whichever way it ends: which bucket a route goes to is as good as
+   // random, so a branch on it would be mispredicted often.
    size_t entriesBefore(int64_t index) const
    {
       const size_t from = slotOf(m_front);
       const size_t to = slotOf(index);
-      if (from == to) {
-         return 0;
-      }
-      const uint32_t put = from < to ? putBetween(from + 1, to) : m_putTotal - putBetween(to, from + 1);
-      return m_held[from] + put;
+      // The slots between, past the end of the ring when they wrap.
+      const uint32_t span = m_counts.below(to) - m_counts.below(from + 1);
+      const uint32_t put = from < to ? span : m_counts.below(ring) + span;
+      return from == to ? 0 : m_held[from] + put;
    }
 
-   // The entries put into slots [a, b), a <= b, from the Fenwick tree: the
-   // two prefix sums walked together, so that their common part is skipped.
-   uint32_t putBetween(size_t a, size_t b) const
-   {
-      uint32_t sum = 0;
-      while (a != b) {
-         if (b > a) {
-            sum += m_tree[b];
-            b &= b - 1;
-         }
-         else {
-            sum -= m_tree[a];
-            a &= a - 1;
-         }
-      }
-      return sum;
-   }
    void addPut(size_t slot, uint32_t delta)
    {
       m_put[slot] += delta;
-      m_putTotal += delta;
-      for (size_t i = slot + 1; i <= ring; i += i & (~i + 1)) {
-         m_tree[i] += delta;
-      }
+      m_counts.add(slot, delta);
    }
+
+   // The entries put into the slots, as the sums over the slots below each
+   // one, in two levels: the sums of whole groups of slots below a group,
+   // and the sums of the slots below a slot within its group. Both a sum
+   // and a change are a fixed number of steps without a branch (a change
+   // adds to every later sum of its group, and to every later group), where
+   // a tree's walks vary in length with the slot and mispredict their end.
+   class SlotCounts
+   {
+   public:
+      // The entries put into slots [0, x), 0 <= x <= ring.
+      uint32_t below(size_t x) const
+      {
+         const size_t group = x / width;
+         return m_groups[group / 4][group % 4] + m_within[x / 4][x % 4];
+      }
+      void add(size_t slot, uint32_t delta)
+      {
+         const size_t group = slot / width;
+         const Places at = Places{} + static_cast<int32_t>(slot % width);
+         const Lanes by = Lanes{} + delta;
+         Lanes* within = &m_within[group * width / 4];
+         for (size_t k = 0; k < width / 4; k++) {
+            within[k] += reinterpret_cast<Lanes>(lane + static_cast<int32_t>(4 * k) > at) & by;
+         }
+         const Places of = Places{} + static_cast<int32_t>(group);
+         for (size_t g = 0; g < groupRoom / 4; g++) {
+            m_groups[g] += reinterpret_cast<Lanes>(lane + static_cast<int32_t>(4 * g) > of) & by;
+         }
+      }
+      void clear()
+      {
+         std::fill(std::begin(m_within), std::end(m_within), Lanes{});
+         std::fill(std::begin(m_groups), std::end(m_groups), Lanes{});
+      }
+
+   private:
+      // Four counts changed at once, and the places compared to choose
+      // which (signed, as x86-64 compares signed lanes in one step).
+      using Lanes = uint32_t __attribute__((vector_size(16)));
+      using Places = int32_t __attribute__((vector_size(16)));
+      static constexpr Places lane = {0, 1, 2, 3};
+      static constexpr size_t width = 32;
+      // One group past the ring, so that below(ring) is the sum of all;
+      // its slots stay 0. The groups' room is rounded up to whole vectors.
+      static constexpr size_t groups = ring / width + 1;
+      static constexpr size_t groupRoom = (groups + 3) / 4 * 4;
+      Lanes m_within[groups * width / 4] = {};
+      Lanes m_groups[groupRoom / 4] = {};
+   };
 
    std::vector<Bucket> m_buckets;
    // Per slot the entries it holds and those put into it since it was
-   // last empty while it was not the front, a Fenwick tree over the
-   // latter, and their sum. Taking an entry out, and putting one into the
-   // front, changes only the count held.
+   // last empty while it was not the front, and the sums of the latter.
+   // Taking an entry out, and putting one into the front, changes only the
+   // count held.
    std::vector<uint32_t> m_held;
    std::vector<uint32_t> m_put;
-   std::vector<uint32_t> m_tree;
-   uint32_t m_putTotal = 0;
+   SlotCounts m_counts;
    size_t m_size = 0;
    int64_t m_front = 0;
    // Nothing put in since the queue was made or cleared.
