@@ -28,14 +28,11 @@ uint32_t radiiBelow(int k)
    return k >= 32 ? 0xFFFFFFFFu : (1u << k) - 1u;
 }
 
+// The lowest radius of a mask that holds one: a bit scan, as a loop over
+// the bits stops at a place that is hard to foresee.
 int lowestRadius(uint32_t mask)
 {
-   int k = 0;
-   while ((mask & 1u) == 0u) {
-      mask >>= 1;
-      k++;
-   }
-   return k;
+   return __builtin_ctz(mask);
 }
 
 // A segment settled in one direction for some radii: the side settled
@@ -375,7 +372,14 @@ private:
             m_unreached[side] &= static_cast<Mask>(~settled);
             lowest = lowestRadius(settled);
          }
-         m_records.push_back({side, e.parent, static_cast<int32_t>(depth), m_head[side]});
+         // Written field by field where it lies: built beside it and
+         // copied whole, its four small writes could not be read back as
+         // one, and each settle waited for them to reach the cache.
+         Record& made = m_records.emplace_back();
+         made.side = side;
+         made.parent = e.parent;
+         made.depth = static_cast<int32_t>(depth);
+         made.next = m_head[side];
          m_marks.push_back({static_cast<Mask>(settled), Mask{0}});
          m_head[side] = record;
 
@@ -392,7 +396,9 @@ private:
             if (kept == 0) {
                continue;
             }
-            const size_t bucket = (current + static_cast<size_t>(link.offset) + buckets) % buckets;
+            // An offset lies in [0, buckets], so one step back wraps it.
+            size_t bucket = current + static_cast<size_t>(link.offset);
+            bucket -= bucket >= buckets ? buckets : 0;
             const TulipEntry next{e.metricDepth + link.length, link.to, record, e.segmentDepth + 1, kept};
             if (bucket == current) {
                m_ring[bucket].insert(next);
@@ -405,26 +411,17 @@ private:
       }
    }
 
-   // Most of a search's time goes in waiting for a popped segment's links
-   // and the masks of the segments they lead to, so those of the next
-   // routes in the bucket are asked for ahead, in stages: a route's link
-   // offsets and own state eight pops ahead, its links four ahead, and the
-   // masks they lead to on the pop before its own. Inlined by force: as a
-   // function of its own, which only reads and asks ahead, the compiler
-   // takes it for one without effect and drops every call.
+   // A popped segment's links lie anywhere in a large map, so those of the
+   // next routes in the bucket are asked for ahead, in stages: a route's
+   // link offsets and own state eight pops ahead, its links four ahead.
+   // The masks the links lead to are not: a byte per side, they mostly
+   // stay near the processor, and reading each route's links once more to
+   // ask for them cost more than it saved. Inlined by force: as a function
+   // of its own, which only reads and asks ahead, the compiler takes it for
+   // one without effect and drops every call.
    __attribute__((always_inline)) void prefetchNext(const TulipBucket& bucket) const
    {
       const size_t held = bucket.size();
-      // A route whose side is settled for its radii already (about two in
-      // five) is passed over without reading its links.
-      if (held > 0 && (bucket.coverageFromBack(0) & m_unreached[settledSide(bucket.toFromBack(0))]) != 0) {
-         const uint32_t next = bucket.toFromBack(0) >> 2;
-         const TulipLink* link = m_in.links.data() + m_in.start[2 * next];
-         const TulipLink* end = m_in.links.data() + m_in.start[2 * next + 2];
-         for (; link < end; ++link) {
-            __builtin_prefetch(m_unreached.data() + queuedSide(link->to));
-         }
-      }
       if (held > 4) {
          // A segment's links mostly span two cache lines.
          const size_t ahead = bucket.toFromBack(4) >> 2;
@@ -819,6 +816,8 @@ void prepareSearch(TulipInputs& in, const ShapeGraph& map, int segments, const s
    if (in.combined) {
       in.second = graph.renumbered(second);
    }
+   // Turns lie in [0, 2] and route factors in [0, 1], so a link costs from
+   // none to the whole ring of buckets: the search wraps a bucket once.
    in.start.reserve(2 * n + 1);
    in.links.reserve(n == 0 ? 0 : static_cast<size_t>(graph.backEnd(static_cast<uint32_t>(n - 1)) - graph.forwardBegin(0)));
    const auto addLinks = [&](const SearchGraph::Link* first, const SearchGraph::Link* last) {
