@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+
+#include "axial/halvingprobe.h"
+
+namespace {
+
+// The halving search of a sorted vector of n entries for one whose equals
+// lie at [first, last): the first position it probes among them.
+int64_t probedByHalving(int64_t n, int64_t first, int64_t last)
+{
+   int64_t low = 0;
+   int64_t high = n - 1;
+   while (low <= high) {
+      const int64_t middle = (low + high) / 2;
+      if (middle >= first && middle < last) {
+         return middle;
+      }
+      if (middle < first) {
+         low = middle + 1;
+      }
+      else {
+         high = middle - 1;
+      }
+   }
+   return -1;
+}
+
+} // namespace
+
+TEST(HalvingProbe, MeetsEveryRunWhereTheHalvingSearchDoes)
+{
+   // Every run of every vector up to 160 entries: runs at either end, in
+   // the middle, of one entry and of all.
+   for (int64_t n = 1; n <= 160; n++) {
+      for (int64_t first = 0; first < n; first++) {
+         for (int64_t last = first + 1; last <= n; last++) {
+            ASSERT_EQ(static_cast<int64_t>(firstProbeInRun(static_cast<size_t>(n), static_cast<size_t>(first),
+                                                           static_cast<size_t>(last))),
+                      probedByHalving(n, first, last))
+                << "n " << n << ", run [" << first << ", " << last << ")";
+         }
+      }
+   }
+   // Long vectors, with runs short and long, and at the ends.
+   std::mt19937_64 random(2024);
+   for (int k = 0; k < 200000; k++) {
+      const int64_t n = 1 + static_cast<int64_t>(random() % (k % 2 == 0 ? 5000 : (uint64_t{1} << 32)));
+      const int64_t longest = k % 3 == 0 ? n : std::min<int64_t>(n, 40);
+      const int64_t length = 1 + static_cast<int64_t>(random() % static_cast<uint64_t>(longest));
+      int64_t first = static_cast<int64_t>(random() % static_cast<uint64_t>(n - length + 1));
+      first = k % 5 == 0 ? 0 : k % 5 == 1 ? n - length : first;
+      const int64_t last = first + length;
+      ASSERT_EQ(static_cast<int64_t>(firstProbeInRun(static_cast<size_t>(n), static_cast<size_t>(first),
+                                                     static_cast<size_t>(last))),
+                probedByHalving(n, first, last))
+          << "n " << n << ", run [" << first << ", " << last << ")";
+   }
+}
