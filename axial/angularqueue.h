@@ -131,7 +131,7 @@ public:
       size_t at = smaller;
       if (upTo > smaller) {
          const size_t before = entriesBefore(index);
-         at = firstProbeInRun(m_size, before + smaller, before + upTo) - before + 1;
+         at = firstProbeInRunNearEnds(m_size, before + smaller, before + upTo) - before + 1;
       }
       b.put(at, entry);
       m_held[slot]++;

@@ -23,6 +23,16 @@ inline size_t firstProbeInRunWithin(size_t lo, size_t hi, size_t first, size_t l
    }
 }
 
+// Where a halving search over the positions [0, n) of a sorted vector first
+// probes inside [first, last), the run of entries equal to the one sought
+// (those before first sort before it, those from last on after it). The
+// search's queues put an entry just after that probe, as a sorted vector
+// filled by halving does, and work the place out from the positions alone.
+inline size_t firstProbeInRun(size_t n, size_t first, size_t last)
+{
+   return firstProbeInRunWithin(0, n - 1, first, last);
+}
+
 namespace halving_detail {
 
 // The number of bits up to the highest set bit of x, but 1 for 0: without
@@ -45,22 +55,17 @@ inline unsigned shiftToAtMost(uint64_t x, uint64_t limit)
 
 } // namespace halving_detail
 
-// Where a halving search over the positions [0, n) of a sorted vector first
-// probes inside [first, last), the run of entries equal to the one sought
-// (those before first sort before it, those from last on after it). The
-// search's queues put an entry just after that probe, as a sorted vector
-// filled by halving does, and work the place out from the positions alone.
-//
-// Counted from 1 past the start, with open bounds (a, b), the search's
-// probes are (a + b) / 2, rounded down: from (0, n + 1) on, the probes
-// that keep going down are n' / 2^j and those that keep going up n' minus
-// n' / 2^j rounded up (n' = n + 1). So the first probe past the run's start
-// going up, or before its end going down, is found at once; most runs
-// (those at either end of the vector, which is where a search mostly puts
-// its routes) are met there, and the others are searched on from that
-// probe. (Working out both ways without a branch costs more than the
-// branches mispredict.)
-inline size_t firstProbeInRun(size_t n, size_t first, size_t last)
+// firstProbeInRun for a queue whose runs of equal entries mostly lie at
+// either end of it, as the angular search's do. Counted from 1 past the
+// start, with open bounds (a, b), the search's probes are (a + b) / 2,
+// rounded down: from (0, n + 1) on, the probes that keep going down are
+// n' / 2^j and those that keep going up n' minus n' / 2^j rounded up
+// (n' = n + 1). So the first probe past the run's start going up, or before
+// its end going down, is found at once; runs at either end are met there,
+// and the others are searched on from that probe (which costs a little
+// more than the plain search where few runs lie at the ends). Working out
+// both ways without a branch costs more than the branches mispredict.
+inline size_t firstProbeInRunNearEnds(size_t n, size_t first, size_t last)
 {
    using halving_detail::shiftToAtMost;
    const uint64_t total = static_cast<uint64_t>(n) + 1;

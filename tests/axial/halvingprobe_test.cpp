@@ -33,15 +33,24 @@ int64_t probedByHalving(int64_t n, int64_t first, int64_t last)
 
 TEST(HalvingProbe, MeetsEveryRunWhereTheHalvingSearchDoes)
 {
+   // Both ways of working it out, checked on the same runs.
+   const auto expectProbe = [](int64_t n, int64_t first, int64_t last) {
+      const int64_t want = probedByHalving(n, first, last);
+      const size_t un = static_cast<size_t>(n), uf = static_cast<size_t>(first), ul = static_cast<size_t>(last);
+      ASSERT_EQ(static_cast<int64_t>(firstProbeInRun(un, uf, ul)), want)
+          << "n " << n << ", run [" << first << ", " << last << ")";
+      ASSERT_EQ(static_cast<int64_t>(firstProbeInRunNearEnds(un, uf, ul)), want)
+          << "near the ends, n " << n << ", run [" << first << ", " << last << ")";
+   };
    // Every run of every vector up to 160 entries: runs at either end, in
    // the middle, of one entry and of all.
    for (int64_t n = 1; n <= 160; n++) {
       for (int64_t first = 0; first < n; first++) {
          for (int64_t last = first + 1; last <= n; last++) {
-            ASSERT_EQ(static_cast<int64_t>(firstProbeInRun(static_cast<size_t>(n), static_cast<size_t>(first),
-                                                           static_cast<size_t>(last))),
-                      probedByHalving(n, first, last))
-                << "n " << n << ", run [" << first << ", " << last << ")";
+            expectProbe(n, first, last);
+            if (HasFatalFailure()) {
+               return;
+            }
          }
       }
    }
@@ -54,9 +63,9 @@ TEST(HalvingProbe, MeetsEveryRunWhereTheHalvingSearchDoes)
       int64_t first = static_cast<int64_t>(random() % static_cast<uint64_t>(n - length + 1));
       first = k % 5 == 0 ? 0 : k % 5 == 1 ? n - length : first;
       const int64_t last = first + length;
-      ASSERT_EQ(static_cast<int64_t>(firstProbeInRun(static_cast<size_t>(n), static_cast<size_t>(first),
-                                                     static_cast<size_t>(last))),
-                probedByHalving(n, first, last))
-          << "n " << n << ", run [" << first << ", " << last << ")";
+      expectProbe(n, first, last);
+      if (HasFatalFailure()) {
+         return;
+      }
    }
 }
