@@ -79,7 +79,7 @@ public:
       if (--m_held[slot] == 0) {
          b.clear();
          if (m_put[slot] != 0) {
-            addPut(slot, 0u - m_put[slot]);
+            dropPut(slot);
          }
       }
       m_size--;
@@ -94,6 +94,7 @@ public:
          }
          m_held.assign(m_held.size(), 0);
          m_put.assign(m_put.size(), 0);
+         m_waiting = Waiting{};
          m_counts.clear();
          m_size = 0;
       }
@@ -137,7 +138,7 @@ public:
       m_held[slot]++;
       // The front's entries are counted by what it holds.
       if (slot != slotOf(m_front)) {
-         addPut(slot, 1);
+         putAside(slot);
       }
       m_size++;
    }
@@ -277,14 +278,87 @@ private:
       // The slots between, past the end of the ring when they wrap.
       const uint32_t span = m_counts.below(to) - m_counts.below(from + 1);
       const uint32_t put = from < to ? span : m_counts.below(ring) + span;
-      return from == to ? 0 : m_held[from] + put;
+      return from == to ? 0 : m_held[from] + put + m_waiting.between(from, to);
    }
 
-   void addPut(size_t slot, uint32_t delta)
+   // An entry put into a slot other than the front's waits beside the
+   // sums while its slot is one of the last few put into, so that routes
+   // put into the same few slots one after another change the sums once.
+   void putAside(size_t slot)
    {
-      m_put[slot] += delta;
-      m_counts.add(slot, delta);
+      m_put[slot]++;
+      if (!m_waiting.add(slot)) {
+         const Waiting::Evicted out = m_waiting.replace(slot);
+         if (out.count != 0) {
+            m_counts.add(out.slot, out.count);
+         }
+      }
    }
+   // The slot's bucket is empty: what was put into it leaves the sums.
+   void dropPut(size_t slot)
+   {
+      const uint32_t waited = m_waiting.take(slot);
+      if (m_put[slot] != waited) {
+         m_counts.add(slot, waited - m_put[slot]);
+      }
+      m_put[slot] = 0;
+   }
+
+   // Four counts changed at once, and the places compared to choose which
+   // (signed, as x86-64 compares signed lanes in one step).
+   using Lanes = uint32_t __attribute__((vector_size(16)));
+   using Places = int32_t __attribute__((vector_size(16)));
+
+   // Up to four slots with the entries put into them not yet in the sums.
+   class Waiting
+   {
+   public:
+      struct Evicted
+      {
+         size_t slot;
+         uint32_t count;
+      };
+      // Counts one more for the slot if it waits.
+      bool add(size_t slot)
+      {
+         const Places hit = m_slots == static_cast<int32_t>(slot);
+         m_counts -= reinterpret_cast<Lanes>(hit);
+         return (hit[0] | hit[1] | hit[2] | hit[3]) != 0;
+      }
+      // Puts the slot in with one entry in place of the longest waiting.
+      Evicted replace(size_t slot)
+      {
+         const Evicted out{static_cast<size_t>(m_slots[m_next]), m_counts[m_next]};
+         m_slots[m_next] = static_cast<int32_t>(slot);
+         m_counts[m_next] = 1;
+         m_next = (m_next + 1) % 4;
+         return out;
+      }
+      // The slot's waiting entries, which wait no more.
+      uint32_t take(size_t slot)
+      {
+         const Places hit = m_slots == static_cast<int32_t>(slot);
+         const Lanes taken = m_counts & reinterpret_cast<Lanes>(hit);
+         m_counts -= taken;
+         return taken[0] + taken[1] + taken[2] + taken[3];
+      }
+      // The entries waiting for the slots after `from` and before `to` in
+      // the ring's order.
+      uint32_t between(size_t from, size_t to) const
+      {
+         const int32_t mask = static_cast<int32_t>(ring - 1);
+         const Places after = (m_slots - static_cast<int32_t>(from + 1)) & mask;
+         const int32_t limit = static_cast<int32_t>((to - from - 1) & (ring - 1));
+         const Lanes in = m_counts & reinterpret_cast<Lanes>(after < limit);
+         return in[0] + in[1] + in[2] + in[3];
+      }
+
+   private:
+      // A free lane holds no slot and no entries.
+      Places m_slots = {-1, -1, -1, -1};
+      Lanes m_counts = {};
+      size_t m_next = 0;
+   };
 
    // The entries put into the slots, as the sums over the slots below each
    // one, in two levels: the sums of whole groups of slots below a group,
@@ -322,10 +396,6 @@ private:
       }
 
    private:
-      // Four counts changed at once, and the places compared to choose
-      // which (signed, as x86-64 compares signed lanes in one step).
-      using Lanes = uint32_t __attribute__((vector_size(16)));
-      using Places = int32_t __attribute__((vector_size(16)));
       static constexpr Places lane = {0, 1, 2, 3};
       static constexpr size_t width = 32;
       // One group past the ring, so that below(ring) is the sum of all;
@@ -338,12 +408,13 @@ private:
 
    std::vector<Bucket> m_buckets;
    // Per slot the entries it holds and those put into it since it was
-   // last empty while it was not the front, and the sums of the latter.
-   // Taking an entry out, and putting one into the front, changes only the
-   // count held.
+   // last empty while it was not the front, and the sums of the latter but
+   // for those still waiting. Taking an entry out, and putting one into
+   // the front, changes only the count held.
    std::vector<uint32_t> m_held;
    std::vector<uint32_t> m_put;
    SlotCounts m_counts;
+   Waiting m_waiting;
    size_t m_size = 0;
    int64_t m_front = 0;
    // Nothing put in since the queue was made or cleared.
