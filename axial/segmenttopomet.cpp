@@ -46,7 +46,7 @@ class TopoMetRing
 public:
    // size is a power of 2.
    explicit TopoMetRing(int size)
-       : m_top(static_cast<size_t>(size), none), m_full((static_cast<size_t>(size) + 63) / 64, 0),
+       : m_top(static_cast<size_t>(size), none), m_full(static_cast<size_t>(size)),
          m_mask(static_cast<size_t>(size) - 1), m_entries(64)
    {
    }
@@ -69,7 +69,7 @@ public:
       const size_t at = (m_current + static_cast<size_t>(offset)) & m_mask;
       m_entries[m_used] = {segment, m_top[at]};
       m_top[at] = static_cast<uint32_t>(m_used++);
-      m_full[at / 64] |= uint64_t{1} << (at % 64);
+      m_full.mark(at);
       m_queued++;
    }
    // The last entry of the next bucket that holds one, the buckets passed
@@ -77,14 +77,14 @@ public:
    uint32_t takeNext()
    {
       if (m_top[m_current] == none) {
-         const size_t next = nextFull();
+         const size_t next = m_full.nextFrom(m_current);
          m_step += static_cast<uint32_t>((next + m_top.size() - m_current) & m_mask);
          m_current = next;
       }
       const Entry& entry = m_entries[m_top[m_current]];
       m_top[m_current] = entry.below;
       if (entry.below == none) {
-         m_full[m_current / 64] &= ~(uint64_t{1} << (m_current % 64));
+         m_full.unmark(m_current);
       }
       m_queued--;
       return entry.segment;
@@ -108,26 +108,9 @@ private:
       uint32_t below;
    };
 
-   // The first bucket after the current one, going round, that holds an
-   // entry; there is one.
-   size_t nextFull() const
-   {
-      const size_t words = m_full.size();
-      size_t word = m_current / 64;
-      uint64_t bits = m_full[word] & (~uint64_t{0} << (m_current % 64));
-      for (size_t k = 0; k <= words; k++) {
-         if (bits != 0) {
-            return word * 64 + static_cast<size_t>(__builtin_ctzll(bits));
-         }
-         word = (word + 1) % words;
-         bits = m_full[word];
-      }
-      return m_current;
-   }
-
    // The top entry of every bucket, or none.
    std::vector<uint32_t> m_top;
-   std::vector<uint64_t> m_full;
+   RingMarks m_full;
    size_t m_mask;
    std::vector<Entry> m_entries;
    size_t m_used = 0;

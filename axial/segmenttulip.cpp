@@ -250,11 +250,10 @@ class TulipSearch
 {
 public:
    explicit TulipSearch(const TulipInputs& in)
-       : m_in(in), m_ring(static_cast<size_t>(in.buckets)),
+       : m_in(in), m_ring(static_cast<size_t>(in.buckets)), m_filled(m_ring.size()),
          m_unreached(2 * in.segments(), static_cast<Mask>(radiiBelow(static_cast<int>(in.radii)))),
          m_head(2 * in.segments(), -1), m_seen(in.segments(), 0)
    {
-      m_filled.assign((m_ring.size() + 63) / 64, 0);
       // A search settles each side about once and touches each segment
       // once: room for that from the start, rather than growing by steps
       // on the first origin and leaving the room let go in the worker's
@@ -341,9 +340,9 @@ private:
       const size_t buckets = static_cast<size_t>(in.buckets);
       // The origin walks on in both directions and is settled as its
       // backward side.
-      std::fill(m_filled.begin(), m_filled.end(), 0);
+      m_filled.clear();
       m_ring[0].insert({in.length[origin] * 0.5f, origin << 2 | SearchGraph::both, -1, 0, all});
-      fill(0);
+      m_filled.mark(0);
       size_t open = 1;
       size_t current = 0;
       int64_t depth = 0;
@@ -351,8 +350,8 @@ private:
          while (m_ring[current].empty()) {
             // A bucket empties only while in hand; the next that holds
             // routes, in the log or in its places, is found by its mark.
-            m_filled[current / 64] &= ~(uint64_t{1} << (current % 64));
-            const size_t next = nextFilled(current);
+            m_filled.unmark(current);
+            const size_t next = m_filled.nextFrom(current + 1 == buckets ? 0 : current + 1);
             depth += static_cast<int64_t>(next > current ? next - current : next + buckets - current);
             current = next;
             m_ring[current].replay(m_replayRoom);
@@ -412,28 +411,11 @@ private:
             }
             else {
                m_ring[bucket].append(next);
-               fill(bucket);
+               m_filled.mark(bucket);
             }
             open++;
          }
       }
-   }
-
-   void fill(size_t bucket) { m_filled[bucket / 64] |= uint64_t{1} << (bucket % 64); }
-
-   // The first bucket after the given one, round the ring, that holds
-   // routes; there is one.
-   size_t nextFilled(size_t from) const
-   {
-      const size_t words = m_filled.size();
-      size_t i = from + 1 == m_ring.size() ? 0 : from + 1;
-      size_t w = i / 64;
-      uint64_t bits = m_filled[w] & (~uint64_t{0} << (i % 64));
-      while (bits == 0) {
-         w = w + 1 == words ? 0 : w + 1;
-         bits = m_filled[w];
-      }
-      return w * 64 + static_cast<size_t>(__builtin_ctzll(bits));
    }
 
    // A popped segment's links lie anywhere in a large map, so those of the
@@ -775,7 +757,7 @@ private:
    const TulipInputs& m_in;
    std::vector<TulipBucket> m_ring;
    // A mark per bucket that holds routes, in its log or in its places.
-   std::vector<uint64_t> m_filled;
+   RingMarks m_filled;
    TulipBucket::ReplayRoom m_replayRoom;
    std::vector<Mask> m_unreached;
    // Per side its latest settle record; once the measures are taken, per

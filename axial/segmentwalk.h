@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -51,6 +52,39 @@ struct RouteRecord
    double distance = 0.0;
    int previous = -1;
    bool done = false;
+};
+
+// A mark per bucket of a ring that says whether it holds entries, a bit
+// each, so that a search finds the next bucket that does a word at a time
+// rather than looking into the empty ones one by one.
+class RingMarks
+{
+public:
+   explicit RingMarks(size_t buckets) : m_words((buckets + 63) / 64, 0) {}
+
+   void mark(size_t bucket) { m_words[bucket / 64] |= uint64_t{1} << (bucket % 64); }
+   void unmark(size_t bucket) { m_words[bucket / 64] &= ~(uint64_t{1} << (bucket % 64)); }
+   void clear() { std::fill(m_words.begin(), m_words.end(), 0); }
+
+   // The first marked bucket from the given one on, going round the ring;
+   // the given one when none is marked.
+   size_t nextFrom(size_t bucket) const
+   {
+      const size_t words = m_words.size();
+      size_t word = bucket / 64;
+      uint64_t bits = m_words[word] & (~uint64_t{0} << (bucket % 64));
+      for (size_t k = 0; k <= words; k++) {
+         if (bits != 0) {
+            return word * 64 + static_cast<size_t>(__builtin_ctzll(bits));
+         }
+         word = word + 1 == words ? 0 : word + 1;
+         bits = m_words[word];
+      }
+      return bucket;
+   }
+
+private:
+   std::vector<uint64_t> m_words;
 };
 
 constexpr int metricRingSize = 512;
