@@ -288,6 +288,11 @@ struct TopoMetScratch
    // Room for the weights of the choice destinations a settled segment
    // reaches, added along its route in the order they were reached.
    std::vector<double> destinations;
+   // The origin's share of the choice, gathered here without a branch on
+   // each route and added to the task's part in one copy: growing the part
+   // route by route wrote its end at every step, into memory that the
+   // thread merging the parts reads.
+   std::vector<ChoicePart> share;
 
    TopoMetScratch(const TopoMetGraph& graph, int ringSize)
        : marks(graph.size()), route(graph.size()), ring(ringSize), reached(graph.size())
@@ -366,13 +371,14 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
           // Within a radius an origin's search is short and its share
           // small: the origins go in tasks of a few, so that handing them
           // out and merging their shares costs little beside the searches,
-          // and many shares may wait for their turn to be merged, enough
-          // that a thread the system puts aside for a few milliseconds
-          // holds up no other. A task's share is its origins' shares one
-          // after another, merged in origin order.
+          // and a few shares per thread may wait for their turn to be
+          // merged, so that a thread the system puts aside for a moment
+          // holds up no other; many more cost more memory than they save
+          // waiting, as each keeps its room. A task's share is its
+          // origins' shares one after another, merged in origin order.
           const size_t perTask = radius == -1.0 ? 1 : 4;
           forEachTaskInOrder<TopoMetScratch, std::vector<ChoicePart>>(
-              run, origins.size(), perTask, radius == -1.0 ? 2 : 64, [&] { return std::make_unique<TopoMetScratch>(graph, ringSize); },
+              run, origins.size(), perTask, radius == -1.0 ? 2 : 16, [&] { return std::make_unique<TopoMetScratch>(graph, ringSize); },
               [] { return std::make_unique<std::vector<ChoicePart>>(); },
               [&](size_t first, size_t last, TopoMetScratch& s, std::vector<ChoicePart>& part) {
                  part.clear();
@@ -512,16 +518,21 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
                     results.finish(k);
                     // The origin's share of the choice, and the search's marks
                     // wiped for the next.
+                    if (s.share.size() < reachedCount) {
+                       s.share.resize(reachedCount);
+                    }
+                    ChoicePart* const share = s.share.data();
+                    size_t shared = 0;
                     for (size_t r = 0; r < reachedCount; r++) {
                        const uint32_t n = reached[r];
                        TopoMetRoute& t = route[n];
-                       if (t.count != 0) {
-                          part.push_back({n, t.count, t.weighted});
-                       }
+                       share[shared] = {n, t.count, t.weighted};
+                       shared += t.count != 0 ? 1 : 0;
                        t.count = 0;
                        t.weighted = 0.0;
                        marks[n].depth = unseen;
                     }
+                    part.insert(part.end(), share, share + shared);
                  }
               },
               [&](size_t first, size_t last, const std::vector<ChoicePart>& part) {
