@@ -84,6 +84,19 @@ struct SharedRun
 
    SharedRun(size_t begin, size_t e) : next(begin), end(e) {}
 
+   // A helper thread takes part, and is done.
+   void join()
+   {
+      std::lock_guard<std::mutex> lock(mutex);
+      running++;
+   }
+   void leave()
+   {
+      std::lock_guard<std::mutex> lock(mutex);
+      running--;
+      finished.notify_all();
+   }
+
    void fail(std::exception_ptr e)
    {
       std::lock_guard<std::mutex> lock(mutex);
@@ -117,6 +130,85 @@ struct SharedRun
    }
 };
 
+// Helper threads kept from one call to the next: starting and ending seven
+// threads costs about a quarter of a millisecond, which a short analysis
+// would pay on each of its loops. One call at a time uses them; between
+// calls they wait without using the processor.
+class HelperPool
+{
+public:
+   // Whether the calling thread may use the helpers: no other call holds
+   // them, whether from another thread or from a body of this one. Given
+   // back with release().
+   bool acquire() { return !m_busy.exchange(true, std::memory_order_acquire); }
+   void release() { m_busy.store(false, std::memory_order_release); }
+
+   // Hands the run to helpers 1 .. threads - 1, starting those not yet
+   // running; with fewer helpers than asked for (none could be started),
+   // those there are and the calling thread share the work.
+   void start(SharedRun& run, const std::function<void(size_t, int)>& body, int threads)
+   {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      while (static_cast<int>(m_threads.size()) < threads - 1) {
+         const int worker = static_cast<int>(m_threads.size()) + 1;
+         try {
+            m_threads.emplace_back([this, worker] { serve(worker); });
+         }
+         catch (...) {
+            break;
+         }
+      }
+      const int helpers = std::min(threads - 1, static_cast<int>(m_threads.size()));
+      {
+         std::lock_guard<std::mutex> runLock(run.mutex);
+         run.running += helpers;
+      }
+      m_run = &run;
+      m_body = &body;
+      m_helpers = helpers;
+      m_round++;
+      m_wake.notify_all();
+   }
+
+private:
+   void serve(int worker)
+   {
+      unsigned long long seen = 0;
+      std::unique_lock<std::mutex> lock(m_mutex);
+      for (;;) {
+         m_wake.wait(lock, [&] { return m_round != seen; });
+         seen = m_round;
+         if (worker > m_helpers) {
+            continue;
+         }
+         SharedRun* run = m_run;
+         const std::function<void(size_t, int)>* body = m_body;
+         lock.unlock();
+         run->work(*body, worker, {});
+         // The run may end, and the next begin, as soon as this is said.
+         run->leave();
+         lock.lock();
+      }
+   }
+
+   std::atomic<bool> m_busy{false};
+   std::mutex m_mutex;
+   std::condition_variable m_wake;
+   std::vector<std::thread> m_threads;
+   unsigned long long m_round = 0;
+   SharedRun* m_run = nullptr;
+   const std::function<void(size_t, int)>* m_body = nullptr;
+   int m_helpers = 0;
+};
+
+// Never destroyed: the helpers wait in it until the process ends, and one
+// may still be running a call's body while static objects are destroyed.
+HelperPool& helperPool()
+{
+   static HelperPool* const pool = new HelperPool;
+   return *pool;
+}
+
 } // namespace
 
 int parallelThreadCount()
@@ -143,27 +235,39 @@ void parallelFor(size_t begin, size_t end, const std::function<void(size_t, int)
    threads = static_cast<int>(std::min<size_t>(static_cast<size_t>(threads), total));
 
    SharedRun run(begin, end);
-   std::vector<std::thread> helpers;
-   helpers.reserve(static_cast<size_t>(threads > 0 ? threads - 1 : 0));
-   for (int w = 1; w < threads; w++) {
+   // Helpers of the pool when no other call holds it, else threads of this
+   // call's own (a call from inside a body, or from another thread).
+   HelperPool& pool = helperPool();
+   const bool pooled = threads > 1 && pool.acquire();
+   struct Release
+   {
+      HelperPool* pool;
+      ~Release()
       {
-         std::lock_guard<std::mutex> lock(run.mutex);
-         run.running++;
+         if (pool != nullptr) {
+            pool->release();
+         }
       }
-      try {
-         helpers.emplace_back([&run, &body, w]() {
-            run.work(body, w, {});
-            std::lock_guard<std::mutex> lock(run.mutex);
-            run.running--;
-            run.finished.notify_all();
-         });
-      }
-      catch (...) {
-         // No thread could be started: the threads already running and the
-         // calling thread share the work.
-         std::lock_guard<std::mutex> lock(run.mutex);
-         run.running--;
-         break;
+   } release{pooled ? &pool : nullptr};
+   std::vector<std::thread> helpers;
+   if (pooled) {
+      pool.start(run, body, threads);
+   } else {
+      helpers.reserve(static_cast<size_t>(threads > 0 ? threads - 1 : 0));
+      for (int w = 1; w < threads; w++) {
+         run.join();
+         try {
+            helpers.emplace_back([&run, &body, w]() {
+               run.work(body, w, {});
+               run.leave();
+            });
+         }
+         catch (...) {
+            // No thread could be started: the threads already running and
+            // the calling thread share the work.
+            run.leave();
+            break;
+         }
       }
    }
 

@@ -16,6 +16,9 @@ void setParallelThreadCount(int count);
 
 // Runs body(index, worker) once for every index in [begin, end) on up to
 // parallelThreadCount() threads, the calling thread among them (worker 0).
+// The other threads are kept from one call to the next, waiting for the
+// next without using the processor; a call made while they help another
+// (from a body, or from another thread) starts threads of its own.
 // worker is 0..threads-1 and is stable within one call, so a body can keep
 // per-worker scratch; which worker runs which index varies from run to run,
 // so a body writes only to per-index results or to its worker's scratch.

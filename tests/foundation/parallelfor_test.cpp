@@ -191,3 +191,55 @@ TEST(ParallelFor, DefaultIsTheAffinityMaskCappedByQvThreads)
    setParallelThreadCount(5);
    EXPECT_EQ(parallelThreadCount(), 5);
 }
+
+// The threads that help one call wait for the next; a call made while
+// they help another, from a body or from another thread, gets threads of
+// its own. Either way every call runs each of its indices once, with
+// workers in range, and returns only when they are done.
+TEST(ParallelFor, CallsInsideBodiesAndFromOtherThreadsRunAlongside)
+{
+   ThreadCountGuard guard;
+   setParallelThreadCount(4);
+   const size_t outer = 40;
+   const size_t inner = 50;
+   std::vector<std::atomic<int>> hits(outer * inner);
+   std::atomic<bool> workerOutOfRange{false};
+   const auto nested = [&] {
+      parallelFor(0, outer, [&](size_t i, int) {
+         parallelFor(0, inner, [&](size_t j, int worker) {
+            hits[i * inner + j]++;
+            if (worker < 0 || worker >= 4) {
+               workerOutOfRange = true;
+            }
+         });
+      });
+   };
+   std::vector<std::atomic<int>> others(1000);
+   std::thread other([&] {
+      for (int round = 0; round < 20; round++) {
+         parallelFor(0, others.size(), [&](size_t i, int) { others[i]++; });
+      }
+   });
+   nested();
+   other.join();
+   for (size_t k = 0; k < hits.size(); k++) {
+      ASSERT_EQ(hits[k].load(), 1) << "index " << k;
+   }
+   for (size_t k = 0; k < others.size(); k++) {
+      ASSERT_EQ(others[k].load(), 20) << "index " << k;
+   }
+   EXPECT_FALSE(workerOutOfRange);
+   // Many short calls one after another, with counts that go up and down.
+   for (int round = 0; round < 200; round++) {
+      const int threads = 1 + round % 7;
+      std::atomic<size_t> sum{0};
+      parallelFor(0, 64, [&](size_t i, int worker) {
+         sum += i;
+         if (worker >= threads) {
+            workerOutOfRange = true;
+         }
+      }, {}, threads);
+      ASSERT_EQ(sum.load(), 64u * 63u / 2u) << "round " << round;
+   }
+   EXPECT_FALSE(workerOutOfRange);
+}
