@@ -1,5 +1,6 @@
 #include "foundation/parallelfor.h"
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -19,8 +20,8 @@ namespace {
 std::atomic<int> g_threadCount{0};
 
 // The CPUs this thread may run on (so those of `taskset`, a container's
-// CPU set or a test's mask), not every core of the machine; the threads it
-// starts inherit the same mask.
+// CPU set or a test's mask), not every core of the machine; the threads
+// that help it run on the same CPUs.
 int usableCores()
 {
    for (int cpus = CPU_SETSIZE; cpus <= (1 << 20); cpus *= 2) {
@@ -148,7 +149,14 @@ public:
    // those there are and the calling thread share the work.
    void start(SharedRun& run, const std::function<void(size_t, int)>& body, int threads)
    {
+      // The helpers run where the caller may run now, as threads it
+      // started would.
+      cpu_set_t mask;
+      CPU_ZERO(&mask);
+      const bool masked = pthread_getaffinity_np(pthread_self(), sizeof mask, &mask) == 0;
       std::lock_guard<std::mutex> lock(m_mutex);
+      m_masked = masked;
+      m_mask = mask;
       while (static_cast<int>(m_threads.size()) < threads - 1) {
          const int worker = static_cast<int>(m_threads.size()) + 1;
          try {
@@ -174,6 +182,9 @@ private:
    void serve(int worker)
    {
       unsigned long long seen = 0;
+      cpu_set_t mine;
+      CPU_ZERO(&mine);
+      bool masked = pthread_getaffinity_np(pthread_self(), sizeof mine, &mine) == 0;
       std::unique_lock<std::mutex> lock(m_mutex);
       for (;;) {
          m_wake.wait(lock, [&] { return m_round != seen; });
@@ -183,6 +194,11 @@ private:
          }
          SharedRun* run = m_run;
          const std::function<void(size_t, int)>* body = m_body;
+         const bool moved = m_masked && (!masked || !CPU_EQUAL(&mine, &m_mask));
+         if (moved) {
+            mine = m_mask;
+            masked = pthread_setaffinity_np(pthread_self(), sizeof mine, &mine) == 0;
+         }
          lock.unlock();
          run->work(*body, worker, {});
          // The run may end, and the next begin, as soon as this is said.
@@ -196,6 +212,9 @@ private:
    std::condition_variable m_wake;
    std::vector<std::thread> m_threads;
    unsigned long long m_round = 0;
+   // The caller's CPUs, when they could be read.
+   bool m_masked = false;
+   cpu_set_t m_mask{};
    SharedRun* m_run = nullptr;
    const std::function<void(size_t, int)>* m_body = nullptr;
    int m_helpers = 0;

@@ -243,3 +243,29 @@ TEST(ParallelFor, CallsInsideBodiesAndFromOtherThreadsRunAlongside)
    }
    EXPECT_FALSE(workerOutOfRange);
 }
+
+// Helper threads kept from an earlier call run where the caller may run
+// now, as threads started for this call would.
+TEST(ParallelFor, WorkersRunOnTheCallersCpusAfterItsMaskNarrows)
+{
+   ThreadCountGuard guard;
+   setParallelThreadCount(4);
+   // Helpers started under the whole mask.
+   parallelFor(0, 64, [](size_t, int) {});
+   ScopedAffinity two(2);
+   if (!two.ok()) {
+      GTEST_SKIP() << "fewer than 2 CPUs may be used here";
+   }
+   cpu_set_t allowed;
+   CPU_ZERO(&allowed);
+   ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+   std::atomic<bool> outside{false};
+   parallelFor(0, 400, [&](size_t, int) {
+      cpu_set_t mine;
+      CPU_ZERO(&mine);
+      if (sched_getaffinity(0, sizeof mine, &mine) != 0 || !CPU_EQUAL(&mine, &allowed)) {
+         outside = true;
+      }
+   });
+   EXPECT_FALSE(outside);
+}
