@@ -18,7 +18,10 @@ struct AngularEntry
 {
    float key;
    int32_t segment;
-   int8_t dir;
+   // A whole word, not a byte: a store of a byte may be taken to change
+   // any memory, so every store of an entry would have the queue's own
+   // fields read anew.
+   int32_t dir;
    int32_t slot;
 };
 
@@ -61,10 +64,13 @@ public:
 
    // The entry `ahead` places after the front when the front's bucket
    // holds it (likely, but not surely, taken that many turns later), for
-   // asking memory ahead; null otherwise. Only after front().
-   const AngularEntry* peek(size_t ahead) const
+   // asking memory ahead; otherwise an entry the bucket holds or held,
+   // which names a segment all the same. Only after front(). Chosen
+   // without a branch: how many the front's bucket holds varies too
+   // often for one to be foreseen.
+   const AngularEntry& peek(size_t ahead) const
    {
-      return m_buckets[slotOf(m_front)].at(ahead);
+      return m_buckets[slotOf(m_front)].near(ahead);
    }
 
    void popFront()
@@ -189,6 +195,15 @@ private:
          const size_t after = gapEnd + (k - before());
          return after < entries.size() ? &entries[after] : nullptr;
       }
+      // The entry at place k, or the last of the storage past it (which
+      // holds a copy of an entry put in once, or a default one).
+      const AngularEntry& near(size_t k) const
+      {
+         const size_t inFront = head + k;
+         const size_t after = gapEnd + (k - before());
+         const size_t i = k < before() ? inFront : after;
+         return entries[std::min(i, entries.size() - 1)];
+      }
       void popFront()
       {
          if (before() != 0) {
@@ -268,17 +283,21 @@ private:
 
    // The entries of the buckets from the front up to the one of `index`:
    // those the front holds, and those put into the buckets after it (none
-   // of which has been taken from since it was last empty). Worked out
-   // whichever way it ends: which bucket a route goes to is as good as
+   // of which has been taken from since it was last empty). None for the
+   // front's own bucket, where most routes straight on go; past it worked
+   // out whichever way the ring wraps: which way it does is as good as
    // random, so a branch on it would be mispredicted often.
    size_t entriesBefore(int64_t index) const
    {
       const size_t from = slotOf(m_front);
       const size_t to = slotOf(index);
+      if (from == to) {
+         return 0;
+      }
       // The slots between, past the end of the ring when they wrap.
       const uint32_t span = m_counts.below(to) - m_counts.below(from + 1);
-      const uint32_t put = from < to ? span : m_counts.below(ring) + span;
-      return from == to ? 0 : m_held[from] + put + m_waiting.between(from, to);
+      const uint32_t wrapped = m_counts.below(ring) & -static_cast<uint32_t>(to < from);
+      return m_held[from] + span + wrapped + m_waiting.between(from, to);
    }
 
    // An entry put into a slot other than the front's waits beside the

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -85,6 +86,15 @@ bool ShapeGraph::computeAngularMeasures(Communicator* comm, const pvector<double
    if (slots == 0) {
       return true;
    }
+   // The depth each slot admits, radius n none, and past the last slot a
+   // limit no depth exceeds: the search finds a route's slot by one
+   // comparison a step.
+   std::vector<double> slotLimit(slots + 1, std::numeric_limits<double>::infinity());
+   for (size_t s = 0; s < slots; s++) {
+      if (slotRadius[s] != -1.0) {
+         slotLimit[s] = slotRadius[s];
+      }
+   }
 
    // Per radius: mean depth, node count, total depth. Every column is
    // inserted before any is looked up, as an insertion moves the others.
@@ -118,7 +128,7 @@ bool ShapeGraph::computeAngularMeasures(Communicator* comm, const pvector<double
               [&](size_t first, size_t last, AngularScratch& s) {
                  // Plain copies, which the writes of the search cannot be
                  // taken to change.
-                 const double* const radius = slotRadius.data();
+                 const double* const limit = slotLimit.data();
                  const size_t slotCount = slots;
                  for (size_t origin = first; origin < last; origin++) {
                     std::fill(s.totals.begin(), s.totals.end(), 0.0);
@@ -127,9 +137,7 @@ bool ShapeGraph::computeAngularMeasures(Communicator* comm, const pvector<double
                     s.queue.insert({0.0f, graph.inner(static_cast<int>(origin)), SearchGraph::both, 0});
                     while (!s.queue.empty()) {
                        const AngularEntry here = s.queue.front();
-                       if (const AngularEntry* soon = s.queue.peek(prefetchAhead)) {
-                          graph.prefetchLinks(static_cast<uint32_t>(soon->segment));
-                       }
+                       graph.prefetchLinks(static_cast<uint32_t>(s.queue.peek(prefetchAhead).segment));
                        s.queue.popFront();
                        const uint32_t at = static_cast<uint32_t>(here.segment);
                        if (s.isVisited(at)) {
@@ -146,7 +154,7 @@ bool ShapeGraph::computeAngularMeasures(Communicator* comm, const pvector<double
                           }
                           const double reached = depth + link.angle;
                           size_t slot = static_cast<size_t>(here.slot);
-                          while (slot < slotCount && radius[slot] != -1.0 && radius[slot] < reached) {
+                          while (limit[slot] < reached) {
                              slot++;
                           }
                           if (slot == slotCount) {
@@ -156,7 +164,7 @@ bool ShapeGraph::computeAngularMeasures(Communicator* comm, const pvector<double
                           // queued: few routes ahead are known in time.
                           graph.prefetchStart(to);
                           s.queue.insert({static_cast<float>(reached), static_cast<int32_t>(to),
-                                          static_cast<int8_t>(link.walk()), static_cast<int32_t>(slot)});
+                                          static_cast<int32_t>(link.walk()), static_cast<int32_t>(slot)});
                        });
                     }
                     s.forgetVisits();

@@ -300,6 +300,10 @@ TEST(SegmentAngular, QueueTakesRoutesInTheOrderOfASortedVector)
       int putsPerTake;  // about this many routes go in for each taken out
    } cases[] = {
        {"straight and right turns", 2, 3}, {"five turns", 5, 2}, {"any turn", 0, 4}, {"all straight", 1, 6},
+       // As many routes taken as put in: the queue stays short and its
+       // front goes round the ring of buckets again and again, while more
+       // keys are queued at once than the last few buckets put into hold.
+       {"nine turns, front going round", 9, 1}, {"seventeen turns, front going round", 17, 1},
    };
    for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
