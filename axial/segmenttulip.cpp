@@ -50,6 +50,52 @@ struct SettleRecord
    int32_t next;
 };
 
+// A list that a search appends to on every settle: an append is a check,
+// a store and a count, inlined; growing is a call of its own. (std::vector's
+// append was left a call in the search, about thirty instructions each
+// time.) Room reserved is taken into use by doubling steps, so that a
+// search that settles few sides touches little of it.
+template <class T>
+class SearchList
+{
+public:
+   size_t size() const { return m_size; }
+   size_t capacity() const { return m_items.capacity(); }
+   void reserve(size_t n) { m_items.reserve(n); }
+   void clear() { m_size = 0; }
+
+   // The new last item, to be written in place.
+   T& append()
+   {
+      if (m_size == m_items.size()) {
+         grow();
+      }
+      return m_items[m_size++];
+   }
+   void push_back(const T& item) { append() = item; }
+
+   T& operator[](size_t i) { return m_items[i]; }
+   const T& operator[](size_t i) const { return m_items[i]; }
+   T* data() { return m_items.data(); }
+   const T* data() const { return m_items.data(); }
+   T* begin() { return m_items.data(); }
+   T* end() { return m_items.data() + m_size; }
+   const T* begin() const { return m_items.data(); }
+   const T* end() const { return m_items.data() + m_size; }
+
+private:
+   __attribute__((noinline)) void grow()
+   {
+      const size_t doubled = std::max<size_t>(16, 2 * m_items.size());
+      const size_t room = m_items.capacity();
+      m_items.resize(room > m_items.size() ? std::min(room, doubled) : doubled);
+   }
+
+   // The items in use are the first m_size.
+   std::vector<T> m_items;
+   size_t m_size = 0;
+};
+
 // The radii of a settle record and, with choice, a mark per radius: until
 // its measures are taken, whether a later record was reached from it (for
 // the others it is a leaf); from then on, whether it lies on a route.
@@ -381,7 +427,7 @@ private:
          // Written field by field where it lies: built beside it and
          // copied whole, its four small writes could not be read back as
          // one, and each settle waited for them to reach the cache.
-         Record& made = m_records.emplace_back();
+         Record& made = m_records.append();
          made.side = side;
          made.parent = e.parent;
          made.depth = static_cast<int32_t>(depth);
@@ -519,7 +565,9 @@ private:
    // side's records latest first.
    void recordsOf(int32_t record, int32_t* byRadius) const
    {
-      std::fill(byRadius, byRadius + m_in.radii, -1);
+      // As many as the mask has bits, a count known here: a few stores in
+      // line, where the count of radii made it a call on every row.
+      std::fill(byRadius, byRadius + 8 * sizeof(Mask), -1);
       while (record != -1) {
          for (uint32_t bits = m_marks[static_cast<size_t>(record)].radii; bits != 0; bits &= bits - 1) {
             byRadius[lowestRadius(bits)] = record;
@@ -766,12 +814,12 @@ private:
    std::vector<int32_t> m_head;
    // The touched segments by position, in the order settled, and after
    // the search their rows in row order; a mark per row for gathering them.
-   std::vector<int32_t> m_touched;
+   SearchList<int32_t> m_touched;
    std::vector<uint8_t> m_seen;
    using Record = SettleRecord;
    using Marks = SettleMarks<Mask>;
-   std::vector<Record> m_records;
-   std::vector<Marks> m_marks;
+   SearchList<Record> m_records;
+   SearchList<Marks> m_marks;
    std::vector<int32_t> m_below;
    std::vector<double> m_belowSecond;
 };
