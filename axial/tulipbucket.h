@@ -234,7 +234,9 @@ public:
          }
          shorter = endOfRun(equal, m);
       }
-      insertAt(equal == shorter ? equal : firstProbeInRun(n, equal, shorter) + 1, e);
+      // A search of a run of one ends on it, so the route goes after it.
+      const size_t run = shorter - equal;
+      insertAt(run <= 1 ? shorter : firstProbeInRun(n, equal, shorter) + 1, e);
    }
 
    size_t bytes() const
@@ -359,7 +361,9 @@ private:
    // Reorders each run of equal depths in the sorted order, held in the
    // order logged, into the order of their halving searches. The longer
    // routes logged before one are found by marking the places in the log
-   // in the sorted order.
+   // in the sorted order. The second of a run goes after the first, as a
+   // search of a run of one ends on it, so a run of two keeps the order
+   // logged and needs no count.
    static void placeEqualRuns(ReplayRoom& room)
    {
       std::vector<uint64_t>& order = room.order;
@@ -370,10 +374,10 @@ private:
          while (end < k && order[end] >> 32 == order[g] >> 32) {
             end++;
          }
-         if (end - g > 1) {
+         if (end - g > 2) {
             if (!counting) {
-               // Only from the first run of equals on: the longer routes
-               // before it go in now.
+               // Only from the first run of more than two on: the longer
+               // routes before it go in now.
                room.startCounting(k);
                for (size_t i = 0; i < g; i++) {
                   room.count(static_cast<uint32_t>(order[i]));
@@ -384,8 +388,8 @@ private:
             run.clear();
             for (size_t t = 0; t < end - g; t++) {
                const uint32_t j = static_cast<uint32_t>(order[g + t]);
-               size_t at = 0;
-               if (t > 0) {
+               size_t at = t;
+               if (t > 1) {
                   const size_t first = room.countedBefore(j);
                   at = firstProbeInRun(j, first, first + t) + 1 - first;
                }
