@@ -168,10 +168,10 @@ struct TulipInputs
 struct ChoiceShare
 {
    std::vector<size_t> start;  // radii + 1 offsets into the lists below
-   std::vector<int32_t> segment;
-   std::vector<int32_t> count;
-   std::vector<double> weighted;
-   std::vector<double> combined;
+   SearchList<int32_t> segment;
+   SearchList<int32_t> count;
+   SearchList<double> weighted;
+   SearchList<double> combined;
 
    void clear()
    {

@@ -453,8 +453,9 @@ private:
       }
       const float* front = metric + (m_gap - nearGapReach);
       const float* back = metric + m_gapEnd;
-      size_t longer = 0;
-      size_t noShorter = 0;
+      // Counted in 32 bits, so that the vector lanes need no widening.
+      uint32_t longer = 0;
+      uint32_t noShorter = 0;
       for (size_t i = 0; i < nearGapReach; i++) {
          longer += (front[i] > m ? 1u : 0u) + (back[i] > m ? 1u : 0u);
          noShorter += (front[i] >= m ? 1u : 0u) + (back[i] >= m ? 1u : 0u);
