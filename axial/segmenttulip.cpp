@@ -710,13 +710,16 @@ private:
       const uint32_t bit = 1u << j;
       const size_t m = m_records.size();
       const double ow = originWeight;
-      std::fill(m_below.begin(), m_below.end(), 0);
-      if (in.weighted) {
+      // The sums below every record are 0 here, as each pass leaves them:
+      // a sum goes back to 0 where it is read, and every sum added to is
+      // read later in the same pass (the record it belongs to lies before
+      // the one that adds to it). The weighted sums lie in the records'
+      // depth and link, which only the first pass clears.
+      if (in.weighted && j == 0) {
          for (Record& rec : m_records) {
             setBelowWeight(rec, 0.0);
          }
       }
-      std::fill(m_belowSecond.begin(), m_belowSecond.end(), 0.0);
       double rootWeight = 0.0;
       double rootSecond = 0.0;
       bool rootReached = false;
@@ -727,10 +730,22 @@ private:
          if ((m_marks[r].mark & bit) == 0) {
             continue;
          }
-         const Record& rec = m_records[r];
+         Record& rec = m_records[r];
          const size_t s = static_cast<size_t>(rec.side >> 1);
          const double w = in.weight[s];
          const double w2 = in.combined ? in.second[s] : 0.0;
+         const int32_t below = m_below[r];
+         m_below[r] = 0;
+         double belowW = 0.0;
+         if (in.weighted) {
+            belowW = belowWeight(rec);
+            setBelowWeight(rec, 0.0);
+         }
+         double belowW2 = 0.0;
+         if (in.combined) {
+            belowW2 = m_belowSecond[r];
+            m_belowSecond[r] = 0.0;
+         }
          int32_t& entry = m_head[2 * s];
          if (entry == -1) {
             entry = static_cast<int32_t>(share.segment.size());
@@ -744,31 +759,31 @@ private:
             }
          }
          const size_t e = static_cast<size_t>(entry);
-         share.count[e] += m_below[r];
+         share.count[e] += below;
          if (in.weighted) {
-            share.weighted[e] += ow * belowWeight(rec) + 0.5 * static_cast<double>(in.weight[s]) * ow;
+            share.weighted[e] += ow * belowW + 0.5 * static_cast<double>(in.weight[s]) * ow;
          }
          if (in.combined) {
-            share.combined[e] += ow * m_belowSecond[r] + 0.5 * static_cast<double>(in.second[s]) * ow;
+            share.combined[e] += ow * belowW2 + 0.5 * static_cast<double>(in.second[s]) * ow;
          }
          if (rec.parent == 0) {
             if (in.weighted) {
-               rootWeight += belowWeight(rec) + w;
+               rootWeight += belowW + w;
             }
             if (in.combined) {
-               rootSecond += m_belowSecond[r] + w2;
+               rootSecond += belowW2 + w2;
             }
             rootReached = true;
             continue;
          }
          const size_t p = static_cast<size_t>(rec.parent);
-         m_below[p] += m_below[r] + 1;
+         m_below[p] += below + 1;
          if (in.weighted) {
             Record& up = m_records[p];
-            setBelowWeight(up, belowWeight(up) + (belowWeight(rec) + w));
+            setBelowWeight(up, belowWeight(up) + (belowW + w));
          }
          if (in.combined) {
-            m_belowSecond[p] += m_belowSecond[r] + w2;
+            m_belowSecond[p] += belowW2 + w2;
          }
          m_marks[p].mark |= static_cast<Mask>(bit);
       }
