@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "axial/halvingprobe.h"
@@ -73,15 +74,15 @@ public:
       return m_buckets[slotOf(m_front)].near(ahead);
    }
 
+   // Takes the front out. Only after front(), which found it.
    void popFront()
    {
-      front();
-      Bucket& b = m_buckets[slotOf(m_front)];
+      const size_t slot = slotOf(m_front);
+      Bucket& b = m_buckets[slot];
       b.popFront();
       if (--b.runs[b.firstRun].count == 0) {
          b.firstRun++;
       }
-      const size_t slot = slotOf(m_front);
       if (--m_held[slot] == 0) {
          b.clear();
          if (m_put[slot] != 0) {
@@ -104,7 +105,7 @@ public:
          m_counts.clear();
          m_size = 0;
       }
-      m_fresh = true;
+      m_front = fresh;
    }
 
    // Inlined: it runs once or twice for every segment a search reaches.
@@ -112,10 +113,10 @@ public:
    {
       const int64_t index = bucketOf(entry.key);
       // The front stays at the last key taken out, which may lie below
-      // the first key put into an emptied queue.
-      if (m_fresh || index < m_front) {
+      // the first key put into an emptied queue; none lies below the first
+      // put into a fresh one.
+      if (index < m_front) {
          m_front = index;
-         m_fresh = false;
       }
       const size_t slot = slotOf(index);
       Bucket& b = m_buckets[slot];
@@ -165,15 +166,16 @@ private:
    // the gap, then those after it to the end, so that an entry put in near
    // the place of the one before (the halving search meets a long run of
    // equal keys at about the same place time after time) moves few, and
-   // taking from the front moves none.
-   struct Bucket
+   // taking from the front moves none. A bucket fills one cache line, its
+   // places in 32 bits (as many routes as that would take 64 GB).
+   struct alignas(64) Bucket
    {
       std::vector<AngularEntry> entries;
-      size_t head = 0;
-      size_t gapBegin = 0;
-      size_t gapEnd = 0;
       std::vector<Run> runs;
-      size_t firstRun = 0;
+      uint32_t head = 0;
+      uint32_t gapBegin = 0;
+      uint32_t gapEnd = 0;
+      uint32_t firstRun = 0;
 
       size_t before() const { return gapBegin - head; }
       size_t held() const { return before() + entries.size() - gapEnd; }
@@ -435,7 +437,8 @@ private:
    SlotCounts m_counts;
    Waiting m_waiting;
    size_t m_size = 0;
-   int64_t m_front = 0;
-   // Nothing put in since the queue was made or cleared.
-   bool m_fresh = true;
+   // The front's bucket, by key: above every key while nothing has been
+   // put in since the queue was made or cleared.
+   static constexpr int64_t fresh = std::numeric_limits<int64_t>::max();
+   int64_t m_front = fresh;
 };
