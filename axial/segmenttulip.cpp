@@ -153,9 +153,13 @@ struct TulipInputs
    float normaliser = 0.0f;
    int radiusType = 0;
    size_t radii = 0;
-   std::vector<double> metricRadius;  // as set members, -1 unlimited
-   std::vector<int64_t> stepRadius;   // type 0, truncated; -1 unlimited
-   std::vector<int64_t> tulipRadius;  // type 2, in bucket steps; -1 unlimited
+   // Per radius the bound that a route within it does not pass: metric
+   // as set members, type 0 truncated, type 2 in bucket steps. An
+   // unlimited radius has a bound that nothing passes, and so has one more
+   // after the last radius, so that a scan of the bounds stops by itself.
+   std::vector<double> metricRadius;
+   std::vector<int64_t> stepRadius;
+   std::vector<int64_t> tulipRadius;
    bool choice = false;
    bool weighted = false;
    bool combined = false;
@@ -494,25 +498,21 @@ private:
    int firstKept(int k, const TulipEntry& e, float length, int64_t reachedDepth) const
    {
       const TulipInputs& in = m_in;
-      const int count = static_cast<int>(in.radii);
       switch (in.radiusType) {
       case 0:
-         if (k < count && in.stepRadius[static_cast<size_t>(k)] != -1 &&
-             e.segmentDepth >= in.stepRadius[static_cast<size_t>(k)]) {
+         if (e.segmentDepth >= in.stepRadius[static_cast<size_t>(k)]) {
             k++;
          }
          break;
       case 1: {
          const double reach = static_cast<double>(length) * 0.5 + static_cast<double>(e.metricDepth);
-         while (k < count && in.metricRadius[static_cast<size_t>(k)] != -1.0 &&
-                reach > in.metricRadius[static_cast<size_t>(k)]) {
+         while (reach > in.metricRadius[static_cast<size_t>(k)]) {
             k++;
          }
          break;
       }
       default:
-         while (k < count && in.tulipRadius[static_cast<size_t>(k)] != -1 &&
-                reachedDepth > in.tulipRadius[static_cast<size_t>(k)]) {
+         while (reachedDepth > in.tulipRadius[static_cast<size_t>(k)]) {
             k++;
          }
          break;
@@ -940,13 +940,20 @@ int ShapeGraph::computeTulipMeasures(Communicator* comm, int tulipBins, bool cho
    in.choice = choice;
    in.weighted = weightColumn != -1;
    in.combined = choice && in.weighted && secondWeightColumn != -1;
+   const double unboundedMetric = std::numeric_limits<double>::infinity();
+   const int64_t unboundedSteps = std::numeric_limits<int64_t>::max();
    for (size_t j = 0; j < in.radii; j++) {
       const double r = radii[j];
-      in.metricRadius.push_back(r);
-      in.stepRadius.push_back(r == -1.0 ? -1 : static_cast<int64_t>(std::min(r, static_cast<double>(INT_MAX))));
+      in.metricRadius.push_back(r == -1.0 ? unboundedMetric : r);
+      in.stepRadius.push_back(r == -1.0 ? unboundedSteps
+                                        : static_cast<int64_t>(std::min(r, static_cast<double>(INT_MAX))));
       const double bins = r == -1.0 ? -1.0 : std::floor(in.buckets * r * 0.5);
-      in.tulipRadius.push_back(bins > static_cast<double>(INT_MAX) ? -1 : static_cast<int64_t>(bins));
+      in.tulipRadius.push_back(bins == -1.0 || bins > static_cast<double>(INT_MAX) ? unboundedSteps
+                                                                                   : static_cast<int64_t>(bins));
    }
+   in.metricRadius.push_back(unboundedMetric);
+   in.stepRadius.push_back(unboundedSteps);
+   in.tulipRadius.push_back(unboundedSteps);
 
    // The lists, read before any column is made (a new column moves the
    // indices of those after it).

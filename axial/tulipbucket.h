@@ -66,9 +66,9 @@ public:
    size_t size() const { return (m_gap - m_first) + (m_last - m_gapEnd); }
    // Where the entry that the k-th takeLast() from now gives leads, k below
    // size().
-   uint32_t toFromBack(size_t k) const { return m_rest[at(size() - 1 - k)].to; }
+   uint32_t toFromBack(size_t k) const { return m_rest[fromBack(k)].to; }
    // The radii of that entry.
-   uint32_t coverageFromBack(size_t k) const { return m_rest[at(size() - 1 - k)].coverage; }
+   uint32_t coverageFromBack(size_t k) const { return m_rest[fromBack(k)].coverage; }
 
    TulipEntry takeLast()
    {
@@ -406,6 +406,16 @@ private:
          }
          g = end;
       }
+   }
+
+   // The storage place of the k-th entry from the back: counted back from
+   // the end of the entries after the gap while they hold it, else from the
+   // gap. The search asks for entries near the back on every route it
+   // takes, so this skips working out the whole size first.
+   size_t fromBack(size_t k) const
+   {
+      const size_t after = m_last - m_gapEnd;
+      return k < after ? m_last - 1 - k : m_gap - 1 - (k - after);
    }
 
    // The storage place of entry i: before the gap or after it.
