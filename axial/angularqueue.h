@@ -329,6 +329,16 @@ private:
    // (signed, as x86-64 compares signed lanes in one step).
    using Lanes = uint32_t __attribute__((vector_size(16)));
    using Places = int32_t __attribute__((vector_size(16)));
+   using Halves = uint64_t __attribute__((vector_size(16)));
+
+   // The sum of four counts whose total fits 32 bits, added as two pairs
+   // in the halves of one 64-bit word: fewer steps than lane by lane.
+   static uint32_t sum(Lanes counts)
+   {
+      const Halves halves = reinterpret_cast<Halves>(counts);
+      const uint64_t pairs = halves[0] + halves[1];
+      return static_cast<uint32_t>(pairs) + static_cast<uint32_t>(pairs >> 32);
+   }
 
    // Up to four slots with the entries put into them not yet in the sums.
    class Waiting
@@ -344,7 +354,8 @@ private:
       {
          const Places hit = m_slots == static_cast<int32_t>(slot);
          m_counts -= reinterpret_cast<Lanes>(hit);
-         return (hit[0] | hit[1] | hit[2] | hit[3]) != 0;
+         const Halves halves = reinterpret_cast<Halves>(hit);
+         return (halves[0] | halves[1]) != 0;
       }
       // Puts the slot in with one entry in place of the longest waiting.
       Evicted replace(size_t slot)
@@ -361,7 +372,7 @@ private:
          const Places hit = m_slots == static_cast<int32_t>(slot);
          const Lanes taken = m_counts & reinterpret_cast<Lanes>(hit);
          m_counts -= taken;
-         return taken[0] + taken[1] + taken[2] + taken[3];
+         return sum(taken);
       }
       // The entries waiting for the slots after `from` and before `to` in
       // the ring's order.
@@ -371,7 +382,7 @@ private:
          const Places after = (m_slots - static_cast<int32_t>(from + 1)) & mask;
          const int32_t limit = static_cast<int32_t>((to - from - 1) & (ring - 1));
          const Lanes in = m_counts & reinterpret_cast<Lanes>(after < limit);
-         return in[0] + in[1] + in[2] + in[3];
+         return sum(in);
       }
 
    private:
