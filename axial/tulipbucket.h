@@ -128,7 +128,11 @@ public:
       std::vector<float> metric;
       std::vector<Rest> rest;
       // Which places in the log are counted, a bit each, and how many in
-      // each block of 4096 places.
+      // each block of placesPerBlock places. Blocks of eight words: a count
+      // adds up the blocks before the place and counts the bits of at most
+      // eight words, where blocks of 64 words cost about 48 word counts a
+      // place in the logs of a map of 100,000 segments.
+      static constexpr size_t placesPerBlock = 512;
       std::vector<uint64_t> counted;
       std::vector<uint32_t> countedInBlock;
 
@@ -141,22 +145,22 @@ public:
       void startCounting(size_t places)
       {
          counted.assign(places / 64 + 1, 0);
-         countedInBlock.assign(places / 4096 + 1, 0);
+         countedInBlock.assign(places / placesPerBlock + 1, 0);
       }
       void count(uint32_t j)
       {
          counted[j / 64] |= uint64_t{1} << (j % 64);
-         countedInBlock[j / 4096]++;
+         countedInBlock[j / placesPerBlock]++;
       }
       // How many places before j are counted.
       size_t countedBefore(uint32_t j) const
       {
-         size_t n = 0;
-         for (size_t b = 0; b < j / 4096; b++) {
+         uint32_t n = 0;
+         for (size_t b = 0; b < j / placesPerBlock; b++) {
             n += countedInBlock[b];
          }
-         for (size_t w = j / 4096 * 64; w < j / 64; w++) {
-            n += bitsSet(counted[w]);
+         for (size_t w = j / placesPerBlock * (placesPerBlock / 64); w < j / 64; w++) {
+            n += static_cast<uint32_t>(bitsSet(counted[w]));
          }
          return n + bitsSet(counted[j / 64] & ((uint64_t{1} << (j % 64)) - 1));
       }
