@@ -53,15 +53,23 @@ struct SettleRecord
 // A list that a search appends to on every settle: an append is a check,
 // a store and a count, inlined; growing is a call of its own. (std::vector's
 // append was left a call in the search, about thirty instructions each
-// time.) Room reserved is taken into use by doubling steps, so that a
-// search that settles few sides touches little of it.
+// time.)
 template <class T>
 class SearchList
 {
 public:
    size_t size() const { return m_size; }
    size_t capacity() const { return m_items.capacity(); }
-   void reserve(size_t n) { m_items.reserve(n); }
+   // As std::vector's: only the items in use move into new room, so that
+   // room taken into use before, but not in use now, is not copied (and
+   // touched anew) beside the old.
+   void reserve(size_t n)
+   {
+      if (n > m_items.capacity()) {
+         m_items.resize(m_size);
+         m_items.reserve(n);
+      }
+   }
    void clear() { m_size = 0; }
 
    // The new last item, to be written in place.
@@ -84,11 +92,16 @@ public:
    const T* end() const { return m_items.data() + m_size; }
 
 private:
+   // The room, doubled when full, is taken into use by steps of at most
+   // 16 KB, so that no more of it is touched than is about to be used.
    __attribute__((noinline)) void grow()
    {
-      const size_t doubled = std::max<size_t>(16, 2 * m_items.size());
-      const size_t room = m_items.capacity();
-      m_items.resize(room > m_items.size() ? std::min(room, doubled) : doubled);
+      const size_t used = m_items.size();
+      if (used == m_items.capacity()) {
+         m_items.reserve(std::max<size_t>(16, 2 * used));
+      }
+      const size_t step = std::max<size_t>(16, 16384 / sizeof(T));
+      m_items.resize(std::min(m_items.capacity(), used + step));
    }
 
    // The items in use are the first m_size.
