@@ -279,8 +279,9 @@ private:
 
    // Multiplying by a positive constant and flooring (truncating: keys
    // are never negative) never reverses two keys, so buckets follow key
-   // order and equal keys share a bucket.
-   static int64_t bucketOf(float key) { return static_cast<int64_t>(static_cast<double>(key) * perUnit); }
+   // order and equal keys share a bucket. The constant is a power of two,
+   // so the product is exact in single precision, as in double.
+   static int64_t bucketOf(float key) { return static_cast<int64_t>(key * static_cast<float>(perUnit)); }
    static size_t slotOf(int64_t index) { return static_cast<size_t>(index) & (ring - 1); }
 
    // The entries of the buckets from the front up to the one of `index`:
