@@ -67,8 +67,6 @@ public:
    // Where the entry that the k-th takeLast() from now gives leads, k below
    // size().
    uint32_t toFromBack(size_t k) const { return m_rest[fromBack(k)].to; }
-   // The radii of that entry.
-   uint32_t coverageFromBack(size_t k) const { return m_rest[fromBack(k)].coverage; }
 
    TulipEntry takeLast()
    {
