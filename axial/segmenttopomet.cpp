@@ -584,7 +584,8 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
       // Each count is exact, whatever order the workers' counts add up in.
       std::vector<int64_t>& counts = routeCounts[0];
       const size_t made = workers.load();
-      constexpr size_t block = 4096;
+      // In blocks large enough that a small map's sum stays on this thread.
+      constexpr size_t block = 16384;
       parallelFor(
           0, (counts.size() + block - 1) / block,
           [&](size_t b, int) {
