@@ -1,8 +1,11 @@
 #include "axial/segmentwalk.h"
 
+#include <algorithm>
 #include <climits>
+#include <vector>
 
 #include "axial/shapegraph.h"
+#include "foundation/parallelfor.h"
 
 namespace {
 
@@ -21,16 +24,28 @@ SegmentLengths::SegmentLengths(ShapeGraph& map, int count)
 {
    const int lengthColumn = map.attributes.getColumnIndex("Segment Length");
    const int refColumn = map.attributes.getColumnIndex("Axial Line Ref");
-   const int rows = map.attributes.getRowCount();
-   for (int i = 0; i < count && i < rows; i++) {
-      const float key = static_cast<float>(map.attributes.getRowKey(i));
-      const float len = lengthColumn == -1 ? key : map.attributes.getValue(i, lengthColumn);
-      const float ref = refColumn == -1 ? key : map.attributes.getValue(i, refColumn);
-      const size_t at = static_cast<size_t>(i);
-      length[at] = std::isfinite(len) && len > 0.0f ? len : 0.0f;
-      axialRef[at] = truncatedRef(ref);
-      if (length[at] > maxLength) {
-         maxLength = length[at];
+   const size_t read = static_cast<size_t>(std::max(0, std::min(count, map.attributes.getRowCount())));
+   // The rows lie apart in memory, a wait each: read by blocks on the
+   // threads, each block's longest kept apart (the longest of all is the
+   // same in any order).
+   constexpr size_t block = 8192;
+   std::vector<float> longest((read + block - 1) / block, 0.0f);
+   const AttributeTable& table = map.attributes;
+   parallelFor(0, longest.size(), [&](size_t b, int) {
+      const size_t end = std::min(read, (b + 1) * block);
+      float most = 0.0f;
+      for (size_t at = b * block; at < end; at++) {
+         const int i = static_cast<int>(at);
+         const float key = static_cast<float>(table.getRowKey(i));
+         const float len = lengthColumn == -1 ? key : table.getValue(i, lengthColumn);
+         const float ref = refColumn == -1 ? key : table.getValue(i, refColumn);
+         length[at] = std::isfinite(len) && len > 0.0f ? len : 0.0f;
+         axialRef[at] = truncatedRef(ref);
+         most = std::max(most, length[at]);
       }
+      longest[b] = most;
+   });
+   for (float most : longest) {
+      maxLength = std::max(maxLength, most);
    }
 }
