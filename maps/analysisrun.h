@@ -60,13 +60,24 @@ public:
    void addOrigin(int row) { m_rows.push_back(row); }
    size_t size() const { return m_rows.size(); }
 
-   // Makes every origin's record, no value written and none finished.
+   // Makes every origin's record, no value written and none finished. A
+   // large run's records are fresh memory, which is filled by blocks on the
+   // threads: taking its pages in on this thread alone held the others up.
    void prepare()
    {
+      const size_t n = m_rows.size();
+      m_values.reset(new Values[n]);
+      m_finished.reset(new uint8_t[n]);
+      m_count = n;
       Values none;
       none.fill(notWritten());
-      m_values.assign(m_rows.size(), none);
-      m_finished.assign(m_rows.size(), 0);
+      constexpr size_t block = 16384;
+      parallelFor(0, (n + block - 1) / block, [&](size_t b, int) {
+         const size_t first = b * block;
+         const size_t end = std::min(n, first + block);
+         std::fill(m_values.get() + first, m_values.get() + end, none);
+         std::fill(m_finished.get() + first, m_finished.get() + end, uint8_t{0});
+      });
    }
    Values& operator[](size_t origin) { return m_values[origin]; }
    const Values& operator[](size_t origin) const { return m_values[origin]; }
@@ -91,7 +102,7 @@ public:
    void writeFinished(AttributeTable& table, size_t first = 0) const
    {
       size_t prefix = first;
-      while (prefix < m_finished.size() && m_finished[prefix]) {
+      while (prefix < m_count && m_finished[prefix]) {
          prefix++;
       }
       write(table, prefix, first);
@@ -100,8 +111,10 @@ public:
 private:
    std::array<int, N> m_columns{};
    std::vector<int> m_rows;
-   std::vector<Values> m_values;
-   std::vector<uint8_t> m_finished;
+   // The records of the m_count origins prepared.
+   std::unique_ptr<Values[]> m_values;
+   std::unique_ptr<uint8_t[]> m_finished;
+   size_t m_count = 0;
 };
 
 // The frame in which an analysis works through its origins: the progress of
