@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "foundation/parallelfor.h"
+
 namespace {
 
 constexpr float NO_VALUE = attributevalue::none;
@@ -237,12 +239,18 @@ void AttributeTable::insertColumns(const std::vector<pstring>& names)
       }
    }
    if (!emptied.empty()) {
-      for (size_t i = 0; i < count; i++) {
-         AttributeRow& row = rows.value(i);
-         for (int32_t physical : emptied) {
-            row[static_cast<size_t>(physical)] = NO_VALUE;
+      // The rows lie apart in memory, a wait each: emptied by blocks on
+      // the threads, each row by one of them.
+      constexpr size_t block = 8192;
+      parallelFor(0, (count + block - 1) / block, [&](size_t b, int) {
+         const size_t end = std::min(count, (b + 1) * block);
+         for (size_t i = b * block; i < end; i++) {
+            AttributeRow& row = rows.value(i);
+            for (int32_t physical : emptied) {
+               row[static_cast<size_t>(physical)] = NO_VALUE;
+            }
          }
-      }
+      });
    }
 }
 

@@ -126,6 +126,34 @@ TEST(AttributeTableCore, InsertingAnExistingNameResetsValuesButKeepsFlags)
    EXPECT_EQ(table.getColumn(0).formula, pstring("value * 2"));
 }
 
+// A table of many rows is emptied in blocks: every row of a reused column,
+// the last block's short end included, and no other column.
+TEST(AttributeTableCore, ReinsertingColumnsEmptiesEveryRowOfALargeTable)
+{
+   std::vector<int> keys;
+   for (int key = 0; key < 20001; key++) {
+      keys.push_back(key);
+   }
+   AttributeTable table = makeTable(keys, {"a", "b", "c"});
+   for (int row = 0; row < table.getRowCount(); row++) {
+      for (int c = 0; c < 3; c++) {
+         table.setValue(row, c, static_cast<float>(row + c));
+      }
+   }
+   table.insertColumns({pstring("c"), pstring("new"), pstring("a")});
+   ASSERT_EQ(table.getColumnCount(), 4);
+   const int a = table.getColumnIndex("a");
+   const int b = table.getColumnIndex("b");
+   const int c = table.getColumnIndex("c");
+   const int made = table.getColumnIndex("new");
+   for (int row = 0; row < table.getRowCount(); row++) {
+      ASSERT_EQ(table.getValue(row, a), -1.0f) << row;
+      ASSERT_EQ(table.getValue(row, c), -1.0f) << row;
+      ASSERT_EQ(table.getValue(row, made), -1.0f) << row;
+      ASSERT_EQ(table.getValue(row, b), static_cast<float>(row + 1)) << row;
+   }
+}
+
 TEST(AttributeTableCore, GetOrInsertFindsWithoutResetting)
 {
    AttributeTable table = makeTable({1}, {"Line Length"});
