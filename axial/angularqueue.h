@@ -108,8 +108,58 @@ public:
       m_front = fresh;
    }
 
+   // Room for the routes of one visit (at most `routes`), staged below.
+   void reserveStaged(size_t routes)
+   {
+      const size_t room = std::max<size_t>(routes, 1);
+      m_straight.resize(room);
+      m_turned.resize(room);
+      m_straightOthers.resize(room);
+      m_turnedOthers.resize(room);
+   }
+
+   // Stages a route that a visit's links make, in the order of the links.
+   // Its key is at or above `taken`, that of the entry the visit took out
+   // last: every staged route goes in on insertStaged(). Routes of the key
+   // taken out, most of them straight on, go into the front's first run,
+   // where the halving search needs nothing but the run's length and the
+   // queue's; so they go in first, each counting the routes of greater keys
+   // staged before it as though they were in already, and the others after
+   // them, each leaving the later ones of the taken key out of its count.
+   // Which kind a route is is as good as random: the kinds are staged apart
+   // without a branch and go in by two loops.
+   void stage(const AngularEntry& entry, float taken)
+   {
+      const bool same = entry.key == taken;
+      m_straight[m_straightCount] = entry;
+      m_straightOthers[m_straightCount] = m_turnedCount;
+      m_turned[m_turnedCount] = entry;
+      m_turnedOthers[m_turnedCount] = m_straightCount;
+      m_straightCount += same;
+      m_turnedCount += !same;
+   }
+
+   // Puts the staged routes in, in the places they would take put in one
+   // after another in the order staged.
+   void insertStaged()
+   {
+      const size_t straight = m_straightCount;
+      const size_t turned = m_turnedCount;
+      m_straightCount = 0;
+      m_turnedCount = 0;
+      for (size_t k = 0; k < straight; k++) {
+         insertOfTakenKey(m_straight[k], m_straightOthers[k]);
+      }
+      for (size_t k = 0; k < turned; k++) {
+         insert(m_turned[k], straight - m_turnedOthers[k]);
+      }
+   }
+
    // Inlined: it runs once or twice for every segment a search reaches.
-   __attribute__((always_inline)) void insert(const AngularEntry& entry)
+   // `ahead`: entries of the key last taken out, all in the front's first
+   // run, that the sorted vector would not hold yet; the entry's key lies
+   // above theirs.
+   __attribute__((always_inline)) void insert(const AngularEntry& entry, size_t ahead = 0)
    {
       const int64_t index = bucketOf(entry.key);
       // The front stays at the last key taken out, which may lie below
@@ -139,7 +189,10 @@ public:
       size_t at = smaller;
       if (upTo > smaller) {
          const size_t before = entriesBefore(index);
-         at = firstProbeInRunNearEnds(m_size, before + smaller, before + upTo) - before + 1;
+         // The sorted vector's search, over the vector without the
+         // entries ahead, all of which lie before the run.
+         at = firstProbeInRunNearEnds(m_size - ahead, before + smaller - ahead, before + upTo - ahead) + ahead -
+              before + 1;
       }
       b.put(at, entry);
       m_held[slot]++;
@@ -151,6 +204,26 @@ public:
    }
 
 private:
+   // Puts in an entry of the key last taken out, whose run (if any is
+   // left) is the first of the front's bucket, as no smaller key is left.
+   // `turned`: entries of greater keys that the sorted vector would hold
+   // already, all of which lie after the run.
+   __attribute__((always_inline)) void insertOfTakenKey(const AngularEntry& entry, size_t turned)
+   {
+      const size_t slot = slotOf(m_front);
+      Bucket& b = m_buckets[slot];
+      size_t run = 0;
+      if (b.firstRun < b.runs.size() && b.runs[b.firstRun].key == entry.key) {
+         run = b.runs[b.firstRun].count++;
+      }
+      else {
+         b.runs.insert(b.runs.begin() + static_cast<std::ptrdiff_t>(b.firstRun), Run{entry.key, 1});
+      }
+      b.put(afterFirstProbeInLeadingRun(m_size + turned, run), entry);
+      m_held[slot]++;
+      m_size++;
+   }
+
    static constexpr size_t ring = 512;
    static constexpr double perUnit = 128.0;
 
@@ -440,6 +513,14 @@ private:
    };
 
    std::vector<Bucket> m_buckets;
+   // The routes staged, of the key taken out and of greater keys, and
+   // for each the count of the other kind staged before it.
+   std::vector<AngularEntry> m_straight = std::vector<AngularEntry>(1);
+   std::vector<AngularEntry> m_turned = std::vector<AngularEntry>(1);
+   std::vector<uint32_t> m_straightOthers = std::vector<uint32_t>(1);
+   std::vector<uint32_t> m_turnedOthers = std::vector<uint32_t>(1);
+   uint32_t m_straightCount = 0;
+   uint32_t m_turnedCount = 0;
    // Per slot the entries it holds and those put into it since it was
    // last empty while it was not the front, and the sums of the latter but
    // for those still waiting. Taking an entry out, and putting one into

@@ -96,3 +96,13 @@ inline size_t firstProbeInRunNearEnds(size_t n, size_t first, size_t last)
    const uint64_t before = total >> (j - 1);
    return firstProbeInRunWithin(static_cast<size_t>(probe), static_cast<size_t>(before - 2), first, last);
 }
+
+// One past firstProbeInRun(n, 0, last), where an entry of the run goes in,
+// for a run at the start of the vector: the search keeps going down, so the
+// probe is n' / 2^j - 1 for the least j that brings it into the run
+// (n' = n + 1). For an empty run, 0: a key below every other goes first.
+inline size_t afterFirstProbeInLeadingRun(size_t n, size_t last)
+{
+   const uint64_t total = static_cast<uint64_t>(n) + 1;
+   return static_cast<size_t>(total >> halving_detail::shiftToAtMost(total, static_cast<uint64_t>(last)));
+}

@@ -122,6 +122,11 @@ bool ShapeGraph::computeAngularMeasures(Communicator* comm, const pvector<double
        bytes,
        [&] {
           const SearchGraph graph(*this, segments, run.threads());
+          // The most routes one visit can make: every link of a segment.
+          size_t mostLinks = 0;
+          for (uint32_t i = 0; i < static_cast<uint32_t>(graph.size()); i++) {
+             mostLinks = std::max(mostLinks, static_cast<size_t>(graph.backEnd(i) - graph.forwardBegin(i)));
+          }
           run.forEachTask<AngularScratch>(
               static_cast<size_t>(segments), 1,
               [&] { return std::make_unique<AngularScratch>(segments, slots); },
@@ -130,6 +135,7 @@ bool ShapeGraph::computeAngularMeasures(Communicator* comm, const pvector<double
                  // taken to change.
                  const double* const limit = slotLimit.data();
                  const size_t slotCount = slots;
+                 s.queue.reserveStaged(mostLinks);
                  for (size_t origin = first; origin < last; origin++) {
                     std::fill(s.totals.begin(), s.totals.end(), 0.0);
                     std::fill(s.counts.begin(), s.counts.end(), 0);
@@ -163,9 +169,11 @@ bool ShapeGraph::computeAngularMeasures(Communicator* comm, const pvector<double
                           // Where its links start, asked for as the route is
                           // queued: few routes ahead are known in time.
                           graph.prefetchStart(to);
-                          s.queue.insert({static_cast<float>(reached), static_cast<int32_t>(to),
-                                          static_cast<int32_t>(link.walk()), static_cast<int32_t>(slot)});
+                          s.queue.stage({static_cast<float>(reached), static_cast<int32_t>(to),
+                                         static_cast<int32_t>(link.walk()), static_cast<int32_t>(slot)},
+                                        here.key);
                        });
+                       s.queue.insertStaged();
                     }
                     s.forgetVisits();
                     int count = 0;

@@ -41,10 +41,16 @@ TEST(HalvingProbe, MeetsEveryRunWhereTheHalvingSearchDoes)
           << "n " << n << ", run [" << first << ", " << last << ")";
       ASSERT_EQ(static_cast<int64_t>(firstProbeInRunNearEnds(un, uf, ul)), want)
           << "near the ends, n " << n << ", run [" << first << ", " << last << ")";
+      if (first == 0) {
+         ASSERT_EQ(static_cast<int64_t>(afterFirstProbeInLeadingRun(un, ul)), want + 1)
+             << "leading run, n " << n << ", run [0, " << last << ")";
+      }
    };
    // Every run of every vector up to 160 entries: runs at either end, in
-   // the middle, of one entry and of all.
+   // the middle, of one entry and of all; and an empty run at the start,
+   // a key below every other, which goes first.
    for (int64_t n = 1; n <= 160; n++) {
+      ASSERT_EQ(afterFirstProbeInLeadingRun(static_cast<size_t>(n), 0), 0u) << "empty run, n " << n;
       for (int64_t first = 0; first < n; first++) {
          for (int64_t last = first + 1; last <= n; last++) {
             expectProbe(n, first, last);

@@ -298,12 +298,19 @@ TEST(SegmentAngular, QueueTakesRoutesInTheOrderOfASortedVector)
       const char* name;
       int turns;        // distinct turn sizes in [0, 2]
       int putsPerTake;  // about this many routes go in for each taken out
+      // The routes go in as a search's visits put them: after each entry
+      // taken out, up to twice putsPerTake staged, then put in together.
+      bool staged = false;
    } cases[] = {
        {"straight and right turns", 2, 3}, {"five turns", 5, 2}, {"any turn", 0, 4}, {"all straight", 1, 6},
        // As many routes taken as put in: the queue stays short and its
        // front goes round the ring of buckets again and again, while more
        // keys are queued at once than the last few buckets put into hold.
        {"nine turns, front going round", 9, 1}, {"seventeen turns, front going round", 17, 1},
+       {"straight and right turns, by visits", 2, 2, true}, {"straight, right and back, by visits", 3, 2, true},
+       {"five turns, by visits", 5, 2, true}, {"all straight, by visits", 1, 2, true},
+       {"nine turns, front going round, by visits", 9, 1, true},
+       {"seventeen turns, front going round, by visits", 17, 1, true},
    };
    for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
@@ -324,12 +331,30 @@ TEST(SegmentAngular, QueueTakesRoutesInTheOrderOfASortedVector)
          fromQueue.push_back(e.segment);
          fromSorted.push_back(sorted.takeFront().segment);
       };
-      for (int round = 0; round < 20000; round++) {
-         if (next(static_cast<uint32_t>(c.putsPerTake + 1)) != 0 || queue.empty()) {
-            const float turn = c.turns == 0 ? static_cast<float>(next(1u << 20)) / static_cast<float>(1u << 19)
-                                            : c.turns == 1 ? 0.0f
-                                                           : 2.0f * static_cast<float>(next(c.turns)) / (c.turns - 1);
-            const AngularEntry e{static_cast<float>(static_cast<double>(last) + turn), id++, 1, 0};
+      const auto route = [&] {
+         const float turn = c.turns == 0 ? static_cast<float>(next(1u << 20)) / static_cast<float>(1u << 19)
+                            : c.turns == 1 ? 0.0f
+                                           : 2.0f * static_cast<float>(next(c.turns)) / (c.turns - 1);
+         return AngularEntry{static_cast<float>(static_cast<double>(last) + turn), id++, 1, 0};
+      };
+      const size_t mostRoutes = 2 * static_cast<size_t>(c.putsPerTake);
+      queue.reserveStaged(mostRoutes);
+      // A visit takes one and puts in several: fewer rounds keep the
+      // plain vector, which moves its entries, as short as otherwise.
+      const int rounds = c.staged ? 6000 : 20000;
+      for (int round = 0; round < rounds; round++) {
+         if (c.staged && !queue.empty()) {
+            take();
+            const size_t routes = next(static_cast<uint32_t>(mostRoutes + 1));
+            for (size_t k = 0; k < routes; k++) {
+               const AngularEntry e = route();
+               queue.stage(e, last);
+               sorted.insert(e);
+            }
+            queue.insertStaged();
+         }
+         else if (next(static_cast<uint32_t>(c.putsPerTake + 1)) != 0 || queue.empty()) {
+            const AngularEntry e = route();
             queue.insert(e);
             sorted.insert(e);
          }
