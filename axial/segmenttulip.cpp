@@ -153,8 +153,10 @@ uint32_t queuedSide(uint32_t to)
 struct TulipInputs
 {
    std::vector<TulipLink> links;
-   // Segment i's forward links are [start[2i], start[2i + 1]), its back
-   // links [start[2i + 1], start[2i + 2]).
+   // Segment i's forward links are [start[4i], start[4i + 2]), its back
+   // links [start[4i + 2], start[4i + 4]); of each side, those from
+   // start[4i + 1] (forward) or start[4i + 3] (back) on go into a later
+   // bucket.
    std::vector<uint32_t> start;
    std::vector<float> length;  // by position
    std::vector<float> weight;  // by position
@@ -452,31 +454,46 @@ private:
          m_marks.push_back({static_cast<Mask>(settled), Mask{0}});
          m_head[side] = record;
 
-         const uint32_t walk = e.to & 3u;
-         const uint32_t first = in.start[2 * s + ((walk & SearchGraph::forward) != 0 ? 0 : 1)];
-         const uint32_t last = in.start[2 * s + ((walk & SearchGraph::back) != 0 ? 2 : 1)];
-         for (uint32_t l = first; l < last; l++) {
-            const TulipLink& link = in.links[l];
+         // The radii that a route through the link goes on in, none when
+         // the side it leads to is settled for all it could.
+         const auto keptThrough = [&](const TulipLink& link) -> uint32_t {
             if ((settled & m_unreached[queuedSide(link.to)]) == 0) {
-               continue;
+               return 0;
             }
-            const int k = firstKept(lowest, e, link.length, depth + link.offset);
-            const uint32_t kept = settled & ~radiiBelow(k);
-            if (kept == 0) {
-               continue;
+            return settled & ~radiiBelow(firstKept(lowest, e, link.length, depth + link.offset));
+         };
+         // Each side walked, forward first: its links into the bucket in
+         // hand, then those into later buckets. Only the order of the
+         // routes into one bucket decides anything, and each run keeps the
+         // links' own order.
+         const uint32_t walk = e.to & 3u;
+         const uint32_t* side0 = in.start.data() + 4 * s + (walk == SearchGraph::back ? 2 : 0);
+         const uint32_t* sideEnd = side0 + (walk == SearchGraph::both ? 4 : 2);
+         for (const uint32_t* bounds = side0; bounds != sideEnd; bounds += 2) {
+            const uint32_t split = bounds[1];
+            for (uint32_t l = bounds[0]; l < split; l++) {
+               const TulipLink& link = in.links[l];
+               const uint32_t kept = keptThrough(link);
+               if (kept == 0) {
+                  continue;
+               }
+               m_ring[current].insert({e.metricDepth + link.length, link.to, record, e.segmentDepth + 1, kept});
+               open++;
             }
-            // An offset lies in [0, buckets], so one step back wraps it.
-            size_t bucket = current + static_cast<size_t>(link.offset);
-            bucket -= bucket >= buckets ? buckets : 0;
-            const TulipEntry next{e.metricDepth + link.length, link.to, record, e.segmentDepth + 1, kept};
-            if (bucket == current) {
-               m_ring[bucket].insert(next);
-            }
-            else {
-               m_ring[bucket].append(next);
+            const uint32_t end = bounds[2];
+            for (uint32_t l = split; l < end; l++) {
+               const TulipLink& link = in.links[l];
+               const uint32_t kept = keptThrough(link);
+               if (kept == 0) {
+                  continue;
+               }
+               // An offset lies in [1, buckets), so one step back wraps it.
+               size_t bucket = current + static_cast<size_t>(link.offset);
+               bucket -= bucket >= buckets ? buckets : 0;
+               m_ring[bucket].append({e.metricDepth + link.length, link.to, record, e.segmentDepth + 1, kept});
                m_filled.mark(bucket);
+               open++;
             }
-            open++;
          }
       }
    }
@@ -495,12 +512,12 @@ private:
       if (held > 4) {
          // A segment's links mostly span two cache lines.
          const size_t ahead = bucket.toFromBack(4) >> 2;
-         __builtin_prefetch(m_in.links.data() + m_in.start[2 * ahead]);
-         __builtin_prefetch(m_in.links.data() + m_in.start[2 * ahead + 2] - 1);
+         __builtin_prefetch(m_in.links.data() + m_in.start[4 * ahead]);
+         __builtin_prefetch(m_in.links.data() + m_in.start[4 * ahead + 4] - 1);
       }
       if (held > 8) {
          const size_t after = bucket.toFromBack(8) >> 2;
-         __builtin_prefetch(m_in.start.data() + 2 * after);
+         __builtin_prefetch(m_in.start.data() + 4 * after);
          __builtin_prefetch(m_unreached.data() + 2 * after);
          __builtin_prefetch(m_head.data() + 2 * after);
       }
@@ -903,22 +920,37 @@ void prepareSearch(TulipInputs& in, const ShapeGraph& map, int segments, const s
    }
    // Turns lie in [0, 2] and route factors in [0, 1], so a link costs from
    // none to the whole ring of buckets: the search wraps a bucket once.
-   in.start.reserve(2 * n + 1);
+   // Of each side the links that cost none or the whole ring, whose routes
+   // go into the bucket in hand, come first, then the others, each in list
+   // order.
+   in.start.reserve(4 * n + 1);
    in.links.reserve(n == 0 ? 0 : static_cast<size_t>(graph.backEnd(static_cast<uint32_t>(n - 1)) - graph.forwardBegin(0)));
-   const auto addLinks = [&](const SearchGraph::Link* first, const SearchGraph::Link* last) {
+   std::vector<TulipLink> later;
+   const auto addSide = [&](const SearchGraph::Link* first, const SearchGraph::Link* last) {
+      in.start.push_back(static_cast<uint32_t>(in.links.size()));
+      later.clear();
       for (const SearchGraph::Link* link = first; link != last; ++link) {
          const size_t t = link->segment();
          const float p = static_cast<float>(in.buckets) * link->angle;
          const double q = route[static_cast<size_t>(in.row[t])];
-         const int32_t offset = static_cast<int32_t>(std::floor(static_cast<double>(p) * 0.5 * q));
-         in.links.push_back({link->to, offset, in.length[t]});
+         const double buckets = static_cast<double>(p) * 0.5 * q;
+         // Truncation is the floor of a cost of none or more, without a
+         // call per link.
+         const int32_t offset = static_cast<int32_t>(buckets >= 0.0 ? buckets : std::floor(buckets));
+         const TulipLink made{link->to, offset, in.length[t]};
+         if (offset == 0 || offset == in.buckets) {
+            in.links.push_back(made);
+         }
+         else {
+            later.push_back(made);
+         }
       }
+      in.start.push_back(static_cast<uint32_t>(in.links.size()));
+      in.links.insert(in.links.end(), later.begin(), later.end());
    };
    for (uint32_t i = 0; i < n; i++) {
-      in.start.push_back(static_cast<uint32_t>(in.links.size()));
-      addLinks(graph.forwardBegin(i), graph.forwardEnd(i));
-      in.start.push_back(static_cast<uint32_t>(in.links.size()));
-      addLinks(graph.forwardEnd(i), graph.backEnd(i));
+      addSide(graph.forwardBegin(i), graph.forwardEnd(i));
+      addSide(graph.forwardEnd(i), graph.backEnd(i));
    }
    in.start.push_back(static_cast<uint32_t>(in.links.size()));
 }

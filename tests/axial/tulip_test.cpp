@@ -815,6 +815,36 @@ TEST(TulipAnalysis, SelectedOriginsOnlyAndRunsAgain)
    EXPECT_EQ(columnOf(map, "T1024 Node Count"), (std::vector<float>{3, 3, 3}));
 }
 
+namespace {
+
+// Routes of equal length from either end of O (0, of length 2) meet at the
+// same end of another segment: straight on, in the bucket in hand, through
+// P1 and P2 into S, and across a turn, in a later bucket, through Q and R
+// into U. Which of two equal routes settles a side depends on the order
+// they went into their bucket.
+void equalRoutesMeet(ShapeGraph& map)
+{
+   enum { O, P1, P2, S, Q, R, U };
+   std::vector<HandSegment> segments(7);
+   segments[O] = {2, 0};
+   for (int s : {P1, P2, Q, R}) {
+      segments[static_cast<size_t>(s)] = {3, static_cast<float>(s)};
+   }
+   for (int s : {S, U}) {
+      segments[static_cast<size_t>(s)] = {1, static_cast<float>(s)};
+   }
+   // Into the back end of t from the back end of s, walking t forwards,
+   // and back.
+   const auto backToBack = [](int s, int t, float angle) {
+      return std::vector<HandLink>{{s, false, t, 1, angle}, {t, false, s, 1, angle}};
+   };
+   handMap(map, segments,
+           concat({joined(O, P1, 0.0f), joined(P2, O, 0.0f), joined(P1, S, 0.0f), backToBack(P2, S, 0.0f),
+                   joined(O, Q, 0.5f), joined(R, O, 0.5f), joined(Q, U, 0.0f), backToBack(R, U, 0.0f)}));
+}
+
+} // namespace
+
 TEST(TulipAnalysis, MatchesTheLiteralSearchWithItsWalks)
 {
    struct Case
@@ -826,6 +856,12 @@ TEST(TulipAnalysis, MatchesTheLiteralSearchWithItsWalks)
       std::vector<double> set;
       bool routed;
       int randomLines;  // random streets instead of a grid when above 0
+      // Every segment bears the most route weight, so that no turn costs a
+      // bucket: the search runs within one bucket, where the equal lengths
+      // of a regular grid tie at every step and the order in which routes
+      // go in decides which one settles a side.
+      bool freeTurns = false;
+      void (*byHand)(ShapeGraph&) = nullptr;  // a small map built by hand instead
    } cases[] = {
        {"angular, regular grid", false, 1024, 2, {0.5, 1.5, -1}, false, 0},
        {"angular, jittered, routed", true, 1024, 2, {0.25, -1}, true, 0},
@@ -834,11 +870,18 @@ TEST(TulipAnalysis, MatchesTheLiteralSearchWithItsWalks)
        {"angular, random streets, routed", false, 1024, 2, {0.5, 2, -1}, true, 220},
        {"metric, random streets", false, 1024, 1, {40, 150, -1}, false, 220},
        {"metric, more random streets, routed", false, 1024, 1, {60, 200, -1}, true, 340},
+       {"metric, regular grid, free turns", false, 1024, 1, {25, 60, -1}, true, 0, true},
+       {"angular, regular grid, free turns", false, 1024, 2, {0.5, -1}, true, 0, true},
+       {"angular, equal routes meet", false, 1024, 2, {0.25, -1}, false, 0, false, equalRoutesMeet},
+       {"metric, equal routes meet, 64 bins", false, 64, 1, {6, -1}, false, 0, false, equalRoutesMeet},
    };
    for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       ShapeGraph map("segments", MAP_SEGMENT);
-      if (c.randomLines > 0) {
+      if (c.byHand != nullptr) {
+         c.byHand(map);
+      }
+      else if (c.randomLines > 0) {
          randomStreets(map, c.randomLines, 31u);
       }
       else if (c.jittered) {
@@ -848,12 +891,12 @@ TEST(TulipAnalysis, MatchesTheLiteralSearchWithItsWalks)
          streetGrid(map, 6);
       }
       const int n = map.getShapeCount();
-      ASSERT_GT(n, 50);
+      ASSERT_GT(n, c.byHand != nullptr ? 5 : 50);
       std::vector<float> weight, second, route;
       for (int i = 0; i < n; i++) {
          weight.push_back(1.0f + static_cast<float>((i * 7) % 5) * 0.25f);
          second.push_back(static_cast<float>((i * 3) % 4));
-         route.push_back(static_cast<float>((i * 5) % 9));
+         route.push_back(c.freeTurns ? 8.0f : static_cast<float>((i * 5) % 9));
       }
       Tulip t;
       t.bins = c.bins;
