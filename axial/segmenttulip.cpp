@@ -81,6 +81,22 @@ public:
       return m_items[m_size++];
    }
    void push_back(const T& item) { append() = item; }
+   // push_back when taken; else the list holds what it held (the place
+   // after its last item may be written). Whether an item is taken is at
+   // times hard to foresee, and this takes it or not without a branch.
+   void appendIf(const T& item, bool taken)
+   {
+      if (m_size == m_items.size()) {
+         // Full, the list grows only for an item taken: a list reserved
+         // for as many items as it can ever hold stays within that room.
+         if (!taken) {
+            return;
+         }
+         grow();
+      }
+      m_items[m_size] = item;
+      m_size += taken ? 1 : 0;
+   }
 
    T& operator[](size_t i) { return m_items[i]; }
    const T& operator[](size_t i) const { return m_items[i]; }
@@ -431,9 +447,9 @@ private:
          }
          const uint32_t s = side >> 1;
          int lowest = 0;
-         if (m_head[2 * s] == -1 && m_head[2 * s + 1] == -1) {
-            m_touched.push_back(static_cast<int32_t>(s));
-         }
+         // New to the search when neither side has a record (both heads
+         // are -1, all bits set).
+         m_touched.appendIf(static_cast<int32_t>(s), (m_head[2 * s] & m_head[2 * s + 1]) == -1);
          const int32_t record = static_cast<int32_t>(m_records.size());
          if (e.parent == -1) {
             m_unreached[2 * s] &= static_cast<Mask>(~settled);
