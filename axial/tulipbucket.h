@@ -507,9 +507,29 @@ private:
    }
 
    // Moves count entries from storage place from to place to (the ranges
-   // may overlap).
+   // may overlap). Most insertions move a few entries, and those move in
+   // line: a library call for the depths and another for the rest cost
+   // more than such moves themselves.
+   static constexpr size_t movedInLine = 16;
    void move(size_t from, size_t to, size_t count)
    {
+      if (count <= movedInLine) {
+         float* metric = m_metric.data();
+         Rest* rest = m_rest.data();
+         if (to < from) {
+            for (size_t i = 0; i < count; i++) {
+               metric[to + i] = metric[from + i];
+               rest[to + i] = rest[from + i];
+            }
+         }
+         else {
+            for (size_t i = count; i-- > 0;) {
+               metric[to + i] = metric[from + i];
+               rest[to + i] = rest[from + i];
+            }
+         }
+         return;
+      }
       std::memmove(m_metric.data() + to, m_metric.data() + from, count * sizeof(float));
       std::memmove(m_rest.data() + to, m_rest.data() + from, count * sizeof(Rest));
    }
