@@ -483,9 +483,14 @@ private:
          // routes into one bucket decides anything, and each run keeps the
          // links' own order.
          const uint32_t walk = e.to & 3u;
-         const uint32_t* side0 = in.start.data() + 4 * s + (walk == SearchGraph::back ? 2 : 0);
-         const uint32_t* sideEnd = side0 + (walk == SearchGraph::both ? 4 : 2);
-         for (const uint32_t* bounds = side0; bounds != sideEnd; bounds += 2) {
+         // The sides from the forward one unless the walk leaves it out, to
+         // the back one when the walk takes it in, worked out from the
+         // walk's bits: whether a route walks forward or back is hard to
+         // foresee.
+         const uint32_t firstSide = 1u - (walk & SearchGraph::forward);
+         const uint32_t endSide = 1u + ((walk & SearchGraph::back) >> 1);
+         const uint32_t* sideEnd = in.start.data() + 4 * s + 2 * endSide;
+         for (const uint32_t* bounds = in.start.data() + 4 * s + 2 * firstSide; bounds != sideEnd; bounds += 2) {
             const uint32_t split = bounds[1];
             for (uint32_t l = bounds[0]; l < split; l++) {
                const TulipLink& link = in.links[l];
