@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -17,24 +16,22 @@ namespace {
 
 constexpr uint32_t unseen = std::numeric_limits<uint32_t>::max();
 
-// The weighted choice that some origins' routes add, one after another:
-// per segment (by search number) that a route of theirs passes through, the
-// weight of the destinations beyond it. The weighted sums are added to the
-// run's totals in origin order, as their rounding depends on it. Counts of
-// routes are whole numbers, which add up exactly in any order, so each
-// worker keeps their totals itself and only the weights are handed over:
-// a third less to copy, and to read back on the thread that adds them,
-// mostly from another one's cache.
-struct ChoiceWeights
+// One segment's share of an origin's choice (by search number): the
+// routes to the origin's destinations that pass through it, and their
+// weight.
+struct ChoicePart
 {
-   std::vector<uint32_t> segment;
-   std::vector<double> weight;
+   uint32_t segment;
+   int32_t count;
+   double weighted;
+};
 
-   void clear()
-   {
-      segment.clear();
-      weight.clear();
-   }
+// A segment's choice over the whole run, plain and weighted, side by side
+// as an origin's share adds to both.
+struct ChoiceTotal
+{
+   double count = 0.0;
+   double weighted = 0.0;
 };
 
 // The bucket ring of the search: segments (by search number) taken from
@@ -291,18 +288,14 @@ struct TopoMetScratch
    // Room for the weights of the choice destinations a settled segment
    // reaches, added along its route in the order they were reached.
    std::vector<double> destinations;
-   // The origin's share of the weighted choice, gathered here without a
-   // branch on each route and added to the task's part in one copy:
-   // growing the part route by route wrote its end at every step, into
-   // memory that the thread merging the parts reads.
-   std::vector<uint32_t> shareSegment;
-   std::vector<double> shareWeight;
-   // The routes through each segment (by search number) of every origin
-   // this worker searched; empty when no choice is made.
-   std::vector<int64_t>& routesThrough;
+   // The origin's share of the choice, gathered here without a branch on
+   // each route and added to the task's part in one copy: growing the part
+   // route by route wrote its end at every step, into memory that the
+   // thread merging the parts reads.
+   std::vector<ChoicePart> share;
 
-   TopoMetScratch(const TopoMetGraph& graph, int ringSize, std::vector<int64_t>& counts)
-       : marks(graph.size()), route(graph.size()), ring(ringSize), reached(graph.size()), routesThrough(counts)
+   TopoMetScratch(const TopoMetGraph& graph, int ringSize)
+       : marks(graph.size()), route(graph.size()), ring(ringSize), reached(graph.size())
    {
       for (uint32_t i = 0; i < graph.size(); i++) {
          marks[i] = {unseen, graph.outer(i)};
@@ -359,15 +352,11 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
 
    const int ringSize = metric ? metricRingSize : topologicalRingSize;
 
-   const size_t threads = static_cast<size_t>(run.threads());
    const size_t bytes = static_cast<size_t>(segments) *
-                        ((sizeof(TopoMetRoute) + sizeof(TopoMetMark) + sizeof(int64_t)) * threads + 8 * sizeof(TopoMetLink));
-   // The weighted choice totals by search number, so that adding an
-   // origin's share touches the totals of segments that lie near each
-   // other; the counts of routes per worker, likewise.
-   std::vector<double> weightTotals;
-   std::vector<std::vector<int64_t>> routeCounts(threads);
-   std::atomic<size_t> workers{0};
+                        ((sizeof(TopoMetRoute) + sizeof(TopoMetMark)) * static_cast<size_t>(run.threads()) + 8 * sizeof(TopoMetLink));
+   // The choice totals by search number, so that merging an origin's share
+   // touches the totals of segments that lie near each other.
+   std::vector<ChoiceTotal> totals;
    std::unique_ptr<const TopoMetGraph> packed;
    // The origins whose rows are written, a prefix of them.
    size_t written = 0;
@@ -377,7 +366,7 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
           packed = std::make_unique<const TopoMetGraph>(*this, segments, lengths, run.threads());
           const TopoMetGraph& graph = *packed;
           if (!selectedOnly) {
-             weightTotals.assign(static_cast<size_t>(segments), 0.0);
+             totals.assign(static_cast<size_t>(segments), ChoiceTotal{});
           }
           // Within a radius an origin's search is short and its share
           // small: the origins go in tasks of a few, so that handing them
@@ -388,18 +377,10 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
           // waiting, as each keeps its room. A task's share is its
           // origins' shares one after another, merged in origin order.
           const size_t perTask = radius == -1.0 ? 1 : 4;
-          const auto makeScratch = [&] {
-             // One scratch per worker, made on the worker.
-             std::vector<int64_t>& counts = routeCounts.at(workers++);
-             if (!selectedOnly) {
-                counts.assign(static_cast<size_t>(segments), 0);
-             }
-             return std::make_unique<TopoMetScratch>(graph, ringSize, counts);
-          };
-          forEachTaskInOrder<TopoMetScratch, ChoiceWeights>(
-              run, origins.size(), perTask, radius == -1.0 ? 2 : 16, makeScratch,
-              [] { return std::make_unique<ChoiceWeights>(); },
-              [&](size_t first, size_t last, TopoMetScratch& s, ChoiceWeights& part) {
+          forEachTaskInOrder<TopoMetScratch, std::vector<ChoicePart>>(
+              run, origins.size(), perTask, radius == -1.0 ? 2 : 16, [&] { return std::make_unique<TopoMetScratch>(graph, ringSize); },
+              [] { return std::make_unique<std::vector<ChoicePart>>(); },
+              [&](size_t first, size_t last, TopoMetScratch& s, std::vector<ChoicePart>& part) {
                  part.clear();
                  for (size_t k = first; k < last; k++) {
                     // Plain copies, which the writes of the search cannot be
@@ -537,37 +518,28 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
                     results.finish(k);
                     // The origin's share of the choice, and the search's marks
                     // wiped for the next.
-                    if (s.shareSegment.size() < reachedCount) {
-                       s.shareSegment.resize(reachedCount);
-                       s.shareWeight.resize(reachedCount);
+                    if (s.share.size() < reachedCount) {
+                       s.share.resize(reachedCount);
                     }
-                    uint32_t* const shareSegment = s.shareSegment.data();
-                    double* const shareWeight = s.shareWeight.data();
-                    int64_t* const routesThrough = s.routesThrough.data();
+                    ChoicePart* const share = s.share.data();
                     size_t shared = 0;
                     for (size_t r = 0; r < reachedCount; r++) {
                        const uint32_t n = reached[r];
                        TopoMetRoute& t = route[n];
-                       shareSegment[shared] = n;
-                       shareWeight[shared] = t.weighted;
-                       // A segment that no route passes through adds no
-                       // weight.
+                       share[shared] = {n, t.count, t.weighted};
                        shared += t.count != 0 ? 1 : 0;
-                       if (choose) {
-                          routesThrough[n] += t.count;
-                       }
                        t.count = 0;
                        t.weighted = 0.0;
                        marks[n].depth = unseen;
                     }
-                    part.segment.insert(part.segment.end(), shareSegment, shareSegment + shared);
-                    part.weight.insert(part.weight.end(), shareWeight, shareWeight + shared);
+                    part.insert(part.end(), share, share + shared);
                  }
               },
-              [&](size_t first, size_t last, const ChoiceWeights& part) {
-                 const size_t shares = part.segment.size();
-                 for (size_t e = 0; e < shares; e++) {
-                    weightTotals[part.segment[e]] += part.weight[e];
+              [&](size_t first, size_t last, const std::vector<ChoicePart>& part) {
+                 for (const ChoicePart& p : part) {
+                    ChoiceTotal& total = totals[p.segment];
+                    total.count += p.count;
+                    total.weighted += p.weighted;
                  }
                  // The task's rows too, in origin order as every earlier
                  // task's are, while the threads search on, rather than
@@ -581,27 +553,10 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
    if (!selectedOnly) {
       const int choiceColumn = attributes.getColumnIndex(choiceName);
       const int weightedColumn = attributes.getColumnIndex(weightedChoiceName);
-      // Each count is exact, whatever order the workers' counts add up in.
-      std::vector<int64_t>& counts = routeCounts[0];
-      const size_t made = workers.load();
-      // In blocks large enough that a small map's sum stays on this thread.
-      constexpr size_t block = 16384;
-      parallelFor(
-          0, (counts.size() + block - 1) / block,
-          [&](size_t b, int) {
-             const size_t end = std::min(counts.size(), (b + 1) * block);
-             for (size_t w = 1; w < made; w++) {
-                const int64_t* const more = routeCounts[w].data();
-                for (size_t at = b * block; at < end; at++) {
-                   counts[at] += more[at];
-                }
-             }
-          },
-          {}, run.threads());
       for (int i = 0; i < segments; i++) {
          const size_t at = packed->inner(i);
-         attributes.setValue(i, choiceColumn, static_cast<float>(static_cast<double>(counts[at])));
-         attributes.setValue(i, weightedColumn, static_cast<float>(weightTotals[at]));
+         attributes.setValue(i, choiceColumn, static_cast<float>(totals[at].count));
+         attributes.setValue(i, weightedColumn, static_cast<float>(totals[at].weighted));
       }
       setDisplayedAttribute(choiceColumn);
    } else {
