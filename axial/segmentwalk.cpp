@@ -26,9 +26,10 @@ SegmentLengths::SegmentLengths(ShapeGraph& map, int count)
    const int refColumn = map.attributes.getColumnIndex("Axial Line Ref");
    const size_t read = static_cast<size_t>(std::max(0, std::min(count, map.attributes.getRowCount())));
    // The rows lie apart in memory, a wait each: read by blocks on the
-   // threads, each block's longest kept apart (the longest of all is the
-   // same in any order).
-   constexpr size_t block = 8192;
+   // threads (a small map's on this thread alone, where waking the others
+   // cost more), each block's longest kept apart (the longest of all is
+   // the same in any order).
+   constexpr size_t block = 16384;
    std::vector<float> longest((read + block - 1) / block, 0.0f);
    const AttributeTable& table = map.attributes;
    parallelFor(0, longest.size(), [&](size_t b, int) {

@@ -240,8 +240,9 @@ void AttributeTable::insertColumns(const std::vector<pstring>& names)
    }
    if (!emptied.empty()) {
       // The rows lie apart in memory, a wait each: emptied by blocks on
-      // the threads, each row by one of them.
-      constexpr size_t block = 8192;
+      // the threads (a small table's on this thread alone), each row by
+      // one of them.
+      constexpr size_t block = 16384;
       parallelFor(0, (count + block - 1) / block, [&](size_t b, int) {
          const size_t end = std::min(count, (b + 1) * block);
          for (size_t i = b * block; i < end; i++) {
