@@ -90,13 +90,9 @@ SearchGraph::SearchGraph(const ShapeGraph& map, int count, int threads)
    // each segment's lists in blocks of their own, so reading them is a
    // miss in the cache after another, which threads can wait for together.
    std::vector<Chunk> chunks((n + segmentsPerChunk - 1) / segmentsPerChunk);
-   parallelFor(
-       0, chunks.size(),
-       [&](size_t c, int) {
-          const size_t first = c * segmentsPerChunk;
-          chunks[c].gather(map, first, std::min(n, first + segmentsPerChunk), n);
-       },
-       {}, threads);
+   parallelForBlocks(
+       n, segmentsPerChunk,
+       [&](size_t first, size_t last) { chunks[first / segmentsPerChunk].gather(map, first, last, n); }, threads);
    size_t total = 0;
    for (const Chunk& c : chunks) {
       total += c.links.size();
@@ -138,11 +134,10 @@ SearchGraph::SearchGraph(const ShapeGraph& map, int count, int threads)
    // Every segment's links land where their start says, so the threads can
    // copy them in any order.
    m_links.resize(total);
-   parallelFor(
-       0, chunks.size(),
-       [&](size_t c, int) {
-          const size_t first = c * segmentsPerChunk;
-          for (size_t i = first; i < std::min(n, first + segmentsPerChunk); i++) {
+   parallelForBlocks(
+       n, segmentsPerChunk,
+       [&](size_t first, size_t last) {
+          for (size_t i = first; i < last; i++) {
              const auto [from, to] = linksOf(m_outer[i]);
              Link* out = m_links.data() + m_start[2 * i];
              for (const Link* l = from; l != to; ++l) {
@@ -150,5 +145,5 @@ SearchGraph::SearchGraph(const ShapeGraph& map, int count, int threads)
              }
           }
        },
-       {}, threads);
+       threads);
 }

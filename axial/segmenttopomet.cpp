@@ -154,7 +154,7 @@ public:
       // the segments beyond the connectors have none.
       std::vector<std::vector<uint32_t>> gathered((listed + chunk - 1) / chunk);
       std::vector<uint32_t> ends(listed, 0);
-      inChunks(listed, threads, [&](size_t first, size_t last) {
+      parallelForBlocks(listed, chunk, [&](size_t first, size_t last) {
          std::vector<uint32_t>& mine = gathered[first / chunk];
          for (size_t i = first; i < last; i++) {
             const Connector& c = map.connectors[i];
@@ -171,7 +171,7 @@ public:
             }
             ends[i] = static_cast<uint32_t>(mine.size());
          }
-      });
+      }, threads);
       const auto neighbours = [&](size_t i) {
          if (i >= listed) {
             return std::pair<const uint32_t*, const uint32_t*>(nullptr, nullptr);
@@ -206,7 +206,7 @@ public:
       // than cleared first on this one.
       m_links.reset(new TopoMetLink[total]);
       m_length.resize(n);
-      inChunks(n, threads, [&](size_t first, size_t last) {
+      parallelForBlocks(n, chunk, [&](size_t first, size_t last) {
          for (size_t i = first; i < last; i++) {
             const uint32_t from = outer[i];
             m_length[i] = lengths.length[from];
@@ -218,7 +218,7 @@ public:
                      static_cast<uint8_t>(lengths.axialRef[to] == lengths.axialRef[from])};
             }
          }
-      });
+      }, threads);
    }
 
    size_t size() const { return m_length.size(); }
@@ -234,17 +234,9 @@ public:
    float length(uint32_t i) const { return m_length[i]; }
 
 private:
-   // Segments go to the threads in chunks of this many.
+   // Segments go to the threads in chunks of this many, each chunk
+   // writing only what belongs to it.
    static constexpr size_t chunk = 1024;
-   // f(first, last) for every chunk [first, last) of [0, n), on the
-   // threads: each chunk writes only what belongs to it.
-   template <class F>
-   static void inChunks(size_t n, int threads, F&& f)
-   {
-      parallelFor(
-          0, (n + chunk - 1) / chunk, [&](size_t c, int) { f(c * chunk, std::min(n, (c + 1) * chunk)); }, {},
-          threads);
-   }
 
    std::unique_ptr<TopoMetLink[]> m_links;
    std::vector<uint32_t> m_start;

@@ -32,10 +32,9 @@ SegmentLengths::SegmentLengths(ShapeGraph& map, int count)
    constexpr size_t block = 16384;
    std::vector<float> longest((read + block - 1) / block, 0.0f);
    const AttributeTable& table = map.attributes;
-   parallelFor(0, longest.size(), [&](size_t b, int) {
-      const size_t end = std::min(read, (b + 1) * block);
+   parallelForBlocks(read, block, [&](size_t first, size_t end) {
       float most = 0.0f;
-      for (size_t at = b * block; at < end; at++) {
+      for (size_t at = first; at < end; at++) {
          const int i = static_cast<int>(at);
          const float key = static_cast<float>(table.getRowKey(i));
          const float len = lengthColumn == -1 ? key : table.getValue(i, lengthColumn);
@@ -44,7 +43,7 @@ SegmentLengths::SegmentLengths(ShapeGraph& map, int count)
          axialRef[at] = truncatedRef(ref);
          most = std::max(most, length[at]);
       }
-      longest[b] = most;
+      longest[first / block] = most;
    });
    for (float most : longest) {
       maxLength = std::max(maxLength, most);

@@ -319,3 +319,11 @@ void parallelFor(size_t begin, size_t end, const std::function<void(size_t, int)
       poll(run.done.load());
    }
 }
+
+void parallelForBlocks(size_t n, size_t block, const std::function<void(size_t, size_t)>& body, int threads)
+{
+   const size_t size = std::max<size_t>(block, 1);
+   parallelFor(
+       0, (n + size - 1) / size, [&](size_t b, int) { body(b * size, std::min(n, (b + 1) * size)); }, {},
+       threads);
+}

@@ -38,3 +38,11 @@ void setParallelThreadCount(int count);
 void parallelFor(size_t begin, size_t end,
                  const std::function<void(size_t index, int worker)>& body,
                  const std::function<void(size_t done)>& poll = {}, int threads = 0);
+
+// Runs body(first, last) once for every block [first, last) of `block`
+// indices of [0, n), the last block shorter, as parallelFor runs its
+// indices: for loops whose indices cost too little to hand out one by one.
+// [0, n) within one block runs on the calling thread alone, where waking
+// the others would cost more than they save. block is at least 1.
+void parallelForBlocks(size_t n, size_t block, const std::function<void(size_t first, size_t last)>& body,
+                       int threads = 0);

@@ -71,10 +71,7 @@ public:
       m_count = n;
       Values none;
       none.fill(notWritten());
-      constexpr size_t block = 16384;
-      parallelFor(0, (n + block - 1) / block, [&](size_t b, int) {
-         const size_t first = b * block;
-         const size_t end = std::min(n, first + block);
+      parallelForBlocks(n, 16384, [&](size_t first, size_t end) {
          std::fill(m_values.get() + first, m_values.get() + end, none);
          std::fill(m_finished.get() + first, m_finished.get() + end, uint8_t{0});
       });

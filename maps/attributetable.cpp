@@ -242,10 +242,8 @@ void AttributeTable::insertColumns(const std::vector<pstring>& names)
       // The rows lie apart in memory, a wait each: emptied by blocks on
       // the threads (a small table's on this thread alone), each row by
       // one of them.
-      constexpr size_t block = 16384;
-      parallelFor(0, (count + block - 1) / block, [&](size_t b, int) {
-         const size_t end = std::min(count, (b + 1) * block);
-         for (size_t i = b * block; i < end; i++) {
+      parallelForBlocks(count, 16384, [&](size_t first, size_t end) {
+         for (size_t i = first; i < end; i++) {
             AttributeRow& row = rows.value(i);
             for (int32_t physical : emptied) {
                row[static_cast<size_t>(physical)] = NO_VALUE;

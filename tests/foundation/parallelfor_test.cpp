@@ -67,6 +67,43 @@ TEST(ParallelFor, RunsEveryIndexOnceWithWorkersInRange)
    }
 }
 
+// Blocks cover [0, n) once, each starting at a multiple of the block size,
+// the last one cut short; a range within one block stays on the caller.
+TEST(ParallelFor, BlocksCoverTheRangeOnceAndOneBlockStaysOnTheCaller)
+{
+   ThreadCountGuard guard;
+   setParallelThreadCount(8);
+   struct Case
+   {
+      size_t n, block;
+   };
+   const Case cases[] = {{0, 4}, {1, 4}, {4, 4}, {10, 3}, {12, 3}, {5, 1}, {7, 100}, {10000, 64}};
+   for (const auto& c : cases) {
+      std::vector<std::atomic<int>> hits(c.n);
+      std::atomic<bool> misplaced{false};
+      std::atomic<bool> offCaller{false};
+      const std::thread::id caller = std::this_thread::get_id();
+      parallelForBlocks(c.n, c.block, [&](size_t first, size_t last) {
+         if (first % c.block != 0 || last <= first || last > c.n || (last - first != c.block && last != c.n)) {
+            misplaced = true;
+         }
+         if (std::this_thread::get_id() != caller) {
+            offCaller = true;
+         }
+         for (size_t i = first; i < last && i < c.n; i++) {
+            hits[i]++;
+         }
+      });
+      for (size_t i = 0; i < c.n; i++) {
+         ASSERT_EQ(hits[i].load(), 1) << c.n << " in blocks of " << c.block << ", index " << i;
+      }
+      EXPECT_FALSE(misplaced) << c.n << " in blocks of " << c.block;
+      if (c.n <= c.block) {
+         EXPECT_FALSE(offCaller) << c.n << " in blocks of " << c.block;
+      }
+   }
+}
+
 TEST(ParallelFor, PollRunsOnTheCallingThreadAndSeesProgress)
 {
    ThreadCountGuard guard;
