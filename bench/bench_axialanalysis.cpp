@@ -106,8 +106,9 @@ int main(int argc, char** argv)
    const benchshape::Arguments args(argc, argv, 400, {10000, 30000});
    const int sample = args.sample;
    std::printf("Axial analysis, radius n with choice, every origin, against igraph closeness + betweenness "
-               "(%d origins, scaled to every origin)\n\n",
+               "(%d origins, scaled to every origin)\n",
                sample);
+   benchshape::printTiming();
    std::printf("%7s %8s %8s %8s %9s %9s %8s %9s %9s %10s %10s %9s %9s %6s\n", "lines", "links", "1 thr s", "8 thr s",
                "ns/visit", "cpu ns/v", "speed-up", "map B/ln", "run B/ln", "ig close", "ig betw", "ours/ig 1", "ours/ig 8",
                "load");

@@ -24,8 +24,9 @@ int main(int argc, char** argv)
    const benchshape::Arguments args(argc, argv, 96, {10000, 30000, 100000});
    const int sample = args.sample;
    std::printf("Segment analyses on street grids; the angular one timed on its first %d origins, the others on "
-               "every origin\n\n",
+               "every origin\n",
                sample);
+   benchshape::printTiming();
    std::printf("%-26s %9s %9s %9s %11s %11s %9s %9s %8s %9s %9s %8s\n", "analysis", "segments", "1 thr s", "8 thr s",
                "every 1 s", "every 8 s", "ns/visit", "cpu ns/v", "speed-up", "run B/seg", "igraph s", "ours/ig");
    for (int size : args.sizes) {

@@ -138,9 +138,12 @@ inline Figures measure(ShapeGraph& map, int threads, const std::function<void()>
 
 // The analysis on eight threads and on one, compared. The first call on a
 // map pays what later ones do not: it makes the analysis's columns and
-// grows the heap to the run's size. So the eight-thread run is timed
-// again after the one-thread run, both timed calls finding the map and
-// heap alike; the peak is the first call's, which includes all of that.
+// grows the heap to the run's size. So it is left out of the timing, and
+// its peak, which includes all of that, is the one given. Then one thread
+// and eight take turns three times, and each gives the run of its median
+// time: on a shared machine a run of a tenth of a second on eight threads
+// is now and then held up by a fifth, which one pair would take for the
+// speed-up.
 struct Compared
 {
    Figures eight;
@@ -149,13 +152,33 @@ struct Compared
    double speedUp() const { return eight.seconds > 0.0 ? one.seconds / eight.seconds : 0.0; }
 };
 
+constexpr int timedPairs = 3;
+
+inline Figures medianRun(std::vector<Figures> runs)
+{
+   std::sort(runs.begin(), runs.end(), [](const Figures& a, const Figures& b) { return a.seconds < b.seconds; });
+   return runs[runs.size() / 2];
+}
+
+inline void printTiming()
+{
+   std::printf("Seconds on 1 and on 8 threads: the median of %d runs of each, taken in turns after one untimed run\n\n",
+               timedPairs);
+}
+
 inline Compared measureCompared(ShapeGraph& map, const std::function<void()>& analysis,
                                 const std::function<std::pair<int, double>()>& count)
 {
    const Figures first = measure(map, 8, analysis, count);
+   std::vector<Figures> ones;
+   std::vector<Figures> eights;
+   for (int k = 0; k < timedPairs; k++) {
+      ones.push_back(measure(map, 1, analysis, count));
+      eights.push_back(measure(map, 8, analysis, count));
+   }
    Compared c;
-   c.one = measure(map, 1, analysis, count);
-   c.eight = measure(map, 8, analysis, count);
+   c.one = medianRun(ones);
+   c.eight = medianRun(eights);
    c.eight.peakBytesPerItem = first.peakBytesPerItem;
    return c;
 }

@@ -41,8 +41,9 @@ int main(int argc, char** argv)
                "grids (blocks of %.0f m)\n",
                10 * benchshape::metresPerUnit);
    std::printf("%d origins timed, spread over the map; \"every origin\" scales that up; igraph: weighted least-cost "
-               "search from the same origins\n\n",
+               "search from the same origins\n",
                sample);
+   benchshape::printTiming();
    std::printf("%9s %9s %9s %11s %11s %9s %9s %8s %9s %9s %9s %8s %6s\n", "segments", "1 thr s", "8 thr s",
                "every 1 s", "every 8 s", "ns/visit", "cpu ns/v", "speed-up", "map B/seg", "run B/seg", "igraph s",
                "ours/ig", "load");
