@@ -365,49 +365,72 @@ private:
    // routes logged before one are found by marking the places in the log
    // in the sorted order. The second of a run goes after the first, as a
    // search of a run of one ends on it, so a run of two keeps the order
-   // logged and needs no count.
+   // logged and needs no count: only runs of more than two are sought, and
+   // the keys between them are marked without looking for the ends of
+   // runs, which are hard to foresee.
    static void placeEqualRuns(ReplayRoom& room)
    {
       std::vector<uint64_t>& order = room.order;
       const size_t k = order.size();
-      bool counting = false;
-      for (size_t g = 0; g < k;) {
-         size_t end = g + 1;
-         while (end < k && order[end] >> 32 == order[g] >> 32) {
+      size_t g = longRunFrom(order, 0);
+      if (g == k) {
+         return;
+      }
+      // From the first run of more than two on: the longer routes before
+      // it go in now.
+      room.startCounting(k);
+      size_t counted = 0;
+      while (g < k) {
+         for (; counted < g; counted++) {
+            room.count(static_cast<uint32_t>(order[counted]));
+         }
+         const uint64_t depth = order[g] >> 32;
+         size_t end = g + 3;
+         while (end < k && order[end] >> 32 == depth) {
             end++;
          }
-         if (end - g > 2) {
-            if (!counting) {
-               // Only from the first run of more than two on: the longer
-               // routes before it go in now.
-               room.startCounting(k);
-               for (size_t i = 0; i < g; i++) {
-                  room.count(static_cast<uint32_t>(order[i]));
-               }
-               counting = true;
+         std::vector<uint32_t>& run = room.run;
+         run.clear();
+         for (size_t t = 0; t < end - g; t++) {
+            const uint32_t j = static_cast<uint32_t>(order[g + t]);
+            size_t at = t;
+            if (t > 1) {
+               const size_t first = room.countedBefore(j);
+               at = firstProbeInRun(j, first, first + t) + 1 - first;
             }
-            std::vector<uint32_t>& run = room.run;
-            run.clear();
-            for (size_t t = 0; t < end - g; t++) {
-               const uint32_t j = static_cast<uint32_t>(order[g + t]);
-               size_t at = t;
-               if (t > 1) {
-                  const size_t first = room.countedBefore(j);
-                  at = firstProbeInRun(j, first, first + t) + 1 - first;
-               }
-               run.insert(run.begin() + static_cast<std::ptrdiff_t>(at), j);
-            }
-            for (size_t t = 0; t < end - g; t++) {
-               order[g + t] = (order[g] >> 32) << 32 | run[t];
-            }
+            run.insert(run.begin() + static_cast<std::ptrdiff_t>(at), j);
          }
-         if (counting) {
-            for (size_t i = g; i < end; i++) {
-               room.count(static_cast<uint32_t>(order[i]));
-            }
+         for (size_t t = 0; t < end - g; t++) {
+            order[g + t] = depth << 32 | run[t];
          }
-         g = end;
+         g = longRunFrom(order, end);
       }
+   }
+
+   // The start of the first run of more than two equal depths from place
+   // from on (a place where a run starts), k if none: the first place
+   // whose depth the place two after it shares, as the keys are sorted.
+   // Eight places are compared at a time without a branch each.
+   static size_t longRunFrom(const std::vector<uint64_t>& order, size_t from)
+   {
+      const size_t k = order.size();
+      const uint64_t* key = order.data();
+      size_t i = from;
+      for (; i + 10 <= k; i += 8) {
+         bool shared = false;
+         for (size_t t = 0; t < 8; t++) {
+            shared |= key[i + t] >> 32 == key[i + t + 2] >> 32;
+         }
+         if (shared) {
+            break;
+         }
+      }
+      for (; i + 2 < k; i++) {
+         if (key[i] >> 32 == key[i + 2] >> 32) {
+            return i;
+         }
+      }
+      return k;
    }
 
    // The storage place of the k-th entry from the back: counted back from

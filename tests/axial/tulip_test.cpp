@@ -382,6 +382,7 @@ TEST(TulipAnalysis, BucketTakesRoutesInTheOrderOfASortedVector)
       int notANumber;   // one route in about this many has no depth (0: none)
    } cases[] = {
        {"two lengths", 2, 3, 0},     {"five lengths", 5, 2, 0},  {"many lengths", 200, 4, 0},
+       {"mostly distinct lengths, equal ones far apart", 40000, 4, 0},
        {"all equal", 1, 5, 0},       {"one put per take", 7, 1, 0},
        {"five lengths, some not a number", 5, 2, 9},
        {"many lengths, a few not a number", 200, 4, 150},
