@@ -118,40 +118,67 @@ public:
       m_turnedOthers.resize(room);
    }
 
-   // Stages a route that a visit's links make, in the order of the links.
-   // Its key is at or above `taken`, that of the entry the visit took out
-   // last: every staged route goes in on insertStaged(). Routes of the key
-   // taken out, most of them straight on, go into the front's first run,
-   // where the halving search needs nothing but the run's length and the
-   // queue's; so they go in first, each counting the routes of greater keys
-   // staged before it as though they were in already, and the others after
-   // them, each leaving the later ones of the taken key out of its count.
-   // Which kind a route is is as good as random: the kinds are staged apart
-   // without a branch and go in by two loops.
-   void stage(const AngularEntry& entry, float taken)
+   // The routes that one visit's links make, staged in the order of the
+   // links. Each key is at or above `taken`, that of the entry the visit
+   // took out last: every staged route goes in on insertStaged(). Routes
+   // of the key taken out, most of them straight on, go into the front's
+   // first run, where the halving search needs nothing but the run's
+   // length and the queue's; so they go in first, each counting the routes
+   // of greater keys staged before it as though they were in already, and
+   // the others after them, each leaving the later ones of the taken key
+   // out of its count. Which kind a route is is as good as random: the
+   // kinds are staged apart without a branch and go in by two loops.
+   //
+   // A value of the caller's, not part of the queue: the counts then stay
+   // in registers, where the queue's own would be read anew after every
+   // store of a route (a store of an int may be taken to change them).
+   class Staging
    {
-      const bool same = entry.key == taken;
-      m_straight[m_straightCount] = entry;
-      m_straightOthers[m_straightCount] = m_turnedCount;
-      m_turned[m_turnedCount] = entry;
-      m_turnedOthers[m_turnedCount] = m_straightCount;
-      m_straightCount += same;
-      m_turnedCount += !same;
+   public:
+      void stage(const AngularEntry& entry, float taken)
+      {
+         const uint32_t same = entry.key == taken;
+         m_straight[m_straightCount] = entry;
+         m_straightOthers[m_straightCount] = m_turnedCount;
+         m_turned[m_turnedCount] = entry;
+         m_turnedOthers[m_turnedCount] = m_straightCount;
+         m_straightCount += same;
+         m_turnedCount += same ^ 1u;
+      }
+
+   private:
+      friend class AngularQueue;
+      Staging(AngularEntry* straight, AngularEntry* turned, uint32_t* straightOthers, uint32_t* turnedOthers)
+          : m_straight(straight), m_turned(turned), m_straightOthers(straightOthers), m_turnedOthers(turnedOthers)
+      {
+      }
+
+      AngularEntry* m_straight;
+      AngularEntry* m_turned;
+      uint32_t* m_straightOthers;
+      uint32_t* m_turnedOthers;
+      uint32_t m_straightCount = 0;
+      uint32_t m_turnedCount = 0;
+   };
+
+   // An empty staging for the routes of one visit, in the queue's room
+   // (reserveStaged()); valid until the next call.
+   Staging staging()
+   {
+      return Staging(m_straight.data(), m_turned.data(), m_straightOthers.data(), m_turnedOthers.data());
    }
 
    // Puts the staged routes in, in the places they would take put in one
-   // after another in the order staged.
-   void insertStaged()
+   // after another in the order staged. Inlined, as insert() is.
+   __attribute__((always_inline)) void insertStaged(const Staging& staged)
    {
-      const size_t straight = m_straightCount;
-      const size_t turned = m_turnedCount;
-      m_straightCount = 0;
-      m_turnedCount = 0;
+      const size_t straight = staged.m_straightCount;
+      const size_t turned = staged.m_turnedCount;
       for (size_t k = 0; k < straight; k++) {
-         insertOfTakenKey(m_straight[k], m_straightOthers[k]);
+         insertOfTakenKey(staged.m_straight[k], staged.m_straightOthers[k]);
       }
       for (size_t k = 0; k < turned; k++) {
-         insert(m_turned[k], straight - m_turnedOthers[k]);
+         insert(staged.m_turned[k], straight - staged.m_turnedOthers[k]);
       }
    }
 
@@ -519,8 +546,6 @@ private:
    std::vector<AngularEntry> m_turned = std::vector<AngularEntry>(1);
    std::vector<uint32_t> m_straightOthers = std::vector<uint32_t>(1);
    std::vector<uint32_t> m_turnedOthers = std::vector<uint32_t>(1);
-   uint32_t m_straightCount = 0;
-   uint32_t m_turnedCount = 0;
    // Per slot the entries it holds and those put into it since it was
    // last empty while it was not the front, and the sums of the latter but
    // for those still waiting. Taking an entry out, and putting one into

@@ -153,6 +153,7 @@ bool ShapeGraph::computeAngularMeasures(Communicator* comm, const pvector<double
                        const double depth = here.key;
                        s.totals[static_cast<size_t>(here.slot)] += depth;
                        s.counts[static_cast<size_t>(here.slot)] += 1;
+                       AngularQueue::Staging routes = s.queue.staging();
                        graph.forEachStep(at, static_cast<SearchGraph::Walk>(here.dir), [&](const SearchGraph::Link& link) {
                           const uint32_t to = link.segment();
                           if (s.isVisited(to)) {
@@ -169,11 +170,11 @@ bool ShapeGraph::computeAngularMeasures(Communicator* comm, const pvector<double
                           // Where its links start, asked for as the route is
                           // queued: few routes ahead are known in time.
                           graph.prefetchStart(to);
-                          s.queue.stage({static_cast<float>(reached), static_cast<int32_t>(to),
-                                         static_cast<int32_t>(link.walk()), static_cast<int32_t>(slot)},
-                                        here.key);
+                          routes.stage({static_cast<float>(reached), static_cast<int32_t>(to),
+                                        static_cast<int32_t>(link.walk()), static_cast<int32_t>(slot)},
+                                       here.key);
                        });
-                       s.queue.insertStaged();
+                       s.queue.insertStaged(routes);
                     }
                     s.forgetVisits();
                     int count = 0;

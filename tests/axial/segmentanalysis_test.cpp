@@ -346,12 +346,13 @@ TEST(SegmentAngular, QueueTakesRoutesInTheOrderOfASortedVector)
          if (c.staged && !queue.empty()) {
             take();
             const size_t routes = next(static_cast<uint32_t>(mostRoutes + 1));
+            AngularQueue::Staging staged = queue.staging();
             for (size_t k = 0; k < routes; k++) {
                const AngularEntry e = route();
-               queue.stage(e, last);
+               staged.stage(e, last);
                sorted.insert(e);
             }
-            queue.insertStaged();
+            queue.insertStaged(staged);
          }
          else if (next(static_cast<uint32_t>(c.putsPerTake + 1)) != 0 || queue.empty()) {
             const AngularEntry e = route();
