@@ -5,6 +5,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 #include "axial/angularqueue.h"
 #include "axial/radiustext.h"
 #include "axial/searchgraph.h"
@@ -53,6 +57,87 @@ struct AngularScratch
 // routes are taken all over the map, each a miss in the cache. The front's
 // bucket often holds only a few, so the distance is short.
 constexpr size_t prefetchAhead = 4;
+
+// The least-angle search from one origin (a search number): the slots'
+// totals and counts in the scratch's, its visits marked until
+// forgetVisits(). `limit` and `slotCount` are plain copies of the radius
+// slots, which the writes of the search cannot be taken to change.
+__attribute__((always_inline)) inline void searchFromInline(const SearchGraph& graph, uint32_t origin,
+                                                           const double* limit, size_t slotCount, AngularScratch& s)
+{
+   std::fill(s.totals.begin(), s.totals.end(), 0.0);
+   std::fill(s.counts.begin(), s.counts.end(), 0);
+   s.queue.clear();
+   s.queue.insert({0.0f, static_cast<int32_t>(origin), SearchGraph::both, 0});
+   while (!s.queue.empty()) {
+      const AngularEntry here = s.queue.front();
+      graph.prefetchLinks(static_cast<uint32_t>(s.queue.peek(prefetchAhead).segment));
+      s.queue.popFront();
+      const uint32_t at = static_cast<uint32_t>(here.segment);
+      if (s.isVisited(at)) {
+         continue;
+      }
+      s.visit(at);
+      const double depth = here.key;
+      s.totals[static_cast<size_t>(here.slot)] += depth;
+      s.counts[static_cast<size_t>(here.slot)] += 1;
+      AngularQueue::Staging routes = s.queue.staging();
+      graph.forEachStep(at, static_cast<SearchGraph::Walk>(here.dir), [&](const SearchGraph::Link& link) {
+         const uint32_t to = link.segment();
+         if (s.isVisited(to)) {
+            return;
+         }
+         const double reached = depth + link.angle;
+         size_t slot = static_cast<size_t>(here.slot);
+         while (limit[slot] < reached) {
+            slot++;
+         }
+         if (slot == slotCount) {
+            return;
+         }
+         // Where its links start, asked for as the route is
+         // queued: few routes ahead are known in time.
+         graph.prefetchStart(to);
+         routes.stage({static_cast<float>(reached), static_cast<int32_t>(to),
+                       static_cast<int32_t>(link.walk()), static_cast<int32_t>(slot)},
+                      here.key);
+      });
+      s.queue.insertStaged(routes);
+   }
+}
+
+using SearchFrom = void (*)(const SearchGraph&, uint32_t, const double*, size_t, AngularScratch&);
+
+void searchFromPlain(const SearchGraph& graph, uint32_t origin, const double* limit, size_t slotCount,
+                     AngularScratch& s)
+{
+   searchFromInline(graph, origin, limit, slotCount, s);
+}
+
+#if defined(__x86_64__)
+// The same search where the processor counts leading zero bits in one
+// step (x86-64 does not promise it: the plain search finds the highest set
+// bit instead, several times slower, and the queue's halving search does
+// so several times a segment reached). The counts are the same.
+__attribute__((target("lzcnt"))) void searchFromCountingZeros(const SearchGraph& graph, uint32_t origin,
+                                                              const double* limit, size_t slotCount,
+                                                              AngularScratch& s)
+{
+   searchFromInline(graph, origin, limit, slotCount, s);
+}
+#endif
+
+SearchFrom searchFromForThisProcessor()
+{
+#if defined(__x86_64__)
+   unsigned a = 0, b = 0, c = 0, d = 0;
+   // Extended leaf 0x80000001, bit 5 of ECX: the count of leading zeros.
+   if (__get_cpuid(0x80000001u, &a, &b, &c, &d) != 0 && (c & (1u << 5)) != 0) {
+      return searchFromCountingZeros;
+   }
+#endif
+   return searchFromPlain;
+}
 
 } // namespace
 
@@ -127,55 +212,16 @@ bool ShapeGraph::computeAngularMeasures(Communicator* comm, const pvector<double
           for (uint32_t i = 0; i < static_cast<uint32_t>(graph.size()); i++) {
              mostLinks = std::max(mostLinks, static_cast<size_t>(graph.backEnd(i) - graph.forwardBegin(i)));
           }
+          const SearchFrom search = searchFromForThisProcessor();
           run.forEachTask<AngularScratch>(
               static_cast<size_t>(segments), 1,
               [&] { return std::make_unique<AngularScratch>(segments, slots); },
               [&](size_t first, size_t last, AngularScratch& s) {
-                 // Plain copies, which the writes of the search cannot be
-                 // taken to change.
                  const double* const limit = slotLimit.data();
                  const size_t slotCount = slots;
                  s.queue.reserveStaged(mostLinks);
                  for (size_t origin = first; origin < last; origin++) {
-                    std::fill(s.totals.begin(), s.totals.end(), 0.0);
-                    std::fill(s.counts.begin(), s.counts.end(), 0);
-                    s.queue.clear();
-                    s.queue.insert({0.0f, graph.inner(static_cast<int>(origin)), SearchGraph::both, 0});
-                    while (!s.queue.empty()) {
-                       const AngularEntry here = s.queue.front();
-                       graph.prefetchLinks(static_cast<uint32_t>(s.queue.peek(prefetchAhead).segment));
-                       s.queue.popFront();
-                       const uint32_t at = static_cast<uint32_t>(here.segment);
-                       if (s.isVisited(at)) {
-                          continue;
-                       }
-                       s.visit(at);
-                       const double depth = here.key;
-                       s.totals[static_cast<size_t>(here.slot)] += depth;
-                       s.counts[static_cast<size_t>(here.slot)] += 1;
-                       AngularQueue::Staging routes = s.queue.staging();
-                       graph.forEachStep(at, static_cast<SearchGraph::Walk>(here.dir), [&](const SearchGraph::Link& link) {
-                          const uint32_t to = link.segment();
-                          if (s.isVisited(to)) {
-                             return;
-                          }
-                          const double reached = depth + link.angle;
-                          size_t slot = static_cast<size_t>(here.slot);
-                          while (limit[slot] < reached) {
-                             slot++;
-                          }
-                          if (slot == slotCount) {
-                             return;
-                          }
-                          // Where its links start, asked for as the route is
-                          // queued: few routes ahead are known in time.
-                          graph.prefetchStart(to);
-                          routes.stage({static_cast<float>(reached), static_cast<int32_t>(to),
-                                        static_cast<int32_t>(link.walk()), static_cast<int32_t>(slot)},
-                                       here.key);
-                       });
-                       s.queue.insertStaged(routes);
-                    }
+                    search(graph, static_cast<uint32_t>(graph.inner(static_cast<int>(origin))), limit, slotCount, s);
                     s.forgetVisits();
                     int count = 0;
                     double total = 0.0;
