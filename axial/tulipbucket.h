@@ -471,32 +471,58 @@ private:
    // entries longer than m and those equal to it end within the stretch of
    // nearGapReach entries on either side of the gap, both are counted there
    // in one pass without a chain of reads, and true. False when the stretch
-   // does not hold them.
+   // does not hold them. A side of fewer entries (as when the gap is at an
+   // end) is counted through a window of as many places of storage that
+   // holds it, the places outside it left out.
    static constexpr size_t nearGapReach = 16;
    bool nearGap(float m, size_t& equal, size_t& shorter) const
    {
       const size_t before = m_gap - m_first;
       const size_t after = m_last - m_gapEnd;
-      if (before < nearGapReach || after < nearGapReach) {
-         return false;
-      }
+      const size_t storage = m_metric.size();
       const float* metric = m_metric.data();
       // All before the stretch are longer, all after it shorter.
       if ((before > nearGapReach && !(metric[m_gap - nearGapReach - 1] > m)) ||
-          (after > nearGapReach && !(metric[m_gapEnd + nearGapReach] < m))) {
+          (after > nearGapReach && !(metric[m_gapEnd + nearGapReach] < m)) || storage < nearGapReach) {
          return false;
       }
-      const float* front = metric + (m_gap - nearGapReach);
-      const float* back = metric + m_gapEnd;
       // Counted in 32 bits, so that the vector lanes need no widening.
       uint32_t longer = 0;
       uint32_t noShorter = 0;
-      for (size_t i = 0; i < nearGapReach; i++) {
-         longer += (front[i] > m ? 1u : 0u) + (back[i] > m ? 1u : 0u);
-         noShorter += (front[i] >= m ? 1u : 0u) + (back[i] >= m ? 1u : 0u);
+      if (before >= nearGapReach && after >= nearGapReach) {
+         const float* front = metric + (m_gap - nearGapReach);
+         const float* back = metric + m_gapEnd;
+         for (size_t i = 0; i < nearGapReach; i++) {
+            longer += (front[i] > m ? 1u : 0u) + (back[i] > m ? 1u : 0u);
+            noShorter += (front[i] >= m ? 1u : 0u) + (back[i] >= m ? 1u : 0u);
+         }
       }
-      equal = before - nearGapReach + longer;
-      shorter = before - nearGapReach + noShorter;
+      else {
+         // The windows' places [from, from + span) hold the side's entries
+         // counted.
+         const size_t frontAt = m_gap >= nearGapReach ? m_gap - nearGapReach : 0;
+         const size_t backAt = m_gapEnd + nearGapReach <= storage ? m_gapEnd : storage - nearGapReach;
+         const uint32_t frontFrom = static_cast<uint32_t>(m_first > frontAt ? m_first - frontAt : 0);
+         const uint32_t frontSpan = static_cast<uint32_t>(m_gap - frontAt) - frontFrom;
+         const uint32_t backFrom = static_cast<uint32_t>(m_gapEnd - backAt);
+         const uint32_t backSpan = static_cast<uint32_t>(std::min(m_last - backAt, nearGapReach)) - backFrom;
+         const float* front = metric + frontAt;
+         const float* back = metric + backAt;
+         for (uint32_t i = 0; i < nearGapReach; i++) {
+            // Every lane read and compared, then left out by a mask:
+            // no branch each.
+            // In [from, from + span), in one unsigned comparison.
+            const uint32_t inFront = i - frontFrom < frontSpan ? 1u : 0u;
+            const uint32_t inBack = i - backFrom < backSpan ? 1u : 0u;
+            const float f = front[i];
+            const float b = back[i];
+            longer += (inFront & (f > m ? 1u : 0u)) + (inBack & (b > m ? 1u : 0u));
+            noShorter += (inFront & (f >= m ? 1u : 0u)) + (inBack & (b >= m ? 1u : 0u));
+         }
+      }
+      const size_t skipped = before > nearGapReach ? before - nearGapReach : 0;
+      equal = skipped + longer;
+      shorter = skipped + noShorter;
       return true;
    }
 
