@@ -279,23 +279,10 @@ private:
    bool layOutLog(ReplayRoom& room)
    {
       const size_t k = m_logged;
-      // Each route's depth as bits whose order as integers is the reverse
-      // of the depths' (equal depths of either sign alike), above its place
-      // in the log, so that sorting these sorts the routes longest first
-      // and equal ones in the order logged.
-      std::vector<uint64_t>& order = room.order;
-      order.resize(k);
-      for (size_t j = 0; j < k; j++) {
-         const float m = m_metric[j] + 0.0f;
-         if (m != m) {
-            return false;
-         }
-         uint32_t bits = 0;
-         std::memcpy(&bits, &m, sizeof bits);
-         const uint32_t ascending = (bits >> 31) != 0 ? ~bits : bits | 0x80000000u;
-         order[j] = static_cast<uint64_t>(~ascending) << 32 | j;
+      if (!sortByDepth(room, m_metric.data(), k)) {
+         return false;
       }
-      sortByDepth(room);
+      const std::vector<uint64_t>& order = room.order;
       placeEqualRuns(room);
       std::vector<float>& metric = room.metric;
       std::vector<Rest>& rest = room.rest;
@@ -322,42 +309,69 @@ private:
       return true;
    }
 
-   // Sorts the log's keys, given in the order logged: by their depth bits
-   // alone, a byte at a time from the lowest, each pass keeping the order
-   // of equal bytes, so that equal depths stay in the order logged. A byte
-   // that all keys share takes no pass. A short log is sorted whole.
-   static void sortByDepth(ReplayRoom& room)
+   // Sorts the log into the room's order: each route's depth as bits
+   // whose order as integers is the reverse of the depths' (equal depths
+   // of either sign alike), above its place in the log, so that sorting
+   // these sorts the routes longest first and equal ones in the order
+   // logged. Sorted by the depth bits alone, a byte at a time from the
+   // lowest, each pass keeping the order of equal bytes; the bytes are
+   // counted as the keys are made, and a byte that all keys share takes no
+   // pass. A short log is sorted whole. False when a depth is not a number.
+   static bool sortByDepth(ReplayRoom& room, const float* depths, size_t k)
    {
       std::vector<uint64_t>& order = room.order;
-      const size_t k = order.size();
-      if (k < 64) {
-         std::sort(order.begin(), order.end());
-         return;
+      order.resize(k);
+      const bool bytewise = k >= 64;
+      uint32_t counts[4][256];
+      if (bytewise) {
+         std::memset(counts, 0, sizeof counts);
       }
-      uint32_t counts[4][256] = {};
-      for (const uint64_t key : order) {
+      for (size_t j = 0; j < k; j++) {
+         const float m = depths[j] + 0.0f;
+         if (m != m) {
+            return false;
+         }
+         uint32_t bits = 0;
+         std::memcpy(&bits, &m, sizeof bits);
+         const uint32_t ascending = (bits >> 31) != 0 ? ~bits : bits | 0x80000000u;
+         const uint32_t descending = ~ascending;
+         order[j] = static_cast<uint64_t>(descending) << 32 | j;
+         if (bytewise) {
+            for (int b = 0; b < 4; b++) {
+               counts[b][descending >> (8 * b) & 0xFF]++;
+            }
+         }
+      }
+      if (!bytewise) {
+         std::sort(order.begin(), order.end());
+         return true;
+      }
+      bool passed[4];
+      for (int b = 0; b < 4; b++) {
+         passed[b] = counts[b][order[0] >> (32 + 8 * b) & 0xFF] != k;
+      }
+      // Where each byte's keys start, for the four passes at once.
+      uint32_t start[4] = {};
+      for (int v = 0; v < 256; v++) {
          for (int b = 0; b < 4; b++) {
-            counts[b][key >> (32 + 8 * b) & 0xFF]++;
+            const uint32_t c = counts[b][v];
+            counts[b][v] = start[b];
+            start[b] += c;
          }
       }
       std::vector<uint64_t>& other = room.sorting;
       other.resize(k);
       for (int b = 0; b < 4; b++) {
-         uint32_t* count = counts[b];
-         if (count[order[0] >> (32 + 8 * b) & 0xFF] == k) {
+         if (!passed[b]) {
             continue;
          }
-         uint32_t start = 0;
-         for (int v = 0; v < 256; v++) {
-            const uint32_t c = count[v];
-            count[v] = start;
-            start += c;
-         }
+         uint32_t* count = counts[b];
          for (const uint64_t key : order) {
             other[count[key >> (32 + 8 * b) & 0xFF]++] = key;
          }
          order.swap(other);
       }
+      return true;
    }
 
    // Reorders each run of equal depths in the sorted order, held in the
