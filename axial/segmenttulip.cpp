@@ -138,8 +138,8 @@ struct SettleMarks
 };
 
 // One link as the search follows it: the segment reached and the walk
-// through it (as SearchGraph::Link::to), the buckets the turn into it costs
-// and its length, side by side so that a link is read in one go.
+// through it (as searchWalk() codes them), the buckets the turn into it
+// costs and its length, side by side so that a link is read in one go.
 struct TulipLink
 {
    uint32_t to;
@@ -152,14 +152,41 @@ struct TulipLink
 // through the forward links, else on the backward side; a route that goes
 // on through the back links alone is not queued while the backward side
 // is settled for its radii, any other while the forward side is.
-uint32_t settledSide(uint32_t to)
+//
+// The search codes a route's segment i and walk (SearchGraph::Link::to) as
+// the side it is queued on, shifted up one bit over whether it is settled
+// on the backward side: the side it is queued on, read for every link
+// followed, is one shift, and the sides it walks are its two low bits (it
+// walks the forward links unless it is queued on the backward side, the
+// back links when it is settled there).
+uint32_t searchWalk(uint32_t to)
 {
-   return (to >> 1 & ~1u) | ((to & 3u) == SearchGraph::forward ? 0u : 1u);
+   const uint32_t walk = to & 3u;
+   const uint32_t queuedBack = walk == SearchGraph::back ? 1u : 0u;
+   const uint32_t settledBack = walk == SearchGraph::forward ? 0u : 1u;
+   return ((to >> 2) * 2 + queuedBack) << 1 | settledBack;
 }
 
-uint32_t queuedSide(uint32_t to)
+uint32_t queuedSide(uint32_t walk)
 {
-   return (to >> 1 & ~1u) | ((to & 3u) == SearchGraph::back ? 1u : 0u);
+   return walk >> 1;
+}
+
+uint32_t settledSide(uint32_t walk)
+{
+   return (walk >> 1 & ~1u) | (walk & 1u);
+}
+
+// The sides a route walks, from the forward one (0) or the backward one
+// (1) to before endSide.
+uint32_t firstSide(uint32_t walk)
+{
+   return walk >> 1 & 1u;
+}
+
+uint32_t endSide(uint32_t walk)
+{
+   return 1u + (walk & 1u);
 }
 
 // What the search of every origin reads. The search numbers the segments
@@ -422,7 +449,7 @@ private:
       // The origin walks on in both directions and is settled as its
       // backward side.
       m_filled.clear();
-      m_ring[0].insert({in.length[origin] * 0.5f, origin << 2 | SearchGraph::both, -1, 0, all});
+      m_ring[0].insert({in.length[origin] * 0.5f, searchWalk(origin << 2 | SearchGraph::both), -1, 0, all});
       m_filled.mark(0);
       size_t open = 1;
       size_t current = 0;
@@ -482,15 +509,11 @@ private:
          // hand, then those into later buckets. Only the order of the
          // routes into one bucket decides anything, and each run keeps the
          // links' own order.
-         const uint32_t walk = e.to & 3u;
-         // The sides from the forward one unless the walk leaves it out, to
-         // the back one when the walk takes it in, worked out from the
-         // walk's bits: whether a route walks forward or back is hard to
+         // The sides are worked out from the walk's bits, not chosen by a
+         // branch: whether a route walks forward or back is hard to
          // foresee.
-         const uint32_t firstSide = 1u - (walk & SearchGraph::forward);
-         const uint32_t endSide = 1u + ((walk & SearchGraph::back) >> 1);
-         const uint32_t* sideEnd = in.start.data() + 4 * s + 2 * endSide;
-         for (const uint32_t* bounds = in.start.data() + 4 * s + 2 * firstSide; bounds != sideEnd; bounds += 2) {
+         const uint32_t* sideEnd = in.start.data() + 4 * s + 2 * endSide(e.to);
+         for (const uint32_t* bounds = in.start.data() + 4 * s + 2 * firstSide(e.to); bounds != sideEnd; bounds += 2) {
             const uint32_t split = bounds[1];
             for (uint32_t l = bounds[0]; l < split; l++) {
                const TulipLink& link = in.links[l];
@@ -958,7 +981,7 @@ void prepareSearch(TulipInputs& in, const ShapeGraph& map, int segments, const s
          // Truncation is the floor of a cost of none or more, without a
          // call per link.
          const int32_t offset = static_cast<int32_t>(buckets >= 0.0 ? buckets : std::floor(buckets));
-         const TulipLink made{link->to, offset, in.length[t]};
+         const TulipLink made{searchWalk(link->to), offset, in.length[t]};
          if (offset == 0 || offset == in.buckets) {
             in.links.push_back(made);
          }

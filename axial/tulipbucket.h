@@ -13,12 +13,11 @@
 #include "axial/halvingprobe.h"
 #include "foundation/pmemvec.h"
 
-// An entry of the search: the segment reached and the walk through it (the
-// segment's search number shifted up two bits over 1 for its forward links,
-// 2 its back links, 3 both, as SearchGraph::Link::to), the distance from
-// the origin's midpoint to the far end of the segment, its step count and
-// the radii still in force. `parent` is the settle record of the entry
-// that pushed it (-1 for the origin).
+// An entry of the search: the segment reached and the walk through it (as
+// the search codes them, with the segment's search number above two bits),
+// the distance from the origin's midpoint to the far end of the segment,
+// its step count and the radii still in force. `parent` is the settle
+// record of the entry that pushed it (-1 for the origin).
 struct TulipEntry
 {
    float metricDepth;
