@@ -55,9 +55,12 @@ public:
    bool empty() const { return m_size == 0; }
    size_t size() const { return m_size; }
 
+   // The rare turns of the queue (an empty bucket passed, a run or bucket
+   // emptied, a full gap, a key below the front) are marked unlikely, so
+   // that the compiler lays the common path out straight.
    const AngularEntry& front()
    {
-      while (m_held[slotOf(m_front)] == 0) {
+      while (__builtin_expect(m_held[slotOf(m_front)] == 0, 0)) {
          m_front++;
       }
       return m_buckets[slotOf(m_front)].front();
@@ -80,10 +83,10 @@ public:
       const size_t slot = slotOf(m_front);
       Bucket& b = m_buckets[slot];
       b.popFront();
-      if (--b.runs[b.firstRun].count == 0) {
+      if (__builtin_expect(--b.runs[b.firstRun].count == 0, 0)) {
          b.firstRun++;
       }
-      if (--m_held[slot] == 0) {
+      if (__builtin_expect(--m_held[slot] == 0, 0)) {
          b.clear();
          if (m_put[slot] != 0) {
             dropPut(slot);
@@ -192,7 +195,7 @@ public:
       // The front stays at the last key taken out, which may lie below
       // the first key put into an emptied queue; none lies below the first
       // put into a fresh one.
-      if (index < m_front) {
+      if (__builtin_expect(index < m_front, 0)) {
          m_front = index;
       }
       const size_t slot = slotOf(index);
@@ -315,7 +318,7 @@ private:
             gapEnd++;
          }
          // The room in front of an empty first part joins the gap.
-         if (head == gapBegin) {
+         if (__builtin_expect(head == gapBegin, 0)) {
             head = 0;
             gapBegin = 0;
          }
@@ -325,7 +328,7 @@ private:
       // entries between, and grows (the entries copied once) when full.
       void put(size_t at, const AngularEntry& entry)
       {
-         if (gapBegin == gapEnd) {
+         if (__builtin_expect(gapBegin == gapEnd, 0)) {
             grow(at);
          }
          else if (at - before() <= 1) {
