@@ -592,6 +592,14 @@ private:
          }
          return;
       }
+      moveMany(from, to, count);
+   }
+
+   // The moves of more entries, and makeRoom(), are rare and kept out of
+   // line, so that the common insertion, moving a few entries in line,
+   // saves and restores fewer registers.
+   __attribute__((noinline)) void moveMany(size_t from, size_t to, size_t count)
+   {
       std::memmove(m_metric.data() + to, m_metric.data() + from, count * sizeof(float));
       std::memmove(m_rest.data() + to, m_rest.data() + from, count * sizeof(Rest));
    }
@@ -659,7 +667,7 @@ private:
    // Lays the entries out afresh, in storage of three times their number
    // (at least 16), with a quarter of the room before them, a half in a gap
    // at position p and the rest after them.
-   void makeRoom(size_t p)
+   __attribute__((noinline)) void makeRoom(size_t p)
    {
       const size_t n = size();
       const size_t capacity = std::max<size_t>(16, 3 * n);
