@@ -29,7 +29,7 @@ SegmentLengths::SegmentLengths(ShapeGraph& map, int count)
    // threads (a small map's on this thread alone, where waking the others
    // cost more), each block's longest kept apart (the longest of all is
    // the same in any order).
-   constexpr size_t block = 16384;
+   constexpr size_t block = rowsPerParallelBlock;
    std::vector<float> longest((read + block - 1) / block, 0.0f);
    const AttributeTable& table = map.attributes;
    parallelForBlocks(read, block, [&](size_t first, size_t end) {

@@ -46,3 +46,8 @@ void parallelFor(size_t begin, size_t end,
 // the others would cost more than they save. block is at least 1.
 void parallelForBlocks(size_t n, size_t block, const std::function<void(size_t first, size_t last)>& body,
                        int threads = 0);
+
+// The block for loops that touch each row of a table or map once, each a
+// wait on memory: a table of up to this many rows is gone through faster
+// on the calling thread alone than by waking the others.
+constexpr size_t rowsPerParallelBlock = 16384;

@@ -71,7 +71,7 @@ public:
       m_count = n;
       Values none;
       none.fill(notWritten());
-      parallelForBlocks(n, 16384, [&](size_t first, size_t end) {
+      parallelForBlocks(n, rowsPerParallelBlock, [&](size_t first, size_t end) {
          std::fill(m_values.get() + first, m_values.get() + end, none);
          std::fill(m_finished.get() + first, m_finished.get() + end, uint8_t{0});
       });

@@ -242,7 +242,7 @@ void AttributeTable::insertColumns(const std::vector<pstring>& names)
       // The rows lie apart in memory, a wait each: emptied by blocks on
       // the threads (a small table's on this thread alone), each row by
       // one of them.
-      parallelForBlocks(count, 16384, [&](size_t first, size_t end) {
+      parallelForBlocks(count, rowsPerParallelBlock, [&](size_t first, size_t end) {
          for (size_t i = first; i < end; i++) {
             AttributeRow& row = rows.value(i);
             for (int32_t physical : emptied) {
