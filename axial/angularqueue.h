@@ -4,10 +4,12 @@
 // checked against a plain sorted vector.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "axial/halvingprobe.h"
@@ -50,7 +52,7 @@ struct AngularEntry
 class AngularQueue
 {
 public:
-   AngularQueue() : m_buckets(ring), m_held(ring, 0), m_put(ring, 0) {}
+   AngularQueue() = default;
 
    bool empty() const { return m_size == 0; }
    size_t size() const { return m_size; }
@@ -102,8 +104,8 @@ public:
          for (Bucket& b : m_buckets) {
             b.clear();
          }
-         m_held.assign(m_held.size(), 0);
-         m_put.assign(m_put.size(), 0);
+         m_held.fill(0);
+         m_put.fill(0);
          m_waiting = Waiting{};
          m_counts.clear();
          m_size = 0;
@@ -273,20 +275,23 @@ private:
    // places in 32 bits (as many routes as that would take 64 GB).
    struct alignas(64) Bucket
    {
-      std::vector<AngularEntry> entries;
+      // The storage and its size, apart from a vector's so that the size
+      // is one field read, not two pointers' difference worked out.
+      std::unique_ptr<AngularEntry[]> entries;
       std::vector<Run> runs;
+      uint32_t room = 0;
       uint32_t head = 0;
       uint32_t gapBegin = 0;
       uint32_t gapEnd = 0;
       uint32_t firstRun = 0;
 
       size_t before() const { return gapBegin - head; }
-      size_t held() const { return before() + entries.size() - gapEnd; }
+      size_t held() const { return before() + room - gapEnd; }
       void clear()
       {
          head = 0;
          gapBegin = 0;
-         gapEnd = entries.size();
+         gapEnd = room;
          runs.clear();
          firstRun = 0;
       }
@@ -298,7 +303,7 @@ private:
             return &entries[head + k];
          }
          const size_t after = gapEnd + (k - before());
-         return after < entries.size() ? &entries[after] : nullptr;
+         return after < room ? &entries[after] : nullptr;
       }
       // The entry at place k, or the last of the storage past it (which
       // holds a copy of an entry put in once, or a default one).
@@ -307,7 +312,7 @@ private:
          const size_t inFront = head + k;
          const size_t after = gapEnd + (k - before());
          const size_t i = k < before() ? inFront : after;
-         return entries[std::min(i, entries.size() - 1)];
+         return entries[std::min<size_t>(i, room - 1)];
       }
       void popFront()
       {
@@ -336,23 +341,23 @@ private:
             // further: one copy serves both (in place when nothing lies
             // after the gap), without asking which.
             const size_t moved = at - before();
-            entries[gapBegin] = entries[gapEnd < entries.size() ? gapEnd : gapBegin];
+            entries[gapBegin] = entries[gapEnd < room ? gapEnd : gapBegin];
             gapBegin += moved;
             gapEnd += moved;
          }
          else if (at < before()) {
             const size_t moved = before() - at;
-            std::copy_backward(entries.begin() + static_cast<std::ptrdiff_t>(head + at),
-                               entries.begin() + static_cast<std::ptrdiff_t>(gapBegin),
-                               entries.begin() + static_cast<std::ptrdiff_t>(gapEnd));
+            std::copy_backward(entries.get() + static_cast<std::ptrdiff_t>(head + at),
+                               entries.get() + static_cast<std::ptrdiff_t>(gapBegin),
+                               entries.get() + static_cast<std::ptrdiff_t>(gapEnd));
             gapBegin -= moved;
             gapEnd -= moved;
          }
          else if (at > before()) {
             const size_t moved = at - before();
-            std::copy(entries.begin() + static_cast<std::ptrdiff_t>(gapEnd),
-                      entries.begin() + static_cast<std::ptrdiff_t>(gapEnd + moved),
-                      entries.begin() + static_cast<std::ptrdiff_t>(gapBegin));
+            std::copy(entries.get() + static_cast<std::ptrdiff_t>(gapEnd),
+                      entries.get() + static_cast<std::ptrdiff_t>(gapEnd + moved),
+                      entries.get() + static_cast<std::ptrdiff_t>(gapBegin));
             gapBegin += moved;
             gapEnd += moved;
          }
@@ -365,18 +370,20 @@ private:
       void grow(size_t at)
       {
          const size_t count = held();
-         std::vector<AngularEntry> larger(std::max<size_t>(16, 2 * count));
+         const size_t larger = std::max<size_t>(16, 2 * count);
+         auto storage = std::make_unique<AngularEntry[]>(larger);
          size_t to = 0;
          for (size_t k = 0; k < count; k++) {
             if (k == at) {
-               to = larger.size() - (count - at);
+               to = larger - (count - at);
             }
-            larger[to++] = *this->at(k);
+            storage[to++] = *this->at(k);
          }
          gapBegin = at;
-         gapEnd = larger.size() - (count - at);
+         gapEnd = static_cast<uint32_t>(larger - (count - at));
          head = 0;
-         entries.swap(larger);
+         entries = std::move(storage);
+         room = static_cast<uint32_t>(larger);
       }
    };
 
@@ -542,7 +549,10 @@ private:
       Lanes m_groups[groupRoom / 4] = {};
    };
 
-   std::vector<Bucket> m_buckets;
+   // Fixed in size, as the ring is, and held in the queue itself: each
+   // use of a slot's bucket or counts is then one address from the queue's
+   // own, with no pointer to read first.
+   std::array<Bucket, ring> m_buckets;
    // The routes staged, of the key taken out and of greater keys, and
    // for each the count of the other kind staged before it.
    std::vector<AngularEntry> m_straight = std::vector<AngularEntry>(1);
@@ -553,8 +563,8 @@ private:
    // last empty while it was not the front, and the sums of the latter but
    // for those still waiting. Taking an entry out, and putting one into
    // the front, changes only the count held.
-   std::vector<uint32_t> m_held;
-   std::vector<uint32_t> m_put;
+   std::array<uint32_t, ring> m_held{};
+   std::array<uint32_t, ring> m_put{};
    SlotCounts m_counts;
    Waiting m_waiting;
    size_t m_size = 0;
