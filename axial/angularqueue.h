@@ -347,17 +347,32 @@ private:
          }
          else if (at < before()) {
             const size_t moved = before() - at;
-            std::copy_backward(entries.get() + static_cast<std::ptrdiff_t>(head + at),
-                               entries.get() + static_cast<std::ptrdiff_t>(gapBegin),
-                               entries.get() + static_cast<std::ptrdiff_t>(gapEnd));
+            AngularEntry* const to = entries.get() + gapEnd - moved;
+            const AngularEntry* const from = entries.get() + gapBegin - moved;
+            if (moved <= fewMoved) {
+               // Last first, as the two may overlap.
+               for (size_t k = moved; k-- > 0;) {
+                  copyEntry(to + k, from + k);
+               }
+            }
+            else {
+               std::copy_backward(from, from + moved, to + moved);
+            }
             gapBegin -= moved;
             gapEnd -= moved;
          }
          else if (at > before()) {
             const size_t moved = at - before();
-            std::copy(entries.get() + static_cast<std::ptrdiff_t>(gapEnd),
-                      entries.get() + static_cast<std::ptrdiff_t>(gapEnd + moved),
-                      entries.get() + static_cast<std::ptrdiff_t>(gapBegin));
+            AngularEntry* const to = entries.get() + gapBegin;
+            const AngularEntry* const from = entries.get() + gapEnd;
+            if (moved <= fewMoved) {
+               for (size_t k = 0; k < moved; k++) {
+                  copyEntry(to + k, from + k);
+               }
+            }
+            else {
+               std::copy(from, from + moved, to);
+            }
             gapBegin += moved;
             gapEnd += moved;
          }
@@ -365,6 +380,20 @@ private:
       }
 
    private:
+      // Most moves carry a few entries (the halving search meets a run at
+      // about the place it met it before): copied in line, without the
+      // call of a general copy and the registers it costs.
+      static constexpr size_t fewMoved = 8;
+      static void copyEntry(AngularEntry* to, const AngularEntry* from)
+      {
+         // One 16-byte word: the compiler is not to make the loops around
+         // this a call of its own.
+         using Word = int32_t __attribute__((vector_size(16), aligned(4)));
+         Word w;
+         __builtin_memcpy(&w, from, sizeof w);
+         __builtin_memcpy(to, &w, sizeof w);
+      }
+
       // Copies the entries into storage twice as large with the gap at
       // place `at`.
       void grow(size_t at)
