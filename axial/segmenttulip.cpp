@@ -229,7 +229,13 @@ struct TulipInputs
 // adds to.
 struct ChoiceShare
 {
-   std::vector<size_t> start;  // radii + 1 offsets into the lists below
+   // Per radius where its entries lie in the lists below: [first, last).
+   struct Range
+   {
+      size_t first = 0;
+      size_t last = 0;
+   };
+   std::vector<Range> ranges;
    SearchList<int32_t> segment;
    SearchList<int32_t> count;
    SearchList<double> weighted;
@@ -237,7 +243,7 @@ struct ChoiceShare
 
    void clear()
    {
-      start.clear();
+      ranges.clear();
       segment.clear();
       count.clear();
       weighted.clear();
@@ -255,7 +261,7 @@ struct ChoiceShare
       if (entries > segment.capacity()) {
          entries += entries / 8;
       }
-      start.reserve(radii + 1);
+      ranges.reserve(radii);
       segment.reserve(entries);
       count.reserve(entries);
       weighted.reserve(weights ? entries : 0);
@@ -402,7 +408,27 @@ public:
          fit(m_belowSecond, m_in.combined);
       }
       measure(origin, part.measures.data());
+      const float originWeight = m_in.weighted ? m_in.rowWeight[static_cast<size_t>(origin)] : 0.0f;
+      const size_t widest = m_in.radii - 1;
+      Roots roots;
       if (m_in.choice) {
+         // The weighted sums below the records lie in their depth and link,
+         // which the measures were the last to read.
+         if (m_in.weighted) {
+            for (Record& rec : m_records) {
+               setBelowWeight(rec, 0.0);
+            }
+         }
+         // The routes of the widest radius, most of the choice work, are
+         // summed before a share is taken, so that a share is held only
+         // while it is filled and added: with shares few, as they are large,
+         // workers waited for one while others summed routes into theirs.
+         roots = sumRoutes(widest, originWeight);
+         // The measures were the last to read the side heads: the forward
+         // one of each segment reached is to hold its share entry.
+         for (int32_t row : m_touched) {
+            m_head[2 * static_cast<size_t>(m_in.position[static_cast<size_t>(row)])] = -1;
+         }
          part.share = takeShare();
       }
       if (part.share) {
@@ -413,16 +439,11 @@ public:
             entries += static_cast<size_t>(part.measures[j * SLOTS + NODE_COUNT]);
          }
          share.reserve(m_in.radii, entries, m_in.weighted, m_in.combined);
-         // The measures were the last to read the side heads: the forward
-         // one of each segment reached now holds its share entry.
-         for (int32_t row : m_touched) {
-            m_head[2 * static_cast<size_t>(m_in.position[static_cast<size_t>(row)])] = -1;
+         share.ranges.resize(m_in.radii);
+         fillShare(origin, widest, roots, share);
+         for (size_t j = 0; j < widest; j++) {
+            fillShare(origin, j, sumRoutes(j, originWeight), share);
          }
-         const float originWeight = m_in.weighted ? m_in.rowWeight[static_cast<size_t>(origin)] : 0.0f;
-         for (size_t j = 0; j < m_in.radii; j++) {
-            choose(origin, j, originWeight, share);
-         }
-         share.start.push_back(share.segment.size());
       }
       reset();
    }
@@ -769,36 +790,35 @@ private:
       std::memcpy(&r.next, &halves[1], sizeof halves[1]);
    }
 
+   // What the routes of a radius give the origin itself: half the weight of
+   // every destination (sumRoutes), whether any route reaches it.
+   struct Roots
+   {
+      double weight = 0.0;
+      double second = 0.0;
+      bool reached = false;
+   };
+
    // The routes of one radius: every leaf measured is a destination, and so
    // is every visit on the way back from it to the origin. A visit gains one
    // for each destination beyond it, and its weighted sums the weights of
    // those destinations times the origin's weight, with half its own; the
    // origin gains half the weight of every destination. A record's sums are
    // complete when the pass from the last record back reaches it, as every
-   // record comes after the one it was reached from, so its share is taken
-   // there; a segment's two sides go into one share, which adds them from
-   // 0 in either order to the same bits.
-   void choose(int origin, size_t j, float originWeight, ChoiceShare& share)
+   // record comes after the one it was reached from; what it adds to its
+   // segment's share entry is then left in its place (the count in m_below,
+   // the weighted sums in the record's depth and link and in
+   // m_belowSecond) for fillShare().
+   Roots sumRoutes(size_t j, float originWeight)
    {
       const TulipInputs& in = m_in;
       const uint32_t bit = 1u << j;
       const size_t m = m_records.size();
       const double ow = originWeight;
-      // The sums below every record are 0 here, as each pass leaves them:
-      // a sum goes back to 0 where it is read, and every sum added to is
-      // read later in the same pass (the record it belongs to lies before
-      // the one that adds to it). The weighted sums lie in the records'
-      // depth and link, which only the first pass clears.
-      if (in.weighted && j == 0) {
-         for (Record& rec : m_records) {
-            setBelowWeight(rec, 0.0);
-         }
-      }
-      double rootWeight = 0.0;
-      double rootSecond = 0.0;
-      bool rootReached = false;
-      const size_t first = share.segment.size();
-      share.start.push_back(first);
+      // The sums below every record are 0 here, as fillShare() leaves them:
+      // every sum added to is that of a record that lies before the one
+      // that adds to it, so it is complete, and taken, later in the pass.
+      Roots roots;
       for (size_t r = m; r-- > 1;) {
          // A mark is set only for radii the record settled.
          if ((m_marks[r].mark & bit) == 0) {
@@ -809,45 +829,24 @@ private:
          const double w = in.weight[s];
          const double w2 = in.combined ? in.second[s] : 0.0;
          const int32_t below = m_below[r];
-         m_below[r] = 0;
          double belowW = 0.0;
          if (in.weighted) {
             belowW = belowWeight(rec);
-            setBelowWeight(rec, 0.0);
+            setBelowWeight(rec, ow * belowW + 0.5 * static_cast<double>(in.weight[s]) * ow);
          }
          double belowW2 = 0.0;
          if (in.combined) {
             belowW2 = m_belowSecond[r];
-            m_belowSecond[r] = 0.0;
-         }
-         int32_t& entry = m_head[2 * s];
-         if (entry == -1) {
-            entry = static_cast<int32_t>(share.segment.size());
-            share.segment.push_back(in.row[s]);
-            share.count.push_back(0);
-            if (in.weighted) {
-               share.weighted.push_back(0.0);
-            }
-            if (in.combined) {
-               share.combined.push_back(0.0);
-            }
-         }
-         const size_t e = static_cast<size_t>(entry);
-         share.count[e] += below;
-         if (in.weighted) {
-            share.weighted[e] += ow * belowW + 0.5 * static_cast<double>(in.weight[s]) * ow;
-         }
-         if (in.combined) {
-            share.combined[e] += ow * belowW2 + 0.5 * static_cast<double>(in.second[s]) * ow;
+            m_belowSecond[r] = ow * belowW2 + 0.5 * static_cast<double>(in.second[s]) * ow;
          }
          if (rec.parent == 0) {
             if (in.weighted) {
-               rootWeight += belowW + w;
+               roots.weight += belowW + w;
             }
             if (in.combined) {
-               rootSecond += belowW2 + w2;
+               roots.second += belowW2 + w2;
             }
-            rootReached = true;
+            roots.reached = true;
             continue;
          }
          const size_t p = static_cast<size_t>(rec.parent);
@@ -861,19 +860,63 @@ private:
          }
          m_marks[p].mark |= static_cast<Mask>(bit);
       }
-      for (size_t e = first; e < share.segment.size(); e++) {
-         m_head[2 * static_cast<size_t>(in.position[static_cast<size_t>(share.segment[e])])] = -1;
+      return roots;
+   }
+
+   // The share of one radius from what sumRoutes() left in the records it
+   // marked, taken back to 0 there. A segment's two sides go into one entry,
+   // which adds them from 0 in either order to the same bits. A segment's
+   // forward head holds its entry of the radius in hand; one below the
+   // radius's first entry is another radius's and counts as none.
+   void fillShare(int origin, size_t j, const Roots& roots, ChoiceShare& share)
+   {
+      const TulipInputs& in = m_in;
+      const uint32_t bit = 1u << j;
+      const size_t m = m_records.size();
+      const double ow = in.weighted ? static_cast<double>(in.rowWeight[static_cast<size_t>(origin)]) : 0.0;
+      const size_t first = share.segment.size();
+      const int32_t none = static_cast<int32_t>(first);
+      for (size_t r = m; r-- > 1;) {
+         if ((m_marks[r].mark & bit) == 0) {
+            continue;
+         }
+         Record& rec = m_records[r];
+         const size_t s = static_cast<size_t>(rec.side >> 1);
+         int32_t& entry = m_head[2 * s];
+         if (entry < none) {
+            entry = static_cast<int32_t>(share.segment.size());
+            share.segment.push_back(in.row[s]);
+            share.count.push_back(0);
+            if (in.weighted) {
+               share.weighted.push_back(0.0);
+            }
+            if (in.combined) {
+               share.combined.push_back(0.0);
+            }
+         }
+         const size_t e = static_cast<size_t>(entry);
+         share.count[e] += m_below[r];
+         m_below[r] = 0;
+         if (in.weighted) {
+            share.weighted[e] += belowWeight(rec);
+            setBelowWeight(rec, 0.0);
+         }
+         if (in.combined) {
+            share.combined[e] += m_belowSecond[r];
+            m_belowSecond[r] = 0.0;
+         }
       }
-      if (rootReached) {
+      if (roots.reached) {
          share.segment.push_back(origin);
          share.count.push_back(0);
          if (in.weighted) {
-            share.weighted.push_back(0.5 * ow * rootWeight);
+            share.weighted.push_back(0.5 * ow * roots.weight);
          }
          if (in.combined) {
-            share.combined.push_back(0.5 * ow * rootSecond);
+            share.combined.push_back(0.5 * ow * roots.second);
          }
       }
+      share.ranges[j] = {first, share.segment.size()};
    }
 
    void reset()
@@ -1132,7 +1175,7 @@ int ShapeGraph::computeTulipMeasures(Communicator* comm, int tulipBins, bool cho
       if (part.share) {
          const ChoiceShare& share = *part.share;
          for (size_t j = 0; j < in.radii; j++) {
-            for (size_t e = share.start[j]; e < share.start[j + 1]; e++) {
+            for (size_t e = share.ranges[j].first; e < share.ranges[j].last; e++) {
                const size_t at = j * n + static_cast<size_t>(share.segment[e]);
                choiceTotal[at] += share.count[e];
                if (in.weighted) {
