@@ -222,7 +222,9 @@ public:
    }
 
    size_t size() const { return m_length.size(); }
-   // The search number of a segment, and the segment of a search number.
+   // The search number of a segment, and the segment of a search number
+   // (read by every worker, so held once for all of them rather than in
+   // each worker's records).
    uint32_t inner(int segment) const { return m_inner[static_cast<size_t>(segment)]; }
    int32_t outer(uint32_t i) const { return static_cast<int32_t>(m_outer[i]); }
    const TopoMetLink* begin(uint32_t i) const { return m_links.get() + m_start[i]; }
@@ -245,33 +247,32 @@ private:
    std::vector<uint32_t> m_outer;
 };
 
-// A segment's route record (by search number), rewritten whenever the
-// segment is reached, the routes of this origin's choice through it, and
-// their weight; and the segment's length, which never changes.
-struct TopoMetRoute
+// A segment's search record (by search number): its depth, unseen until
+// reached in the current search and unseen again after; the route by which
+// it was reached, rewritten whenever it is reached: the distance, made
+// negative once the segment is taken (a distance never is, and a taken
+// segment's is not read again), and the segment it came from; the routes of
+// this origin's choice through it, and their weight; and the segment's
+// length, which never changes. All in one line of memory with another
+// segment's: a link most often leads to a segment already reached, turned
+// away on its depth alone, but one that passes needs the rest, and a
+// record apart for the depths was one more line for each worker to wait on
+// and to keep in the cache the threads share.
+struct alignas(32) TopoMetRoute
 {
-   double distance = 0.0;
-   double weighted = 0.0;
-   int32_t previous = -1;
-   int32_t count = 0;
-   float length = 0.0f;
-   bool done = false;
+   double distance;
+   double weighted;
+   uint32_t depth;
+   int32_t previous;
+   int32_t count;
+   float length;
 };
 
-// A segment's depth (by search number), unseen until reached in the
-// current search and unseen again after, beside the segment's own number.
-// They are kept apart from the route records, eight bytes a segment, as
-// most links lead to a segment already reached and are turned away on its
-// depth alone, and the own number is wanted only just after a link passes.
-struct TopoMetMark
-{
-   uint32_t depth;
-   int32_t segment;
-};
+// The distance of a segment already taken in the current search.
+constexpr double taken = -1.0;
 
 struct TopoMetScratch
 {
-   std::vector<TopoMetMark> marks;
    std::vector<TopoMetRoute> route;
    TopoMetRing ring;
    // The segments reached in this search, the origin first: room for
@@ -282,16 +283,16 @@ struct TopoMetScratch
    std::vector<double> destinations;
    // The origin's share of the choice, gathered here without a branch on
    // each route and added to the task's part in one copy: growing the part
-   // route by route wrote its end at every step, into memory that the
-   // thread merging the parts reads.
+   // route by route wrote its end at every step, and writing the share
+   // straight into the part wrote, entry by entry, into memory that the
+   // thread merging the parts had just read.
    std::vector<ChoicePart> share;
 
    TopoMetScratch(const TopoMetGraph& graph, int ringSize)
-       : marks(graph.size()), route(graph.size()), ring(ringSize), reached(graph.size())
+       : route(graph.size()), ring(ringSize), reached(graph.size())
    {
       for (uint32_t i = 0; i < graph.size(); i++) {
-         marks[i] = {unseen, graph.outer(i)};
-         route[i].length = graph.length(i);
+         route[i] = {0.0, 0.0, unseen, -1, 0, graph.length(i)};
       }
    }
 };
@@ -345,7 +346,7 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
    const int ringSize = metric ? metricRingSize : topologicalRingSize;
 
    const size_t bytes = static_cast<size_t>(segments) *
-                        ((sizeof(TopoMetRoute) + sizeof(TopoMetMark)) * static_cast<size_t>(run.threads()) + 8 * sizeof(TopoMetLink));
+                        (sizeof(TopoMetRoute) * static_cast<size_t>(run.threads()) + 8 * sizeof(TopoMetLink));
    // The choice totals by search number, so that merging an origin's share
    // touches the totals of segments that lie near each other.
    std::vector<ChoiceTotal> totals;
@@ -385,20 +386,18 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
                     const bool byDistance = metric;
                     const uint32_t origin = graph.inner(v);
                     const float originLength = graph.length(origin);
-                    TopoMetMark* const marks = s.marks.data();
                     TopoMetRoute* const route = s.route.data();
                     s.ring.restart();
                     TopoMetRoute& start = route[origin];
                     start.distance = originLength * 0.5;
                     start.previous = -1;
-                    start.done = false;
                     uint32_t* const reached = s.reached.data();
                     size_t reachedCount = 0;
                     reached[reachedCount++] = origin;
                     s.ring.push(0, origin);
                     // The origin is never reached again: a depth of 0 turns
                     // every link to it away, as no step is below 0.
-                    marks[origin].depth = 0;
+                    start.depth = 0;
                     OriginSums sums;
                     while (!s.ring.empty()) {
                        const uint32_t x = s.ring.takeNext();
@@ -411,18 +410,18 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
                           __builtin_prefetch(&route[ahead]);
                        }
                        TopoMetRoute& here = route[x];
-                       if (here.done) {
+                       const double reachedFrom = here.distance;
+                       if (reachedFrom < 0.0) {
                           continue;
                        }
-                       here.done = true;
+                       here.distance = taken;
                        const float lengthX = here.length;
-                       const double middle = here.distance - lengthX * 0.5;
+                       const double middle = reachedFrom - lengthX * 0.5;
                        sums.steps += step;
                        sums.distances += middle;
                        sums.lengths += lengthX;
                        sums.weightedDepths += byDistance ? middle * lengthX : static_cast<double>(step) * lengthX;
                        sums.segments += 1.0;
-                       const double reachedFrom = here.distance;
                        const TopoMetLink* const last = graph.end(x);
                        const TopoMetLink* l = graph.begin(x);
                        // At most one destination a link.
@@ -433,30 +432,30 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
                        size_t found = 0;
                        for (; l != last; ++l) {
                           const uint32_t u = l->to;
-                          TopoMetMark& mark = marks[u];
-                          if (mark.depth <= step) {
+                          TopoMetRoute& to = route[u];
+                          uint32_t& reachedAt = to.depth;
+                          if (reachedAt <= step) {
                              continue;
                           }
-                          const bool seen = mark.depth != unseen;
-                          TopoMetRoute& to = route[u];
+                          const bool seen = reachedAt != unseen;
                           if (!seen) {
                              reached[reachedCount++] = u;
                           }
-                          to.distance = reachedFrom + to.length;
+                          const double distance = reachedFrom + to.length;
+                          to.distance = distance;
                           to.previous = static_cast<int32_t>(x);
-                          to.done = false;
-                          mark.depth = step;
-                          if (reach > to.distance) {
+                          reachedAt = step;
+                          if (reach > distance) {
                              if (byDistance) {
                                 s.ring.push(l->offset, u);
                              } else if (l->sameLine != 0) {
                                 s.ring.push(0, u);
                              } else {
                                 s.ring.push(1, u);
-                                mark.depth = step + 1;
+                                reachedAt = step + 1;
                              }
                           }
-                          if (choose && !seen && mark.segment > v) {
+                          if (choose && !seen && graph.outer(u) > v) {
                              // The destination's own share; the share of the
                              // route to it, which it has in common with the
                              // other destinations x reaches, is added below.
@@ -522,7 +521,7 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
                        shared += t.count != 0 ? 1 : 0;
                        t.count = 0;
                        t.weighted = 0.0;
-                       marks[n].depth = unseen;
+                       t.depth = unseen;
                     }
                     part.insert(part.end(), share, share + shared);
                  }
