@@ -791,12 +791,15 @@ private:
    }
 
    // What the routes of a radius give the origin itself: half the weight of
-   // every destination (sumRoutes), whether any route reaches it.
+   // every destination (sumRoutes), whether any route reaches it; and the
+   // records on the routes, all within [first, last).
    struct Roots
    {
       double weight = 0.0;
       double second = 0.0;
       bool reached = false;
+      size_t first = 0;
+      size_t last = 0;
    };
 
    // The routes of one radius: every leaf measured is a destination, and so
@@ -824,6 +827,10 @@ private:
          if ((m_marks[r].mark & bit) == 0) {
             continue;
          }
+         if (roots.last == 0) {
+            roots.last = r + 1;
+         }
+         roots.first = r;
          Record& rec = m_records[r];
          const size_t s = static_cast<size_t>(rec.side >> 1);
          const double w = in.weight[s];
@@ -872,11 +879,10 @@ private:
    {
       const TulipInputs& in = m_in;
       const uint32_t bit = 1u << j;
-      const size_t m = m_records.size();
       const double ow = in.weighted ? static_cast<double>(in.rowWeight[static_cast<size_t>(origin)]) : 0.0;
       const size_t first = share.segment.size();
       const int32_t none = static_cast<int32_t>(first);
-      for (size_t r = m; r-- > 1;) {
+      for (size_t r = roots.last; r-- > roots.first;) {
          if ((m_marks[r].mark & bit) == 0) {
             continue;
          }
