@@ -111,6 +111,7 @@ public:
          m_size = 0;
       }
       m_front = fresh;
+      m_last = 0;
    }
 
    // Room for the routes of one visit (at most `routes`), staged below.
@@ -220,13 +221,17 @@ public:
       }
       size_t at = smaller;
       if (upTo > smaller) {
-         const size_t before = entriesBefore(index);
+         // Past the bucket of the greatest key put in lies none, so
+         // every entry but the bucket's lies before it: where most turns
+         // go, the sums are not needed.
+         const size_t before = index == m_last ? m_size - m_held[slot] : entriesBefore(index);
          // The sorted vector's search, over the vector without the
          // entries ahead, all of which lie before the run.
          at = firstProbeInRunNearEnds(m_size - ahead, before + smaller - ahead, before + upTo - ahead) + ahead -
               before + 1;
       }
       b.put(at, entry);
+      m_last = std::max(m_last, index);
       m_held[slot]++;
       // The front's entries are counted by what it holds.
       if (slot != slotOf(m_front)) {
@@ -601,4 +606,7 @@ private:
    // put in since the queue was made or cleared.
    static constexpr int64_t fresh = std::numeric_limits<int64_t>::max();
    int64_t m_front = fresh;
+   // The bucket, by key, of the greatest key put in since the queue was
+   // made or cleared: none past it holds an entry.
+   int64_t m_last = 0;
 };
