@@ -151,11 +151,15 @@ public:
       // gathered in one pass over the map's links: each chunk of segments
       // into a list of its own, where segment i's neighbours end at
       // ends[i] and begin where the segment before it in the chunk ends;
-      // the segments beyond the connectors have none.
-      std::vector<std::vector<uint32_t>> gathered((listed + chunk - 1) / chunk);
+      // the segments beyond the connectors have none. A small map's in one
+      // list, on this thread, where the numbering then finds them in its
+      // own cache rather than in the others' (about half the numbering's
+      // time at 10,000 segments).
+      const size_t block = listed <= rowsPerParallelBlock ? rowsPerParallelBlock : chunk;
+      std::vector<std::vector<uint32_t>> gathered((listed + block - 1) / block);
       std::vector<uint32_t> ends(listed, 0);
-      parallelForBlocks(listed, chunk, [&](size_t first, size_t last) {
-         std::vector<uint32_t>& mine = gathered[first / chunk];
+      parallelForBlocks(listed, block, [&](size_t first, size_t last) {
+         std::vector<uint32_t>& mine = gathered[first / block];
          for (size_t i = first; i < last; i++) {
             const Connector& c = map.connectors[i];
             for (const SegmentLinks* list : {&c.backLinks, &c.forwardLinks}) {
@@ -176,8 +180,8 @@ public:
          if (i >= listed) {
             return std::pair<const uint32_t*, const uint32_t*>(nullptr, nullptr);
          }
-         const uint32_t* const base = gathered[i / chunk].data();
-         return std::pair<const uint32_t*, const uint32_t*>(base + (i % chunk == 0 ? 0 : ends[i - 1]), base + ends[i]);
+         const uint32_t* const base = gathered[i / block].data();
+         return std::pair<const uint32_t*, const uint32_t*>(base + (i % block == 0 ? 0 : ends[i - 1]), base + ends[i]);
       };
 
       numberBreadthFirst(

@@ -765,6 +765,69 @@ TEST(SegmentTopoMet, EveryRowIsWrittenOnceAndInOrderWhateverStopsTheRun)
    setProgressClock(oldClock);
 }
 
+// A map of more segments than are packed on one thread, made of separate
+// copies of one small street pattern: the copies are not linked, so each
+// must get exactly the pattern's own values, whatever the blocks the
+// packing of the map's links was cut into.
+TEST(SegmentTopoMet, EveryCopyOfAPatternInALargeMapGetsThePatternsValues)
+{
+   constexpr int size = 150;
+   constexpr int copies = 120;
+   const auto pattern = [](int offset, int refOffset, std::vector<HandSegment>& segments, std::vector<HandLink>& links) {
+      for (int i = 0; i < size; i++) {
+         segments.push_back({static_cast<float>(1 + (i * 37) % 11), static_cast<float>(refOffset + i / 10)});
+      }
+      for (int i = 0; i + 1 < size; i++) {
+         const std::vector<HandLink> chain = joined(offset + i, offset + i + 1, 0.0f);
+         links.insert(links.end(), chain.begin(), chain.end());
+      }
+      for (int i = 0; i < size; i += 3) {
+         const std::vector<HandLink> chord = joined(offset + i, offset + (i * 7 + 3) % size, 0.0f);
+         links.insert(links.end(), chord.begin(), chord.end());
+      }
+   };
+   std::vector<HandSegment> oneSegments;
+   std::vector<HandLink> oneLinks;
+   pattern(0, 0, oneSegments, oneLinks);
+   std::vector<HandSegment> manySegments;
+   std::vector<HandLink> manyLinks;
+   for (int c = 0; c < copies; c++) {
+      pattern(c * size, c * 1000, manySegments, manyLinks);
+   }
+   ASSERT_GT(manySegments.size(), 16384u);
+   ShapeGraph one("one", MAP_SEGMENT);
+   handMap(one, oneSegments, oneLinks);
+   ShapeGraph many("many", MAP_SEGMENT);
+   handMap(many, manySegments, manyLinks);
+   setParallelThreadCount(8);
+   for (int mode : {0, 1}) {
+      for (double radius : {-1.0, 12.0}) {
+         ASSERT_TRUE(one.computeTopoMetMeasures(nullptr, mode, radius, false));
+         ASSERT_TRUE(many.computeTopoMetMeasures(nullptr, mode, radius, false));
+      }
+   }
+   setParallelThreadCount(0);
+   ASSERT_EQ(many.attributes.getColumnCount(), one.attributes.getColumnCount());
+   int compared = 0;
+   for (int column = 0; column < one.attributes.getColumnCount(); column++) {
+      const std::string name = one.attributes.getColumnName(column).c_str();
+      // The copies' own columns differ by design (the axial references).
+      if (name.rfind("Topological ", 0) != 0 && name.rfind("Metric ", 0) != 0) {
+         continue;
+      }
+      compared++;
+      SCOPED_TRACE(name);
+      const std::vector<float> want = columnOf(one, name.c_str());
+      const std::vector<float> got = columnOf(many, name.c_str());
+      ASSERT_EQ(got.size(), want.size() * copies);
+      for (int c = 0; c < copies; c++) {
+         ASSERT_EQ(std::vector<float>(got.begin() + c * size, got.begin() + (c + 1) * size), want) << "copy " << c;
+      }
+   }
+   // Seven columns for each of the two measures at each of the two radii.
+   EXPECT_EQ(compared, 28);
+}
+
 TEST(StepDepth, ConnectionStepsFromTheSelection)
 {
    ShapeGraph map("a", MAP_AXIAL);
