@@ -225,8 +225,10 @@ struct TulipInputs
    size_t segments() const { return row.size(); }
 };
 
-// One origin's share of the choice sums, per radius the segments (rows) it
-// adds to.
+// One origin's share of the choice sums, per radius the segments it adds
+// to, by search position: the sums are kept in that order, in which the
+// segments of one search lie near each other, so that adding a share reads
+// and writes them near where it did before.
 struct ChoiceShare
 {
    // Per radius where its entries lie in the lists below: [first, last).
@@ -240,6 +242,16 @@ struct ChoiceShare
    SearchList<int32_t> count;
    SearchList<double> weighted;
    SearchList<double> combined;
+   // The widest radius, when its routes reach most of the map, adds to
+   // every segment by position instead (its range is empty): three
+   // quarters of the bytes of an entry each, and added in one pass in
+   // order. Every sum starts at 0 here, and adding it takes it back to 0;
+   // a segment it does not reach adds 0, which leaves a sum's bits as
+   // they are (no sum is ever -0, as every one starts at +0).
+   bool dense = false;
+   std::vector<int32_t> denseCount;
+   std::vector<double> denseWeighted;
+   std::vector<double> denseCombined;
 
    void clear()
    {
@@ -248,6 +260,15 @@ struct ChoiceShare
       count.clear();
       weighted.clear();
       combined.clear();
+      dense = false;
+   }
+
+   void makeDense(size_t segments, bool weights, bool seconds)
+   {
+      dense = true;
+      denseCount.resize(segments, 0);
+      denseWeighted.resize(weights ? segments : 0, 0.0);
+      denseCombined.resize(seconds ? segments : 0, 0.0);
    }
 
    // Room for the given number of entries, so that a share is filled
@@ -434,11 +455,16 @@ public:
       if (part.share) {
          ChoiceShare& share = *part.share;
          // A segment has at most one entry per radius it is reached for.
-         size_t entries = 0;
-         for (size_t j = 0; j < m_in.radii; j++) {
-            entries += static_cast<size_t>(part.measures[j * SLOTS + NODE_COUNT]);
+         const auto reached = [&](size_t j) { return static_cast<size_t>(part.measures[j * SLOTS + NODE_COUNT]); };
+         const bool dense = 4 * reached(widest) >= 3 * m_in.segments();
+         size_t entries = dense ? 0 : reached(widest);
+         for (size_t j = 0; j < widest; j++) {
+            entries += reached(j);
          }
          share.reserve(m_in.radii, entries, m_in.weighted, m_in.combined);
+         if (dense) {
+            share.makeDense(m_in.segments(), m_in.weighted, m_in.combined);
+         }
          share.ranges.resize(m_in.radii);
          fillShare(origin, widest, roots, share);
          for (size_t j = 0; j < widest; j++) {
@@ -870,28 +896,81 @@ private:
       return roots;
    }
 
-   // The share of one radius from what sumRoutes() left in the records it
-   // marked, taken back to 0 there. A segment's two sides go into one entry,
-   // which adds them from 0 in either order to the same bits. A segment's
-   // forward head holds its entry of the radius in hand; one below the
-   // radius's first entry is another radius's and counts as none.
-   void fillShare(int origin, size_t j, const Roots& roots, ChoiceShare& share)
+   // What sumRoutes() left in the records of radius j's routes, from the
+   // last record to the first: take(s, count, weighted, combined) for each
+   // (its segment by position and what it adds), and back to 0 there.
+   template <class Take>
+   void takeRoutes(size_t j, const Roots& roots, Take&& take)
    {
       const TulipInputs& in = m_in;
       const uint32_t bit = 1u << j;
-      const double ow = in.weighted ? static_cast<double>(in.rowWeight[static_cast<size_t>(origin)]) : 0.0;
-      const size_t first = share.segment.size();
-      const int32_t none = static_cast<int32_t>(first);
       for (size_t r = roots.last; r-- > roots.first;) {
          if ((m_marks[r].mark & bit) == 0) {
             continue;
          }
          Record& rec = m_records[r];
-         const size_t s = static_cast<size_t>(rec.side >> 1);
+         double w = 0.0;
+         if (in.weighted) {
+            w = belowWeight(rec);
+            setBelowWeight(rec, 0.0);
+         }
+         double w2 = 0.0;
+         if (in.combined) {
+            w2 = m_belowSecond[r];
+            m_belowSecond[r] = 0.0;
+         }
+         take(static_cast<size_t>(rec.side >> 1), m_below[r], w, w2);
+         m_below[r] = 0;
+      }
+   }
+
+   // A record's sums added to entry e of a share's lists.
+   template <class Counts, class Sums>
+   void addTo(Counts& counts, Sums& weighted, Sums& combined, size_t e, int32_t count, double w, double w2) const
+   {
+      counts[e] += count;
+      if (m_in.weighted) {
+         weighted[e] += w;
+      }
+      if (m_in.combined) {
+         combined[e] += w2;
+      }
+   }
+
+   // The share of one radius from what sumRoutes() left in the records it
+   // marked. A segment's two sides go into one entry, which adds them from
+   // 0 in either order to the same bits. A segment's forward head holds its
+   // entry of the radius in hand; one below the radius's first entry is
+   // another radius's and counts as none. The widest radius goes into a
+   // dense share when the share is made so.
+   void fillShare(int origin, size_t j, const Roots& roots, ChoiceShare& share)
+   {
+      const TulipInputs& in = m_in;
+      const double ow = in.weighted ? static_cast<double>(in.rowWeight[static_cast<size_t>(origin)]) : 0.0;
+      const size_t first = share.segment.size();
+      if (share.dense && j == in.radii - 1) {
+         takeRoutes(j, roots, [&](size_t s, int32_t count, double w, double w2) {
+            addTo(share.denseCount, share.denseWeighted, share.denseCombined, s, count, w, w2);
+         });
+         if (roots.reached) {
+            // The origin has no record but the first, which no pass takes.
+            const size_t o = static_cast<size_t>(in.position[static_cast<size_t>(origin)]);
+            if (in.weighted) {
+               share.denseWeighted[o] += 0.5 * ow * roots.weight;
+            }
+            if (in.combined) {
+               share.denseCombined[o] += 0.5 * ow * roots.second;
+            }
+         }
+         share.ranges[j] = {first, first};
+         return;
+      }
+      const int32_t none = static_cast<int32_t>(first);
+      takeRoutes(j, roots, [&](size_t s, int32_t count, double w, double w2) {
          int32_t& entry = m_head[2 * s];
          if (entry < none) {
             entry = static_cast<int32_t>(share.segment.size());
-            share.segment.push_back(in.row[s]);
+            share.segment.push_back(static_cast<int32_t>(s));
             share.count.push_back(0);
             if (in.weighted) {
                share.weighted.push_back(0.0);
@@ -900,20 +979,10 @@ private:
                share.combined.push_back(0.0);
             }
          }
-         const size_t e = static_cast<size_t>(entry);
-         share.count[e] += m_below[r];
-         m_below[r] = 0;
-         if (in.weighted) {
-            share.weighted[e] += belowWeight(rec);
-            setBelowWeight(rec, 0.0);
-         }
-         if (in.combined) {
-            share.combined[e] += m_belowSecond[r];
-            m_belowSecond[r] = 0.0;
-         }
-      }
+         addTo(share.count, share.weighted, share.combined, static_cast<size_t>(entry), count, w, w2);
+      });
       if (roots.reached) {
-         share.segment.push_back(origin);
+         share.segment.push_back(in.position[static_cast<size_t>(origin)]);
          share.count.push_back(0);
          if (in.weighted) {
             share.weighted.push_back(0.5 * ow * roots.weight);
@@ -1168,6 +1237,7 @@ int ShapeGraph::computeTulipMeasures(Communicator* comm, int tulipBins, bool cho
    results.insertColumns(attributes, names, wanted);
 
    const size_t threads = static_cast<size_t>(run.threads());
+   // The choice sums per radius by search position (ChoiceShare).
    std::vector<double> choiceTotal(choice ? in.radii * n : 0, 0.0);
    std::vector<double> weightedTotal(choice && in.weighted ? in.radii * n : 0, 0.0);
    std::vector<double> combinedTotal(in.combined ? in.radii * n : 0, 0.0);
@@ -1180,6 +1250,26 @@ int ShapeGraph::computeTulipMeasures(Communicator* comm, int tulipBins, bool cho
       results.writeLine(attributes, static_cast<size_t>(origins[k]), part.measures.data());
       if (part.share) {
          const ChoiceShare& share = *part.share;
+         if (share.dense) {
+            ChoiceShare& added = *part.share;
+            const size_t at = (in.radii - 1) * n;
+            for (size_t p = 0; p < n; p++) {
+               choiceTotal[at + p] += added.denseCount[p];
+               added.denseCount[p] = 0;
+            }
+            if (in.weighted) {
+               for (size_t p = 0; p < n; p++) {
+                  weightedTotal[at + p] += added.denseWeighted[p];
+                  added.denseWeighted[p] = 0.0;
+               }
+            }
+            if (in.combined) {
+               for (size_t p = 0; p < n; p++) {
+                  combinedTotal[at + p] += added.denseCombined[p];
+                  added.denseCombined[p] = 0.0;
+               }
+            }
+         }
          for (size_t j = 0; j < in.radii; j++) {
             for (size_t e = share.ranges[j].first; e < share.ranges[j].last; e++) {
                const size_t at = j * n + static_cast<size_t>(share.segment[e]);
@@ -1254,13 +1344,14 @@ int ShapeGraph::computeTulipMeasures(Communicator* comm, int tulipBins, bool cho
    if (choice) {
       std::vector<float> values(results.width(), LineResults::notWritten());
       for (size_t s = 0; s < n; s++) {
+         const size_t p = static_cast<size_t>(in.position[s]);
          for (size_t j = 0; j < in.radii; j++) {
-            values[j * SLOTS + CHOICE] = static_cast<float>(choiceTotal[j * n + s]);
+            values[j * SLOTS + CHOICE] = static_cast<float>(choiceTotal[j * n + p]);
             if (in.weighted) {
-               values[j * SLOTS + WEIGHTED_CHOICE] = static_cast<float>(weightedTotal[j * n + s]);
+               values[j * SLOTS + WEIGHTED_CHOICE] = static_cast<float>(weightedTotal[j * n + p]);
             }
             if (in.combined) {
-               values[j * SLOTS + COMBINED_CHOICE] = static_cast<float>(combinedTotal[j * n + s]);
+               values[j * SLOTS + COMBINED_CHOICE] = static_cast<float>(combinedTotal[j * n + p]);
             }
          }
          results.writeLine(attributes, s, values.data());
