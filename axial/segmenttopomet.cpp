@@ -275,13 +275,17 @@ struct alignas(32) TopoMetRoute
 // The distance of a segment already taken in the current search.
 constexpr double taken = -1.0;
 
+// Each worker makes its own at the start of a run, all at once: its records
+// are written once, not cleared first, and its list of reached segments is
+// left unwritten, so that only the part a search fills is ever taken in
+// (fresh memory taken in on eight threads at once waits on the system).
 struct TopoMetScratch
 {
-   std::vector<TopoMetRoute> route;
+   std::unique_ptr<TopoMetRoute[]> route;
    TopoMetRing ring;
    // The segments reached in this search, the origin first: room for
    // every segment, as each is added once, at its first reach.
-   std::vector<uint32_t> reached;
+   std::unique_ptr<uint32_t[]> reached;
    // Room for the weights of the choice destinations a settled segment
    // reaches, added along its route in the order they were reached.
    std::vector<double> destinations;
@@ -293,7 +297,7 @@ struct TopoMetScratch
    std::vector<ChoicePart> share;
 
    TopoMetScratch(const TopoMetGraph& graph, int ringSize)
-       : route(graph.size()), ring(ringSize), reached(graph.size())
+       : route(new TopoMetRoute[graph.size()]), ring(ringSize), reached(new uint32_t[graph.size()])
    {
       for (uint32_t i = 0; i < graph.size(); i++) {
          route[i] = {0.0, 0.0, unseen, -1, 0, graph.length(i)};
@@ -390,12 +394,12 @@ bool ShapeGraph::computeTopoMetMeasures(Communicator* comm, int mode, double rad
                     const bool byDistance = metric;
                     const uint32_t origin = graph.inner(v);
                     const float originLength = graph.length(origin);
-                    TopoMetRoute* const route = s.route.data();
+                    TopoMetRoute* const route = s.route.get();
                     s.ring.restart();
                     TopoMetRoute& start = route[origin];
                     start.distance = originLength * 0.5;
                     start.previous = -1;
-                    uint32_t* const reached = s.reached.data();
+                    uint32_t* const reached = s.reached.get();
                     size_t reachedCount = 0;
                     reached[reachedCount++] = origin;
                     s.ring.push(0, origin);
