@@ -1249,25 +1249,23 @@ int ShapeGraph::computeTulipMeasures(Communicator* comm, int tulipBins, bool cho
    const auto merge = [&](size_t k, OriginPart& part) {
       results.writeLine(attributes, static_cast<size_t>(origins[k]), part.measures.data());
       if (part.share) {
-         const ChoiceShare& share = *part.share;
+         ChoiceShare& share = *part.share;
          if (share.dense) {
-            ChoiceShare& added = *part.share;
-            const size_t at = (in.radii - 1) * n;
-            for (size_t p = 0; p < n; p++) {
-               choiceTotal[at + p] += added.denseCount[p];
-               added.denseCount[p] = 0;
-            }
-            if (in.weighted) {
+            // Into the widest radius's sums, each list left at 0 for the
+            // share's next origin.
+            const auto addDense = [&](std::vector<double>& total, auto& dense) {
+               double* const widest = total.data() + (in.radii - 1) * n;
                for (size_t p = 0; p < n; p++) {
-                  weightedTotal[at + p] += added.denseWeighted[p];
-                  added.denseWeighted[p] = 0.0;
+                  widest[p] += dense[p];
+                  dense[p] = 0;
                }
+            };
+            addDense(choiceTotal, share.denseCount);
+            if (in.weighted) {
+               addDense(weightedTotal, share.denseWeighted);
             }
             if (in.combined) {
-               for (size_t p = 0; p < n; p++) {
-                  combinedTotal[at + p] += added.denseCombined[p];
-                  added.denseCombined[p] = 0.0;
-               }
+               addDense(combinedTotal, share.denseCombined);
             }
          }
          for (size_t j = 0; j < in.radii; j++) {
