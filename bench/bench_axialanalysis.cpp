@@ -1,8 +1,9 @@
 // The axial analysis at radius n with choice on generated street-like axial
 // maps, against igraph's closeness and betweenness on the same graph in the
 // same run: per map the seconds on one thread and on eight, nanoseconds per
-// origin and line reached, the speed-up, the bytes per line of the map and
-// at the analysis's peak, and igraph's time with the ratio of ours to it.
+// origin and line reached, the speed-up and its ceiling on this machine,
+// the bytes per line of the map and at the analysis's peak, and igraph's
+// time with the ratio of ours to it.
 // igraph runs from an even sample of origins (closeness of the sample,
 // betweenness of the paths from the sample), scaled up to every origin.
 // Each map's row ends with the machine's load average after its runs.
@@ -109,8 +110,8 @@ int main(int argc, char** argv)
                "(%d origins, scaled to every origin)\n",
                sample);
    benchshape::printTiming();
-   std::printf("%7s %8s %8s %8s %9s %9s %8s %9s %9s %10s %10s %9s %9s %6s\n", "lines", "links", "1 thr s", "8 thr s",
-               "ns/visit", "cpu ns/v", "speed-up", "map B/ln", "run B/ln", "ig close", "ig betw", "ours/ig 1", "ours/ig 8",
+   std::printf("%7s %8s %8s %8s %9s %9s %8s %8s %6s %9s %9s %10s %10s %9s %9s %6s\n", "lines", "links", "1 thr s", "8 thr s",
+               "ns/visit", "cpu ns/v", "speed-up", "ceiling", "% ceil", "map B/ln", "run B/ln", "ig close", "ig betw", "ours/ig 1", "ours/ig 8",
                "load");
    for (int size : args.sizes) {
       benchsupport::resetPeakRss();
@@ -124,9 +125,9 @@ int main(int argc, char** argv)
       const benchshape::Figures& one = runs.one;
       const auto peer = peerAnalysis(*map, benchshape::evenSample(n, sample));
       const double peerTotal = peer.first + peer.second;
-      std::printf("%7d %8lld %8.2f %8.2f %9.1f %9.1f %8.2f %9.0f %9.0f %10.1f %10.1f %9.3f %9.3f %6.2f\n", n,
+      std::printf("%7d %8lld %8.2f %8.2f %9.1f %9.1f %8.2f %8.2f %6.0f %9.0f %9.0f %10.1f %10.1f %9.3f %9.3f %6.2f\n", n,
                   connectionsOf(*map), one.seconds, eight.seconds, one.nsPerVisit(), one.cpuNsPerVisit(),
-                  runs.speedUp(), mapBytes, eight.peakBytesPerItem, peer.first, peer.second,
+                  runs.speedUp(), runs.ceiling, runs.percentOfCeiling(), mapBytes, eight.peakBytesPerItem, peer.first, peer.second,
                   one.seconds / peerTotal, eight.seconds / peerTotal, benchsupport::loadAverage());
    }
    return 0;

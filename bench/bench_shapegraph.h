@@ -144,12 +144,21 @@ inline Figures measure(ShapeGraph& map, int threads, const std::function<void()>
 // time: on a shared machine a run of a tenth of a second on eight threads
 // is now and then held up by a fifth, which one pair would take for the
 // speed-up.
+//
+// Beside them, the ceiling: the one-thread run in eight processes side by
+// side, each on a processor of its own, and what the eight together do
+// over the one-thread median, summed from each one's speed. On a shared
+// virtual machine it is often well below 8, and it is what the speed-up
+// is to be read against: their ratio leaves out how fast the processor of
+// the one-thread run happened to be.
 struct Compared
 {
    Figures eight;
    Figures one;
+   double ceiling = 0.0;
 
    double speedUp() const { return eight.seconds > 0.0 ? one.seconds / eight.seconds : 0.0; }
+   double percentOfCeiling() const { return ceiling > 0.0 ? 100.0 * speedUp() / ceiling : 0.0; }
 };
 
 constexpr int timedPairs = 3;
@@ -180,6 +189,12 @@ inline Compared measureCompared(ShapeGraph& map, const std::function<void()>& an
    c.one = medianRun(ones);
    c.eight = medianRun(eights);
    c.eight.peakBytesPerItem = first.peakBytesPerItem;
+   for (const double taken : benchsupport::sideBySideSeconds(8, [&] {
+           setParallelThreadCount(1);
+           analysis();
+        })) {
+      c.ceiling += taken > 0.0 ? c.one.seconds / taken : 0.0;
+   }
    return c;
 }
 

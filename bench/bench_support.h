@@ -2,7 +2,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -113,6 +115,67 @@ inline int runOnce(int argc, char** argv,
    afterwards();
    benchmark::Shutdown();
    return 0;
+}
+
+// Runs run() once in each of `copies` processes of its own, side by side,
+// each held to one of the processors this process may use (in turn), and
+// gives the seconds each took: nothing is shared between them but the
+// machine. On a virtual machine whose processors share their cores with
+// other guests, one processor can run the same one-thread work half as
+// fast again as another, and that changes from minute to minute; what
+// eight one-thread runs side by side reach is then the most that eight
+// threads can. A copy that fails gives 0.
+inline std::vector<double> sideBySideSeconds(int copies, const std::function<void()>& run)
+{
+   cpu_set_t mask;
+   CPU_ZERO(&mask);
+   std::vector<int> cpus;
+   if (sched_getaffinity(0, sizeof mask, &mask) == 0) {
+      for (int c = 0; c < CPU_SETSIZE; c++) {
+         if (CPU_ISSET(c, &mask)) {
+            cpus.push_back(c);
+         }
+      }
+   }
+   std::fflush(stdout);
+   std::vector<double> seconds(static_cast<size_t>(copies), 0.0);
+   std::vector<std::pair<pid_t, int>> children;
+   for (int k = 0; k < copies; k++) {
+      int ends[2];
+      if (pipe(ends) != 0) {
+         break;
+      }
+      const pid_t pid = fork();
+      if (pid == 0) {
+         close(ends[0]);
+         if (!cpus.empty()) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpus[static_cast<size_t>(k) % cpus.size()], &one);
+            sched_setaffinity(0, sizeof one, &one);
+         }
+         const auto start = std::chrono::steady_clock::now();
+         run();
+         const double taken = secondsSince(start);
+         const ssize_t written = write(ends[1], &taken, sizeof taken);
+         _exit(written == static_cast<ssize_t>(sizeof taken) ? 0 : 1);
+      }
+      close(ends[1]);
+      if (pid < 0) {
+         close(ends[0]);
+         break;
+      }
+      children.emplace_back(pid, ends[0]);
+   }
+   for (size_t k = 0; k < children.size(); k++) {
+      double taken = 0.0;
+      if (read(children[k].second, &taken, sizeof taken) == static_cast<ssize_t>(sizeof taken)) {
+         seconds[k] = taken;
+      }
+      close(children[k].second);
+      waitpid(children[k].first, nullptr, 0);
+   }
+   return seconds;
 }
 
 } // namespace benchsupport

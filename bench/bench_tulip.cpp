@@ -2,8 +2,8 @@
 // radii n, 1200 m and 400 m metric in one run, on segment maps cut from
 // generated street grids: per map the seconds on one thread and on eight,
 // the time scaled to every origin, nanoseconds per origin and segment
-// reached, the speed-up, the peak bytes per segment (the map and its links,
-// then the analysis), and igraph's weighted least-cost search from the same
+// reached, the speed-up and its ceiling on this machine, the peak bytes per
+// segment (the map and its links, then the analysis), and igraph's weighted least-cost search from the same
 // origins over the same links as a ratio of ours; each row ends with the
 // machine's load average after its runs.
 //
@@ -44,8 +44,8 @@ int main(int argc, char** argv)
                "search from the same origins\n",
                sample);
    benchshape::printTiming();
-   std::printf("%9s %9s %9s %11s %11s %9s %9s %9s %8s %9s %9s %9s %8s %6s\n", "segments", "1 thr s", "8 thr s",
-               "every 1 s", "every 8 s", "ns/visit", "cpu ns/v", "8 cpu n/v", "speed-up", "map B/seg", "run B/seg", "igraph s",
+   std::printf("%9s %9s %9s %11s %11s %9s %9s %9s %8s %8s %6s %9s %9s %9s %8s %6s\n", "segments", "1 thr s", "8 thr s",
+               "every 1 s", "every 8 s", "ns/visit", "cpu ns/v", "8 cpu n/v", "speed-up", "ceiling", "% ceil", "map B/seg", "run B/seg", "igraph s",
                "ours/ig", "load");
    for (int size : args.sizes) {
       benchsupport::resetPeakRss();
@@ -72,9 +72,9 @@ int main(int argc, char** argv)
          benchshape::WalkGraph walks(*map);
          peer = walks.dijkstraFrom(origins);
       }
-      std::printf("%9d %9.2f %9.2f %11.1f %11.1f %9.0f %9.0f %9.0f %8.2f %9.0f %9.0f %9.2f %8.2f %6.1f\n", n,
+      std::printf("%9d %9.2f %9.2f %11.1f %11.1f %9.0f %9.0f %9.0f %8.2f %8.2f %6.0f %9.0f %9.0f %9.2f %8.2f %6.1f\n", n,
                   one.seconds, eight.seconds, one.everyOrigin, eight.everyOrigin, one.nsPerVisit(),
-                  one.cpuNsPerVisit(), eight.cpuNsPerVisit(), runs.speedUp(), mapBytes, eight.peakBytesPerItem, peer, one.seconds / peer,
+                  one.cpuNsPerVisit(), eight.cpuNsPerVisit(), runs.speedUp(), runs.ceiling, runs.percentOfCeiling(), mapBytes, eight.peakBytesPerItem, peer, one.seconds / peer,
                   benchsupport::loadAverage());
    }
    return 0;
