@@ -288,6 +288,20 @@ struct ChoiceShare
       weighted.reserve(weights ? entries : 0);
       combined.reserve(seconds ? entries : 0);
    }
+
+   // A new entry for the segment at search position p: a count of 0 and
+   // the weighted sums given, in the lists the share holds.
+   void add(int32_t p, bool weights, bool seconds, double w, double w2)
+   {
+      segment.push_back(p);
+      count.push_back(0);
+      if (weights) {
+         weighted.push_back(w);
+      }
+      if (seconds) {
+         combined.push_back(w2);
+      }
+   }
 };
 
 // What one origin adds, taken in origin order: its measures (SLOTS per
@@ -970,26 +984,13 @@ private:
          int32_t& entry = m_head[2 * s];
          if (entry < none) {
             entry = static_cast<int32_t>(share.segment.size());
-            share.segment.push_back(static_cast<int32_t>(s));
-            share.count.push_back(0);
-            if (in.weighted) {
-               share.weighted.push_back(0.0);
-            }
-            if (in.combined) {
-               share.combined.push_back(0.0);
-            }
+            share.add(static_cast<int32_t>(s), in.weighted, in.combined, 0.0, 0.0);
          }
          addTo(share.count, share.weighted, share.combined, static_cast<size_t>(entry), count, w, w2);
       });
       if (roots.reached) {
-         share.segment.push_back(in.position[static_cast<size_t>(origin)]);
-         share.count.push_back(0);
-         if (in.weighted) {
-            share.weighted.push_back(0.5 * ow * roots.weight);
-         }
-         if (in.combined) {
-            share.combined.push_back(0.5 * ow * roots.second);
-         }
+         share.add(in.position[static_cast<size_t>(origin)], in.weighted, in.combined, 0.5 * ow * roots.weight,
+                   0.5 * ow * roots.second);
       }
       share.ranges[j] = {first, share.segment.size()};
    }
