@@ -110,9 +110,9 @@ int main(int argc, char** argv)
                "(%d origins, scaled to every origin)\n",
                sample);
    benchshape::printTiming();
-   std::printf("%7s %8s %8s %8s %9s %9s %8s %8s %6s %9s %9s %10s %10s %9s %9s %6s\n", "lines", "links", "1 thr s", "8 thr s",
-               "ns/visit", "cpu ns/v", "speed-up", "ceiling", "% ceil", "map B/ln", "run B/ln", "ig close", "ig betw", "ours/ig 1", "ours/ig 8",
-               "load");
+   std::printf("%7s %8s %8s %8s %9s %9s %8s %8s %6s %9s %9s %10s %10s %9s %9s %6s\n", "lines", "links", "1 thr s",
+               "8 thr s", "ns/visit", "cpu ns/v", "speed-up", "ceiling", "% ceil", "map B/ln", "run B/ln", "ig close",
+               "ig betw", "ours/ig 1", "ours/ig 8", "load");
    for (int size : args.sizes) {
       benchsupport::resetPeakRss();
       const long before = benchsupport::residentKb();
@@ -127,8 +127,8 @@ int main(int argc, char** argv)
       const double peerTotal = peer.first + peer.second;
       std::printf("%7d %8lld %8.2f %8.2f %9.1f %9.1f %8.2f %8.2f %6.0f %9.0f %9.0f %10.1f %10.1f %9.3f %9.3f %6.2f\n", n,
                   connectionsOf(*map), one.seconds, eight.seconds, one.nsPerVisit(), one.cpuNsPerVisit(),
-                  runs.speedUp(), runs.ceiling, runs.percentOfCeiling(), mapBytes, eight.peakBytesPerItem, peer.first, peer.second,
-                  one.seconds / peerTotal, eight.seconds / peerTotal, benchsupport::loadAverage());
+                  runs.speedUp(), runs.ceiling, runs.percentOfCeiling(), mapBytes, eight.peakBytesPerItem, peer.first,
+                  peer.second, one.seconds / peerTotal, eight.seconds / peerTotal, benchsupport::loadAverage());
    }
    return 0;
 }

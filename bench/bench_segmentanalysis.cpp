@@ -27,8 +27,9 @@ int main(int argc, char** argv)
                "every origin\n",
                sample);
    benchshape::printTiming();
-   std::printf("%-26s %9s %9s %9s %11s %11s %9s %9s %8s %8s %6s %9s %9s %8s\n", "analysis", "segments", "1 thr s", "8 thr s",
-               "every 1 s", "every 8 s", "ns/visit", "cpu ns/v", "speed-up", "ceiling", "% ceil", "run B/seg", "igraph s", "ours/ig");
+   std::printf("%-26s %9s %9s %9s %11s %11s %9s %9s %8s %8s %6s %9s %9s %8s\n", "analysis", "segments", "1 thr s",
+               "8 thr s", "every 1 s", "every 8 s", "ns/visit", "cpu ns/v", "speed-up", "ceiling", "% ceil", "run B/seg",
+               "igraph s", "ours/ig");
    for (int size : args.sizes) {
       std::unique_ptr<ShapeGraph> map = benchshape::segmentMap(size);
       const int n = map->getShapeCount();
@@ -48,10 +49,10 @@ int main(int argc, char** argv)
          benchshape::WalkGraph walks(*map);
          peer = walks.dijkstraFrom(origins);
       }
-      std::printf("%-26s %9d %9.2f %9.2f %11.1f %11.1f %9.0f %9.0f %8.2f %8.2f %6.0f %9.0f %9.2f %8.2f\n", "angular, radius n", n,
-                  one.seconds, eight.seconds, one.everyOrigin, eight.everyOrigin, one.nsPerVisit(), one.cpuNsPerVisit(),
-                  one.everyOrigin / eight.everyOrigin, angularRuns.ceiling,
-                  100.0 * one.everyOrigin / eight.everyOrigin / angularRuns.ceiling, eight.peakBytesPerItem, peer, one.seconds / peer);
+      std::printf("%-26s %9d %9.2f %9.2f %11.1f %11.1f %9.0f %9.0f %8.2f %8.2f %6.0f %9.0f %9.2f %8.2f\n",
+                  "angular, radius n", n, one.seconds, eight.seconds, one.everyOrigin, eight.everyOrigin,
+                  one.nsPerVisit(), one.cpuNsPerVisit(), angularRuns.speedUp(), angularRuns.ceiling,
+                  angularRuns.percentOfCeiling(), eight.peakBytesPerItem, peer, one.seconds / peer);
 
       for (int mode : {1, 0}) {
          const auto run = [&] { map->computeTopoMetMeasures(nullptr, mode, 400.0, false); };
@@ -62,8 +63,8 @@ int main(int argc, char** argv)
          const benchshape::Figures& o = runs.one;
          std::printf("%-26s %9d %9.2f %9.2f %11.1f %11.1f %9.0f %9.0f %8.2f %8.2f %6.0f %9.0f\n",
                      mode == 1 ? "metric + choice, R400" : "topological + choice, R400", n, o.seconds, e.seconds,
-                     o.everyOrigin, e.everyOrigin, o.nsPerVisit(), o.cpuNsPerVisit(), runs.speedUp(), runs.ceiling, runs.percentOfCeiling(),
-                     e.peakBytesPerItem);
+                     o.everyOrigin, e.everyOrigin, o.nsPerVisit(), o.cpuNsPerVisit(), runs.speedUp(), runs.ceiling,
+                     runs.percentOfCeiling(), e.peakBytesPerItem);
       }
 
       pvector<int> middle;

@@ -157,7 +157,17 @@ struct Compared
    Figures one;
    double ceiling = 0.0;
 
-   double speedUp() const { return eight.seconds > 0.0 ? one.seconds / eight.seconds : 0.0; }
+   // By the time scaled to every origin, as a run stopped by a
+   // cancellation (the angular one) ends after more origins on eight
+   // threads than on one; the same as the seconds' ratio where both run
+   // the same origins.
+   double speedUp() const
+   {
+      if (one.everyOrigin > 0.0 && eight.everyOrigin > 0.0) {
+         return one.everyOrigin / eight.everyOrigin;
+      }
+      return eight.seconds > 0.0 ? one.seconds / eight.seconds : 0.0;
+   }
    double percentOfCeiling() const { return ceiling > 0.0 ? 100.0 * speedUp() / ceiling : 0.0; }
 };
 

@@ -3,9 +3,9 @@
 // generated street grids: per map the seconds on one thread and on eight,
 // the time scaled to every origin, nanoseconds per origin and segment
 // reached, the speed-up and its ceiling on this machine, the peak bytes per
-// segment (the map and its links, then the analysis), and igraph's weighted least-cost search from the same
-// origins over the same links as a ratio of ours; each row ends with the
-// machine's load average after its runs.
+// segment (the map and its links, then the analysis), and igraph's weighted
+// least-cost search from the same origins over the same links as a ratio of
+// ours; each row ends with the machine's load average after its runs.
 //
 // Every origin costs about the same (each search covers the whole map at
 // radius n), so the runs take an evenly spread sample of origins, the same
@@ -45,8 +45,8 @@ int main(int argc, char** argv)
                sample);
    benchshape::printTiming();
    std::printf("%9s %9s %9s %11s %11s %9s %9s %9s %8s %8s %6s %9s %9s %9s %8s %6s\n", "segments", "1 thr s", "8 thr s",
-               "every 1 s", "every 8 s", "ns/visit", "cpu ns/v", "8 cpu n/v", "speed-up", "ceiling", "% ceil", "map B/seg", "run B/seg", "igraph s",
-               "ours/ig", "load");
+               "every 1 s", "every 8 s", "ns/visit", "cpu ns/v", "8 cpu n/v", "speed-up", "ceiling", "% ceil", "map B/seg",
+               "run B/seg", "igraph s", "ours/ig", "load");
    for (int size : args.sizes) {
       benchsupport::resetPeakRss();
       const long before = benchsupport::residentKb();
@@ -74,8 +74,8 @@ int main(int argc, char** argv)
       }
       std::printf("%9d %9.2f %9.2f %11.1f %11.1f %9.0f %9.0f %9.0f %8.2f %8.2f %6.0f %9.0f %9.0f %9.2f %8.2f %6.1f\n", n,
                   one.seconds, eight.seconds, one.everyOrigin, eight.everyOrigin, one.nsPerVisit(),
-                  one.cpuNsPerVisit(), eight.cpuNsPerVisit(), runs.speedUp(), runs.ceiling, runs.percentOfCeiling(), mapBytes, eight.peakBytesPerItem, peer, one.seconds / peer,
-                  benchsupport::loadAverage());
+                  one.cpuNsPerVisit(), eight.cpuNsPerVisit(), runs.speedUp(), runs.ceiling, runs.percentOfCeiling(),
+                  mapBytes, eight.peakBytesPerItem, peer, one.seconds / peer, benchsupport::loadAverage());
    }
    return 0;
 }
